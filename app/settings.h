@@ -1,0 +1,34 @@
+// The program-wide settings that start-up reads from the command line, the build-time
+// texts, and the result codes of the run, which are the program's exit codes.
+#pragma once
+
+#include <stdint.h>
+
+using Action = uint16_t;  // holds a character code
+constexpr Action ACTION_NONE = ' ';
+constexpr Action ACTION_SAVE = 'S';
+constexpr Action ACTION_WRITE = 'W';
+
+using Result = int16_t;
+constexpr Result RESULT_PENDING = -1;  // inside the update run only
+constexpr Result RESULT_OK = 0;
+constexpr Result RESULT_NOT_FOUND = 2;
+constexpr Result RESULT_SIZE_ERROR = 3;
+constexpr Result RESULT_NOT_BIOS = 4;
+constexpr Result RESULT_VERIFY_ERROR = 5;
+constexpr Result RESULT_NO_MEMORY = 6;
+
+// Exit codes that end the program from inside, without returning to main.
+constexpr int EXIT_NO_SCREEN_MEMORY = 1;
+constexpr int EXIT_WRITE_TIME_OUT = 9;
+
+// Room for a real path: DOS allows 64 characters of path plus an 8.3 name and a drive;
+// Linux paths are longer, so the buffer holds a Linux path's 4,095 characters.
+constexpr uint16_t IMAGE_NAME_SIZE = 4096;
+
+extern Action action;
+extern uint16_t verify_after_write;
+extern char image_name[IMAGE_NAME_SIZE];
+
+extern const char version_text[];
+extern const char notice_text[];

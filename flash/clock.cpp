@@ -1,0 +1,81 @@
+// The microsecond clock and delay.
+#include "flash/clock.h"
+
+#include "flash/hardware.h"
+
+int16_t clock_state = CLOCK_IDLE;
+uint32_t clock_base_ticks = 0;
+uint32_t clock_last_ticks = 0;
+
+namespace {
+
+constexpr uint16_t TIMER_COUNTER0 = 0x40;
+constexpr uint16_t TIMER_CONTROL = 0x43;
+constexpr uint8_t TIMER0_RATE_GENERATOR = 0x34;  // channel 0, low then high byte, mode 2, binary
+constexpr uint8_t TIMER0_LATCH = 0x00;
+
+uint32_t clock_start() {
+    clock_state = CLOCK_RUNNING;
+    interrupts_off();
+    port_write(TIMER_CONTROL, TIMER0_RATE_GENERATOR);
+    // Reload 0 is 65,536: one tick interrupt per 65,536 counts, and a count that falls by
+    // one per timer clock in between.
+    port_write(TIMER_COUNTER0, 0x00);
+    port_write(TIMER_COUNTER0, 0x00);
+    clock_base_ticks = bios_tick_count();
+    interrupts_on();
+    return 0;
+}
+
+}  // namespace
+
+uint32_t clock_read_us() {
+    if (clock_state == CLOCK_IDLE) return clock_start();
+
+    // No tick may come between the latch and the tick-count read.
+    interrupts_off();
+    port_write(TIMER_CONTROL, TIMER0_LATCH);
+    const uint8_t low = port_read(TIMER_COUNTER0);
+    const uint8_t high = port_read(TIMER_COUNTER0);
+    uint32_t ticks = bios_tick_count();
+    interrupts_on();
+
+    if (clock_state == CLOCK_REBASE) {
+        clock_base_ticks = ticks;
+        clock_state = CLOCK_RUNNING;
+    }
+    if (ticks >= clock_base_ticks)
+        clock_last_ticks = ticks;
+    else
+        ticks += clock_last_ticks;  // the BIOS set the count back to 0 at midnight
+
+    const uint32_t elapsed = ticks - clock_base_ticks;
+    const uint16_t counts = uint16_t(0xFFFF - ((uint16_t(high) << 8) | low));
+    const uint32_t t = elapsed * CLOCK_US_PER_TICK;
+    return t + ((t % 10'000) + uint32_t(counts) * CLOCK_US_PER_10000_COUNTS) / 10'000;
+}
+
+void clock_reset() {
+    if (clock_state != CLOCK_IDLE) clock_state = CLOCK_REBASE;
+}
+
+void delay(double seconds) {
+    // Counted as elapsed time rather than compared against start + span, so a wait whose
+    // end lies past the clock's 32-bit wrap, or during which it wraps, still ends: each
+    // forward step between two readings is taken modulo 2^32 and summed in 64 bits.
+    // A reading can also fall behind the one before by up to a tick: when the timer's
+    // reload comes while a reading has interrupts masked, the count has started again but
+    // the tick it raised is still pending. Such a step back adds nothing.
+    const double span = seconds * CLOCK_US_PER_SECOND;
+    const uint64_t span_us = span > 0 ? uint64_t(span) : 0;
+    uint32_t latest = clock_read_us();
+    uint64_t elapsed = 0;
+    do {
+        const uint32_t now = clock_read_us();
+        const uint32_t step = now - latest;
+        if (step < 0x80000000u) {
+            elapsed += step;
+            latest = now;
+        }
+    } while (elapsed < span_us);
+}

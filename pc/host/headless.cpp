@@ -1,0 +1,149 @@
+// The headless front end: key supply, screen log, and the end of a run out of keys.
+#include "pc/host/headless.h"
+
+#include <cerrno>
+#include <cinttypes>
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
+#include "pc/sim/bda.h"
+#include "pc/sim/config.h"
+#include "pc/sim/machine.h"
+
+namespace host {
+
+namespace {
+
+constexpr const char* SIM_MESSAGE_PREFIX = "tarnwick-sim: ";
+constexpr const char* KEY_SCRIPT_NAME = "the key script (TARNWICK_SIM_KEYS)";
+constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
+constexpr uint64_t NS_PER_MICROSECOND = 1'000;
+constexpr uint8_t CURSOR_START_OFF = 0x20;  // CRTC cursor start register: bit 5 hides it
+
+bool cursor_visible(const ScreenState& state) {
+    const uint8_t start_line = uint8_t(state.cursor_type >> 8);
+    const int row = state.cursor_pos >> 8;
+    return !(start_line & CURSOR_START_OFF) && row < TEXT_ROWS;
+}
+
+}  // namespace
+
+// ---- key supply -----------------------------------------------------------------------------
+
+KeySupply::KeySupply(std::vector<uint16_t> keys)
+    : keys_(keys.begin(), keys.end()), name_(KEY_SCRIPT_NAME) {}
+
+KeySupply::KeySupply(std::FILE* input, std::string name)
+    : input_(input), name_(std::move(name)) {}
+
+std::optional<uint16_t> KeySupply::next() {
+    // Stops at the first whole key: whoever feeds a pipe may wait for this screen before
+    // writing the next.
+    std::vector<uint16_t> parsed;
+    while (keys_.empty() && input_ && !error_) {
+        const int c = std::fgetc(input_);
+        if (c == EOF) {
+            parser_.finish(parsed);
+            input_ = nullptr;
+        } else {
+            KeyScriptError error;
+            if (!parser_.feed(char(c), parsed, error)) error_ = std::move(error);
+        }
+        keys_.insert(keys_.end(), parsed.begin(), parsed.end());
+        parsed.clear();
+    }
+    if (keys_.empty()) return std::nullopt;
+    const uint16_t key = keys_.front();
+    keys_.pop_front();
+    return key;
+}
+
+// ---- screen snapshots ---------------------------------------------------------------------
+
+ScreenState screen_state(const sim::Machine& machine) {
+    return ScreenState{
+        machine.now_ns(),
+        machine.load<uint16_t>(BDA_ADDR(cursor_pos)),
+        machine.load<uint16_t>(BDA_ADDR(cursor_type)),
+        TextPage(machine.memory() + machine.video_base(), TEXT_PAGE_BYTES),
+    };
+}
+
+std::string format_screen(int number, std::string_view reason, const ScreenState& state) {
+    char cursor[16] = "off";
+    if (cursor_visible(state))
+        std::snprintf(cursor, sizeof cursor, "%d,%d", state.cursor_pos >> 8,
+                      state.cursor_pos & 0xFF);
+    char times[48];
+    std::snprintf(times, sizeof times, "%" PRIu64 ".%06" PRIu64, state.now_ns / NS_PER_SECOND,
+                  state.now_ns % NS_PER_SECOND / NS_PER_MICROSECOND);
+    return "--- screen " + std::to_string(number) + ": " + std::string(reason) + ", " + times +
+           " s, cursor " + cursor + " ---\n" + render_text_page(state.page);
+}
+
+ScreenLog::~ScreenLog() {
+    if (file_) std::fclose(file_);
+}
+
+bool ScreenLog::open(const std::string& path, std::string& error) {
+    std::FILE* file = std::fopen(path.c_str(), "a");
+    if (!file) {
+        error = "cannot open " + path + " for appending: " + std::strerror(errno);
+        return false;
+    }
+    if (file_) std::fclose(file_);
+    file_ = file;
+    path_ = path;
+    return true;
+}
+
+void ScreenLog::write(const ScreenState& state, std::string_view reason) {
+    if (!file_) return;
+    const std::string text = format_screen(++written_, reason, state);
+    std::fwrite(text.data(), 1, text.size(), file_);
+    std::fflush(file_);
+}
+
+// ---- the front end ------------------------------------------------------------------------
+
+HeadlessFrontEnd::HeadlessFrontEnd(KeySupply keys) : keys_(std::move(keys)) {}
+
+bool HeadlessFrontEnd::open_screen_log(const std::string& path, std::string& error) {
+    return path.empty() || log_.open(path, error);
+}
+
+std::optional<uint16_t> HeadlessFrontEnd::key_wanted(sim::Machine& machine, bool waiting) {
+    if (!waiting) return std::nullopt;
+    // Logged before the key is read, so that whoever feeds a pipe sees what to answer.
+    write_screen(machine, SCREEN_REASON_KEY_WAIT);
+    const std::optional<uint16_t> key = keys_.next();
+    if (key) return key;
+    if (keys_.error()) end_run_bad_key_name(*keys_.error());
+    end_run_keys_used_up(machine);
+}
+
+void HeadlessFrontEnd::write_screen(const sim::Machine& machine, std::string_view reason) {
+    if (log_finished_) return;
+    log_.write(screen_state(machine), reason);
+}
+
+void HeadlessFrontEnd::end_run_keys_used_up(const sim::Machine& machine) {
+    write_screen(machine, SCREEN_REASON_KEYS_USED_UP);
+    log_finished_ = true;
+    std::fprintf(stderr, "%sthe program waits for a key and %s is used up (exit %d)",
+                 SIM_MESSAGE_PREFIX, keys_.name().c_str(), sim::SIM_EXIT_KEYS_USED_UP);
+    if (log_.is_open())
+        std::fprintf(stderr, "; its screen is screen %d in %s", log_.written(),
+                     log_.path().c_str());
+    std::fputc('\n', stderr);
+    std::exit(sim::SIM_EXIT_KEYS_USED_UP);
+}
+
+void HeadlessFrontEnd::end_run_bad_key_name(const KeyScriptError& error) {
+    std::fprintf(stderr, "%s%s: %s (exit %d)\n", SIM_MESSAGE_PREFIX, keys_.name().c_str(),
+                 error.message.c_str(), sim::SIM_EXIT_BAD_SETTING);
+    std::exit(sim::SIM_EXIT_BAD_SETTING);
+}
+
+}  // namespace host

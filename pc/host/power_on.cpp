@@ -1,0 +1,101 @@
+// Powering on the host program's simulated PC: the settings read and checked (a value it
+// cannot use ends the run with 120 before the program starts), the card loaded or the
+// default card made from the demo ROM, the headless front end with its keys and screen
+// log, and the last screen written when the process ends.
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "pc/host/headless.h"
+#include "pc/sim/card.h"
+#include "pc/sim/config.h"
+#include "pc/sim/machine.h"
+#include "pc/sim/printer.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+sim::Machine* the_machine = nullptr;
+host::HeadlessFrontEnd* the_front_end = nullptr;
+
+[[noreturn]] void refuse(const std::string& message) {
+    std::fprintf(stderr, "tarnwick-sim: %s\n", message.c_str());
+    std::exit(sim::SIM_EXIT_BAD_SETTING);
+}
+
+bool make_directories(const std::string& path) {
+    for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
+        const std::string prefix = path.substr(0, slash);
+        if (mkdir(prefix.c_str(), 0755) != 0 && errno != EEXIST) return false;
+        if (slash == std::string::npos) return true;
+    }
+}
+
+// $XDG_STATE_HOME/tarnwick/card.bin, else ~/.local/state/tarnwick/card.bin; made from the
+// demo ROM the first time.
+std::string default_card() {
+    std::string state;
+    if (const char* xdg = std::getenv("XDG_STATE_HOME"); xdg && *xdg == '/') state = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) state = std::string(home) + "/.local/state";
+    else refuse("no home directory for the default card; set TARNWICK_SIM_CARD to a card file");
+    const std::string directory = state + "/tarnwick";
+    const std::string path = directory + "/card.bin";
+    struct stat info;
+    if (stat(path.c_str(), &info) == 0) return path;
+    std::string error;
+    if (!make_directories(directory))
+        refuse("cannot make " + directory + " for the default card: " + std::strerror(errno));
+    if (!sim::save_card_file(path, rombuild::build_demo_chip(), error)) refuse(error);
+    return path;
+}
+
+void write_last_screen() {
+    if (the_front_end && the_machine) the_front_end->write_screen(*the_machine, host::SCREEN_REASON_EXIT);
+}
+
+sim::Machine* power_on() {
+    sim::Config config;
+    sim::ConfigError config_error;
+    if (!sim::read_config_from_environment(config, config_error)) refuse(config_error.message);
+
+    std::unique_ptr<host::KeySupply> keys;
+    if (config.keys) {
+        std::vector<uint16_t> words;
+        host::KeyScriptError key_error;
+        if (!host::parse_key_script(*config.keys, words, key_error)) refuse("TARNWICK_SIM_KEYS: " + key_error.message);
+        keys = std::make_unique<host::KeySupply>(std::move(words));
+    } else {
+        keys = std::make_unique<host::KeySupply>(stdin, "standard input");
+    }
+
+    const std::string card_path = config.card_path.empty() ? default_card() : config.card_path;
+    std::vector<uint8_t> chip;
+    std::string error;
+    if (!sim::load_card_file(card_path, chip, error)) refuse("TARNWICK_SIM_CARD: " + error);
+
+    auto* machine = new sim::Machine(config, std::make_unique<sim::PlainRom>(std::move(chip)));
+    if (!config.trace_path.empty() && !machine->trace().enabled())
+        refuse("TARNWICK_SIM_TRACE: cannot create " + config.trace_path + ": " + std::strerror(errno));
+    if (!config.printer_path.empty() && !machine->printer().present())
+        refuse("TARNWICK_SIM_PRINTER: cannot open " + config.printer_path + ": " + std::strerror(errno));
+
+    auto* front_end = new host::HeadlessFrontEnd(std::move(*keys));
+    if (!front_end->open_screen_log(config.screens_path, error)) refuse("TARNWICK_SIM_SCREENS: " + error);
+    machine->set_front_end(front_end);
+
+    the_machine = machine;
+    the_front_end = front_end;
+    std::atexit(write_last_screen);
+    return machine;
+}
+
+// Registered during static initialisation; the machine itself comes up at the program's
+// first touch of the seam, after every static object exists.
+const bool power_on_registered = (sim::set_power_on_hook(&power_on), true);
+
+}  // namespace

@@ -1,0 +1,90 @@
+// The seam: what a PC gives a real-mode program. Everything above it (app/, flash/,
+// textwin/) reaches the machine only through these functions; pc/sim implements them over
+// the simulated PC, pc/dos over the real one.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace pc {
+
+// Segment:offset address; physical address = seg * 16 + off.
+struct FarPtr {
+    uint16_t seg;
+    uint16_t off;
+};
+
+constexpr FarPtr far_ptr(uint16_t seg, uint16_t off) { return FarPtr{seg, off}; }
+constexpr bool is_null(FarPtr p) { return p.seg == 0 && p.off == 0; }
+// The same segment, offset moved on (wraps inside the segment, as real-mode offsets do).
+constexpr FarPtr far_add(FarPtr p, uint16_t bytes) {
+    return FarPtr{p.seg, static_cast<uint16_t>(p.off + bytes)};
+}
+
+// ---- far memory: one ordered access each ------------------------------------------------
+uint8_t peek8(FarPtr p);
+uint16_t peek16(FarPtr p);
+uint32_t peek32(FarPtr p);
+void poke8(FarPtr p, uint8_t value);
+void poke16(FarPtr p, uint16_t value);
+
+// Block copies. A block never crosses the end of its segment (offset + bytes <= 65,536).
+void far_read(void* dst, FarPtr src, uint16_t bytes);         // far to near
+void far_write(FarPtr dst, const void* src, uint16_t bytes);  // near to far
+void far_copy(FarPtr dst, FarPtr src, uint16_t bytes);        // far to far
+
+// ---- far heap: DOS memory blocks ----------------------------------------------------------
+// A block of at least `bytes` bytes at offset 0 of its own segment, or a null pointer when
+// DOS has no block that large.
+FarPtr far_alloc(uint32_t bytes);
+void far_free(FarPtr block);
+
+// ---- I/O ports ----------------------------------------------------------------------------
+uint8_t port_in8(uint16_t port);
+void port_out8(uint16_t port, uint8_t value);
+
+// ---- CPU ----------------------------------------------------------------------------------
+void cli();
+void sti();
+bool interrupts_enabled();
+uint16_t smsw();  // machine status word; bit 0 (PE) is set outside real mode
+constexpr uint16_t MSW_PROTECTION_ENABLE = 0x0001;
+
+// Far call to seg:off with DS = ds. The callee runs on the caller's stack; every register
+// but AX and the flags comes back as it was, and the direction flag comes back clear.
+void far_call(uint16_t seg, uint16_t off, uint16_t ds);
+
+// ---- software interrupts ------------------------------------------------------------------
+constexpr uint16_t FLAG_CF = 0x0001;
+constexpr uint16_t FLAG_ZF = 0x0040;
+constexpr uint16_t FLAG_IF = 0x0200;
+constexpr uint16_t FLAG_DF = 0x0400;
+
+struct Regs {
+    uint16_t ax = 0, bx = 0, cx = 0, dx = 0, si = 0, di = 0;
+    uint16_t ds = 0, es = 0;
+    // Carry preset: a service that ignores the call leaves it set, which reads as a failure.
+    uint16_t flags = FLAG_CF;
+
+    static constexpr uint8_t lo(uint16_t r) { return static_cast<uint8_t>(r); }
+    static constexpr uint8_t hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
+    static constexpr uint16_t pair(uint8_t h, uint8_t l) {
+        return static_cast<uint16_t>((h << 8) | l);
+    }
+    constexpr uint8_t al() const { return lo(ax); }
+    constexpr uint8_t ah() const { return hi(ax); }
+    constexpr uint8_t bl() const { return lo(bx); }
+    constexpr uint8_t bh() const { return hi(bx); }
+    constexpr uint8_t cl() const { return lo(cx); }
+    constexpr uint8_t ch() const { return hi(cx); }
+    constexpr uint8_t dl() const { return lo(dx); }
+    constexpr uint8_t dh() const { return hi(dx); }
+    constexpr bool carry() const { return (flags & FLAG_CF) != 0; }
+    constexpr bool zero() const { return (flags & FLAG_ZF) != 0; }
+};
+
+// INT number with the registers of `in`; `out` receives the registers as the service left
+// them (`in` and `out` may be the same record).
+void intcall(uint8_t number, const Regs& in, Regs& out);
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// Reading and checking the simulator's settings.
+#include "pc/sim/config.h"
+
+#include <cerrno>
+#include <cstdlib>
+
+namespace sim {
+
+namespace {
+
+constexpr uint32_t CONVENTIONAL_MEMORY_BYTES = 640 * 1024;
+
+struct Choice {
+    const char* name;
+    CpuMode mode;
+};
+constexpr Choice CPU_CHOICES[] = {
+    {"real", CpuMode::Real}, {"protected", CpuMode::Protected}, {"v86", CpuMode::Virtual8086}};
+
+bool refuse(ConfigError& error, const char* variable, const char* value, const std::string& accepted) {
+    error.variable = variable;
+    error.message = std::string(variable) + "=\"" + value + "\" cannot be used; it takes " + accepted + ".";
+    return false;
+}
+
+}  // namespace
+
+bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& error) {
+    config = Config{};
+    auto get = [&](const char* name) -> const char* {
+        const char* v = lookup(name, context);
+        return (v && *v) ? v : nullptr;  // set but empty counts as unset
+    };
+
+    if (const char* v = get("TARNWICK_SIM_CPU")) {
+        bool found = false;
+        for (const Choice& c : CPU_CHOICES)
+            if (std::string(v) == c.name) { config.cpu = c.mode; found = true; }
+        if (!found) return refuse(error, "TARNWICK_SIM_CPU", v, "real, protected or v86");
+    }
+    if (const char* v = get("TARNWICK_SIM_VIDEO_MODE")) {
+        const std::string s(v);
+        if (s != "3" && s != "7") return refuse(error, "TARNWICK_SIM_VIDEO_MODE", v, "3 (colour) or 7 (monochrome)");
+        config.video_mode = uint8_t(s == "7" ? 7 : 3);
+    }
+    if (const char* v = get("TARNWICK_SIM_FAR_HEAP")) {
+        char* end = nullptr;
+        errno = 0;
+        const unsigned long long bytes = std::strtoull(v, &end, 10);
+        if (*v == '-' || *v == '+' || errno != 0 || end == v || *end != '\0' || bytes > CONVENTIONAL_MEMORY_BYTES)
+            return refuse(error, "TARNWICK_SIM_FAR_HEAP", v, "a number of bytes from 0 to 655360");
+        config.far_heap_bytes = uint32_t(bytes);
+    }
+    if (const char* v = lookup("TARNWICK_SIM_KEYS", context)) config.keys = std::string(v);
+    if (const char* v = get("TARNWICK_SIM_CARD")) config.card_path = v;
+    if (const char* v = get("TARNWICK_SIM_SCREENS")) config.screens_path = v;
+    if (const char* v = get("TARNWICK_SIM_TRACE")) config.trace_path = v;
+    if (const char* v = get("TARNWICK_SIM_PRINTER")) config.printer_path = v;
+    return true;
+}
+
+bool read_config_from_environment(Config& config, ConfigError& error) {
+    return read_config([](const char* name, void*) -> const char* { return std::getenv(name); }, nullptr, config,
+                       error);
+}
+
+}  // namespace sim

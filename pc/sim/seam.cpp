@@ -1,0 +1,97 @@
+// The seam (pc/pc.h) over the simulated PC: every call is a bus cycle, port cycle or
+// service call of the current machine, charged in its virtual time.
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/pc.h"
+#include "pc/sim/machine.h"
+
+namespace sim {
+
+namespace {
+PowerOnHook power_on_hook = nullptr;
+}
+
+void set_power_on_hook(PowerOnHook hook) { power_on_hook = hook; }
+
+Machine& machine() {
+    if (!machine_installed() && power_on_hook) install_machine(power_on_hook());
+    if (!machine_installed()) {
+        std::fprintf(stderr, "tarnwick-sim: the seam was used with no machine powered on\n");
+        std::abort();
+    }
+    return *installed_machine();
+}
+
+}  // namespace sim
+
+namespace pc {
+
+using sim::Machine;
+using sim::machine;
+
+uint8_t peek8(FarPtr p) { return machine().bus_read8(Machine::physical(p)); }
+
+uint16_t peek16(FarPtr p) {
+    const uint8_t low = peek8(p);
+    return uint16_t(low | (peek8(far_add(p, 1)) << 8));
+}
+
+uint32_t peek32(FarPtr p) { return peek16(p) | (uint32_t(peek16(far_add(p, 2))) << 16); }
+
+void poke8(FarPtr p, uint8_t value) { machine().bus_write8(Machine::physical(p), value); }
+
+void poke16(FarPtr p, uint16_t value) {
+    poke8(p, uint8_t(value));
+    poke8(far_add(p, 1), uint8_t(value >> 8));
+}
+
+void far_read(void* dst, FarPtr src, uint16_t bytes) {
+    uint8_t* out = static_cast<uint8_t*>(dst);
+    for (uint16_t i = 0; i < bytes; ++i) out[i] = peek8(far_add(src, i));
+}
+
+void far_write(FarPtr dst, const void* src, uint16_t bytes) {
+    const uint8_t* in = static_cast<const uint8_t*>(src);
+    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add(dst, i), in[i]);
+}
+
+void far_copy(FarPtr dst, FarPtr src, uint16_t bytes) {
+    // Ascending, byte by byte, as REP MOVSB with the direction flag clear.
+    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add(dst, i), peek8(far_add(src, i)));
+}
+
+FarPtr far_alloc(uint32_t bytes) {
+    const uint32_t paragraphs = (bytes + 15) / 16;
+    if (paragraphs > 0xFFFF) return FarPtr{0, 0};
+    Regs r;
+    r.ax = 0x4800;
+    r.bx = uint16_t(paragraphs);
+    intcall(0x21, r, r);
+    return r.carry() ? FarPtr{0, 0} : FarPtr{r.ax, 0};
+}
+
+void far_free(FarPtr block) {
+    if (is_null(block)) return;
+    Regs r;
+    r.ax = 0x4900;
+    r.es = block.seg;
+    intcall(0x21, r, r);
+}
+
+uint8_t port_in8(uint16_t port) { return machine().port_in(port); }
+void port_out8(uint16_t port, uint8_t value) { machine().port_out(port, value); }
+
+void cli() { machine().set_interrupt_flag(false); }
+void sti() { machine().set_interrupt_flag(true); }
+bool interrupts_enabled() { return machine().interrupt_flag(); }
+uint16_t smsw() { return machine().machine_status_word(); }
+void far_call(uint16_t seg, uint16_t off, uint16_t ds) { machine().far_call(seg, off, ds); }
+
+void intcall(uint8_t number, const Regs& in, Regs& out) {
+    Regs r = in;
+    machine().software_interrupt(number, r);
+    out = r;
+}
+
+}  // namespace pc

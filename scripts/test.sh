@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Sets up, builds and runs every test; the last line says whether all passed.
+#   scripts/test.sh            release build: unit, end-to-end and portability tests, and
+#                              a short run of each fuzz target
+#   scripts/test.sh sanitize   the same tests built with AddressSanitizer and UBSan
+set -uo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+config=${1:-release}
+"$root/scripts/setup.sh" || { echo "TESTS FAILED: setup"; exit 1; }
+
+failed=()
+if build=$("$root/scripts/build.sh" "$config"); then
+  ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed+=("$config tests")
+else
+  failed+=("$config build")
+fi
+
+if [ "$config" = release ]; then
+  if fuzz_build=$("$root/scripts/build.sh" fuzz); then
+    for target in "$fuzz_build"/fuzz/fuzz_*; do
+      [ -x "$target" ] || continue
+      name=$(basename "$target")
+      corpus="$root/fuzz/corpus/${name#fuzz_}"
+      mkdir -p "$fuzz_build/work/$name"
+      if ! "$target" -runs=200000 -max_len=512 "$fuzz_build/work/$name" "$corpus" >"$fuzz_build/$name.log" 2>&1; then
+        tail -n 30 "$fuzz_build/$name.log"
+        failed+=("$name")
+      fi
+    done
+  else
+    failed+=("fuzz build")
+  fi
+fi
+
+if [ ${#failed[@]} -eq 0 ]; then
+  echo "TESTS PASSED ($config)"
+else
+  echo "TESTS FAILED ($config): ${failed[*]}"
+  exit 1
+fi

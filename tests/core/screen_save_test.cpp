@@ -1,0 +1,161 @@
+// Screen region save and restore against the simulated PC: the block's layout, a round
+// trip, moving an area, and the end of the program when no block can be had.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "pc/sim/machine.h"
+#include "textwin/bios_video.h"
+#include "textwin/screen_save.h"
+
+namespace {
+
+constexpr uint32_t COLOUR_TEXT = 0xB8000;
+
+uint32_t cell_at(int row, int col) { return COLOUR_TEXT + uint32_t(row * 80 + col) * 2; }
+
+uint16_t pattern(int row, int col) { return uint16_t(((row + 1) << 8) | ('0' + (row * 80 + col) % 64)); }
+
+struct Pc {
+    sim::Machine m;
+    sim::ScopedMachine use;
+    explicit Pc(const sim::Config& cfg = {}) : m(cfg), use(m) { vid_query_mode(); }
+
+    void fill_pattern() {
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) m.store<uint16_t>(cell_at(row, col), pattern(row, col));
+    }
+    void fill(uint16_t value) {
+        for (int i = 0; i < 2000; ++i) m.store<uint16_t>(COLOUR_TEXT + i * 2, value);
+    }
+    std::vector<uint16_t> screen() const {
+        std::vector<uint16_t> cells;
+        for (int i = 0; i < 2000; ++i) cells.push_back(m.load<uint16_t>(COLOUR_TEXT + i * 2));
+        return cells;
+    }
+    std::vector<uint8_t> block_bytes(pc::FarPtr block, size_t bytes) const {
+        const uint8_t* start = m.memory() + sim::Machine::physical(block);
+        return std::vector<uint8_t>(start, start + bytes);
+    }
+};
+
+TEST(ScreenSave, BlockIsTheRectangleRowAfterRow) {
+    struct Case {
+        int16_t row, col, rows, cols;
+    };
+    for (const Case& c : {Case{2, 10, 5, 62}, Case{0, 0, 25, 80}, Case{24, 79, 1, 1}, Case{7, 0, 3, 80}}) {
+        SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +
+                     std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        Pc pc;
+        pc.fill_pattern();
+        const pc::FarPtr block = screen_save(c.row, c.col, c.rows, c.cols);
+        ASSERT_FALSE(pc::is_null(block));
+        const std::vector<uint8_t> bytes = pc.block_bytes(block, size_t(c.rows) * c.cols * 2);
+        for (int r = 0; r < c.rows; ++r)
+            for (int col = 0; col < c.cols; ++col) {
+                const size_t at = (size_t(r) * c.cols + col) * 2;
+                ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), pattern(c.row + r, c.col + col)) << r << "," << col;
+            }
+        screen_restore(block, c.row, c.col, c.rows, c.cols);
+    }
+}
+
+TEST(ScreenSave, WindowWithMarginIs620BytesStartingWithItsTopRow) {
+    Pc pc;
+    pc.fill_pattern();
+    const pc::FarPtr block = screen_save(2, 10, 5, 62);
+    const std::vector<uint8_t> bytes = pc.block_bytes(block, 124);
+    const uint8_t* row2 = pc.m.memory() + cell_at(2, 10);
+    EXPECT_EQ(bytes, std::vector<uint8_t>(row2, row2 + 124));
+    screen_restore(block, 2, 10, 5, 62);
+}
+
+TEST(ScreenSave, RestoreGivesBackTheScreenByteForByte) {
+    Pc pc;
+    pc.fill_pattern();
+    const std::vector<uint16_t> before = pc.screen();
+    const pc::FarPtr block = screen_save(0, 0, 25, 80);
+    pc.fill(0x4E58);
+    vid_blank_screen();
+    screen_restore(block, 0, 0, 25, 80);
+    EXPECT_EQ(pc.screen(), before);
+}
+
+TEST(ScreenSave, RestoreOfPartLeavesTheRestAlone) {
+    Pc pc;
+    pc.fill_pattern();
+    const pc::FarPtr block = screen_save(3, 5, 4, 20);
+    pc.fill(0x1F2E);
+    screen_restore(block, 3, 5, 4, 20);
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80; ++col) {
+            const bool inside = row >= 3 && row < 7 && col >= 5 && col < 25;
+            ASSERT_EQ(pc.m.load<uint16_t>(cell_at(row, col)), inside ? pattern(row, col) : 0x1F2E)
+                << row << "," << col;
+        }
+}
+
+TEST(ScreenSave, RestoringElsewhereMovesTheArea) {
+    Pc pc;
+    pc.fill_pattern();
+    const pc::FarPtr block = screen_save(1, 2, 3, 10);
+    screen_restore(block, 15, 60, 3, 10);
+    for (int r = 0; r < 3; ++r)
+        for (int c = 0; c < 10; ++c) {
+            ASSERT_EQ(pc.m.load<uint16_t>(cell_at(15 + r, 60 + c)), pattern(1 + r, 2 + c)) << r << "," << c;
+            ASSERT_EQ(pc.m.load<uint16_t>(cell_at(1 + r, 2 + c)), pattern(1 + r, 2 + c)) << r << "," << c;
+        }
+    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(15, 59)), pattern(15, 59));
+    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(15, 70)), pattern(15, 70));
+    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(18, 60)), pattern(18, 60));
+}
+
+TEST(ScreenSaveDeathTest, RestoreFreesTheBlock) {
+    // Far memory for two whole-screen blocks but not three.
+    sim::Config cfg;
+    cfg.far_heap_bytes = 2 * (4000 + 16);
+    Pc pc(cfg);
+    const pc::FarPtr first = screen_save(0, 0, 25, 80);
+    const pc::FarPtr second = screen_save(0, 0, 25, 80);
+    ASSERT_TRUE(pc::is_null(pc::far_alloc(4000)));
+    screen_restore(second, 0, 0, 25, 80);
+    screen_restore(first, 0, 0, 25, 80);
+    // A block left allocated would end the child with code 1 within a few rounds.
+    EXPECT_EXIT(
+        {
+            for (int i = 0; i < 10; ++i) screen_restore(screen_save(0, 0, 25, 80), 0, 0, 25, 80);
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// Runs in the dying child at exit: says on standard error, after the program's own
+// message, whether the whole screen had been blanked with the colour fill.
+void report_screen_at_exit() {
+    const sim::Machine& m = sim::machine();
+    bool blank = true;
+    for (int i = 0; i < 2000; ++i) blank = blank && m.load<uint16_t>(COLOUR_TEXT + i * 2) == 0x0720;
+    std::fputs(blank ? "|screen blank" : "|screen not blank", stderr);
+}
+
+TEST(ScreenSaveDeathTest, NoMemoryBlanksTheScreenSaysSoAndEndsWithCode1) {
+    for (uint32_t heap : {0u, 1000u}) {
+        SCOPED_TRACE("far heap " + std::to_string(heap));
+        sim::Config cfg;
+        cfg.far_heap_bytes = heap;
+        Pc pc(cfg);
+        pc.fill_pattern();
+        // The message carries no line end: the screen report follows it at once.
+        EXPECT_EXIT(
+            {
+                std::atexit(report_screen_at_exit);
+                screen_save(0, 0, 25, 80);
+            },
+            ::testing::ExitedWithCode(1), "Memory not enough !\\|screen blank");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,607 @@
+// The library's lowest layer against the simulated PC: video mode and segment, cells in
+// video memory, the cursor and scroll services, key codes and the type-ahead buffer, the
+// printer port, vectors and DOS flags, block files.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/sim/bda.h"
+#include "pc/sim/dos.h"
+#include "pc/sim/machine.h"
+#include "pc/sim/printer.h"
+#include "textwin/bios_keyboard.h"
+#include "textwin/bios_services.h"
+#include "textwin/bios_video.h"
+
+namespace {
+
+constexpr uint32_t COLOUR_TEXT = 0xB8000;
+constexpr uint32_t MONO_TEXT = 0xB0000;
+
+uint32_t cell_at(int row, int col, uint32_t base = COLOUR_TEXT) {
+    return base + uint32_t(row * 80 + col) * 2;
+}
+
+// A powered-on PC installed behind the seam; the library's mode and segment are queried
+// afresh, since they outlive a machine.
+struct Pc {
+    sim::Machine m;
+    sim::ScopedMachine use;
+    explicit Pc(const sim::Config& cfg = {}) : m(cfg), use(m) { vid_query_mode(); }
+
+    uint16_t cell(int row, int col, uint32_t base = COLOUR_TEXT) const {
+        return m.load<uint16_t>(cell_at(row, col, base));
+    }
+    void set_cell(int row, int col, uint16_t value) { m.store<uint16_t>(cell_at(row, col), value); }
+    // Every cell different: character by position, attribute by row.
+    void fill_pattern() {
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) set_cell(row, col, pattern(row, col));
+    }
+    static uint16_t pattern(int row, int col) {
+        return uint16_t(((row + 1) << 8) | ('0' + (row * 80 + col) % 64));
+    }
+    std::vector<uint16_t> screen() const {
+        std::vector<uint16_t> cells;
+        for (int i = 0; i < 2000; ++i) cells.push_back(m.load<uint16_t>(COLOUR_TEXT + i * 2));
+        return cells;
+    }
+    uint16_t bda16(uint32_t address) const { return m.load<uint16_t>(address); }
+    void set_bda16(uint32_t address, uint16_t value) { m.store<uint16_t>(address, value); }
+};
+
+// ---- video mode and segment --------------------------------------------------------------
+
+TEST(VideoMode, ModeChoosesTheSegmentThatCellStoresReach) {
+    struct Case {
+        uint8_t mode;
+        uint16_t segment;
+        int16_t colour;
+        uint32_t base, other_base;
+    };
+    for (const Case& c : {Case{3, 0xB800, 1, COLOUR_TEXT, MONO_TEXT},
+                          Case{7, 0xB000, 0, MONO_TEXT, COLOUR_TEXT}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        sim::Config cfg;
+        cfg.video_mode = c.mode;
+        Pc pc(cfg);
+        EXPECT_EQ(vid_query_mode(), c.mode);
+        EXPECT_EQ(screen_mode, c.mode);
+        EXPECT_EQ(screen_segment, c.segment);
+        EXPECT_EQ(vid_is_colour(), c.colour);
+        const uint16_t other_before = pc.cell(1, 2, c.other_base);
+        vid_put_cell(1, 2, 'X', 0x1F);
+        EXPECT_EQ(pc.cell(1, 2, c.base), 0x1F58);
+        EXPECT_EQ(pc.cell(1, 2, c.other_base), other_before);
+    }
+}
+
+// ---- cells in video memory -------------------------------------------------------------
+
+TEST(VideoCells, PutCellStoresCharacterAndAttributeButNotCharacterZero) {
+    Pc pc;
+    pc.fill_pattern();
+    vid_put_cell(24, 79, 'Z', 0x4E);
+    EXPECT_EQ(pc.cell(24, 79), 0x4E5A);
+    // A Big5 lead byte arrives sign-extended from a plain char.
+    vid_put_cell(0, 0, static_cast<char>(0xA4), 0x07);
+    EXPECT_EQ(pc.cell(0, 0), 0x07A4);
+    vid_put_cell(5, 5, 0, 0x70);
+    EXPECT_EQ(pc.cell(5, 5), Pc::pattern(5, 5));
+}
+
+TEST(VideoCells, PutStringRunsOnIntoTheNextRow) {
+    Pc pc;
+    pc.fill_pattern();
+    vid_put_string(3, 78, "abc", 0x1E);
+    EXPECT_EQ(pc.cell(3, 77), Pc::pattern(3, 77));
+    EXPECT_EQ(pc.cell(3, 78), 0x1E61);
+    EXPECT_EQ(pc.cell(3, 79), 0x1E62);
+    EXPECT_EQ(pc.cell(4, 0), 0x1E63);
+    EXPECT_EQ(pc.cell(4, 1), Pc::pattern(4, 1));
+}
+
+TEST(VideoCells, NullOrEmptyStringStoresNothing) {
+    Pc pc;
+    pc.fill_pattern();
+    const std::vector<uint16_t> before = pc.screen();
+    vid_put_string(3, 4, nullptr, 0x70);
+    vid_put_string(3, 4, "", 0x70);
+    EXPECT_EQ(pc.screen(), before);
+}
+
+TEST(VideoCells, FillBlanksCoversExactlyTheRectangle) {
+    struct Case {
+        int16_t row, col, rows, cols;
+    };
+    for (const Case& c : {Case{2, 3, 2, 4}, Case{0, 0, 25, 80}, Case{10, 79, 1, 1}, Case{4, 4, 3, 0}}) {
+        SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +
+                     std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        Pc pc;
+        pc.fill_pattern();
+        vid_fill_blanks(c.row, c.col, c.rows, c.cols, 0x1E);
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) {
+                const bool inside = row >= c.row && row < c.row + c.rows && col >= c.col && col < c.col + c.cols;
+                ASSERT_EQ(pc.cell(row, col), inside ? 0x1E20 : Pc::pattern(row, col)) << row << "," << col;
+            }
+    }
+}
+
+TEST(VideoCells, SetAttrsLeavesCharactersAndRunsOn) {
+    Pc pc;
+    pc.fill_pattern();
+    vid_set_attrs(6, 78, 3, 0x70);
+    EXPECT_EQ(pc.cell(6, 77), Pc::pattern(6, 77));
+    EXPECT_EQ(pc.cell(6, 78), 0x7000 | (Pc::pattern(6, 78) & 0xFF));
+    EXPECT_EQ(pc.cell(6, 79), 0x7000 | (Pc::pattern(6, 79) & 0xFF));
+    EXPECT_EQ(pc.cell(7, 0), 0x7000 | (Pc::pattern(7, 0) & 0xFF));
+    EXPECT_EQ(pc.cell(7, 1), Pc::pattern(7, 1));
+}
+
+TEST(VideoCells, CharacterAndWholeCellAccess) {
+    Pc pc;
+    pc.fill_pattern();
+    vid_put_char('Q', 8, 9);  // character first
+    EXPECT_EQ(pc.cell(8, 9), (Pc::pattern(8, 9) & 0xFF00) | 'Q');
+    EXPECT_EQ(vid_get_char(8, 9), 'Q');
+
+    vid_put_word(9, 8, 0x4F41);
+    EXPECT_EQ(pc.cell(9, 8), 0x4F41);
+    EXPECT_EQ(vid_get_cell(9, 8), 0x4F41);
+    EXPECT_EQ(vid_get_cell(12, 34), Pc::pattern(12, 34));
+}
+
+// ---- cursor and scroll services ----------------------------------------------------------
+
+TEST(VideoCursor, PositionReachesTheBiosAndComesBack) {
+    Pc pc;
+    struct Case {
+        int16_t row, col;
+        uint16_t word;
+    };
+    for (const Case& c : {Case{12, 34, 0x0C22}, Case{24, 79, 0x184F}, Case{255, 255, 0xFFFF}}) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+        vid_set_cursor_pos(c.row, c.col);
+        EXPECT_EQ(pc.bda16(BDA_ADDR(cursor_pos)), c.word);
+        EXPECT_EQ(vid_get_cursor_pos(), c.word);
+    }
+}
+
+TEST(VideoCursor, ShapeSetsTheOffBitWhenHidden) {
+    Pc pc;
+    struct Case {
+        int16_t start, end, visible;
+        uint16_t cx;
+    };
+    for (const Case& c : {Case{6, 7, 0, 0x2607}, Case{6, 7, 1, 0x0607}, Case{0x26, 7, 1, 0x2607},
+                          Case{0x0B, 0x0C, 1, 0x0B0C}, Case{0, 13, 0, 0x200D}}) {
+        SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.end) + " visible " +
+                     std::to_string(c.visible));
+        vid_set_cursor_shape(c.start, c.end, c.visible);
+        EXPECT_EQ(pc.bda16(BDA_ADDR(cursor_type)), c.cx);
+        EXPECT_EQ(vid_get_cursor_shape(), c.cx);
+    }
+}
+
+TEST(VideoCursor, AttributeAtCursorReadsTheCellUnderIt) {
+    Pc pc;
+    pc.fill_pattern();
+    pc.set_cell(5, 6, 0x4E41);
+    vid_set_cursor_pos(5, 6);
+    EXPECT_EQ(vid_attr_at_cursor(), 0x004E);
+}
+
+TEST(VideoScroll, RectangleMovesAndVacatedLinesTakeTheFill) {
+    struct Case {
+        int16_t direction, lines;
+        int shift;  // screen rows each rectangle row takes its cells from; 0 = blanked
+    };
+    // Rectangle rows 2-5, columns 10-20 (inclusive): four rows high.
+    for (const Case& c : {Case{VID_SCROLL_UP, 1, 1}, Case{VID_SCROLL_UP, 3, 3}, Case{VID_SCROLL_DOWN, 2, -2},
+                          Case{VID_SCROLL_UP, 0, 0}, Case{VID_SCROLL_UP, 4, 0}, Case{VID_SCROLL_DOWN, 9, 0}}) {
+        SCOPED_TRACE("direction " + std::to_string(c.direction) + " lines " + std::to_string(c.lines));
+        Pc pc;
+        pc.fill_pattern();
+        vid_scroll(c.direction, c.lines, 0x1F, 2, 10, 5, 20);
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) {
+                const bool inside = row >= 2 && row <= 5 && col >= 10 && col <= 20;
+                const int from = row + c.shift;
+                uint16_t expected = Pc::pattern(row, col);
+                if (inside) expected = c.shift != 0 && from >= 2 && from <= 5 ? Pc::pattern(from, col) : 0x1F20;
+                ASSERT_EQ(pc.cell(row, col), expected) << row << "," << col;
+            }
+    }
+}
+
+TEST(VideoScroll, BlankScreenUsesTheModesFillAttribute) {
+    struct Case {
+        uint8_t mode;
+        uint32_t base;
+        uint16_t blank;
+    };
+    for (const Case& c : {Case{3, COLOUR_TEXT, 0x0720}, Case{7, MONO_TEXT, 0x0020}}) {
+        SCOPED_TRACE("mode " + std::to_string(c.mode));
+        sim::Config cfg;
+        cfg.video_mode = c.mode;
+        Pc pc(cfg);
+        for (int i = 0; i < 2000; ++i) pc.m.store<uint16_t>(c.base + i * 2, 0x1E41);
+        vid_blank_screen();
+        for (int i = 0; i < 2000; ++i) ASSERT_EQ(pc.m.load<uint16_t>(c.base + i * 2), c.blank) << "cell " << i;
+    }
+}
+
+TEST(VideoTeletype, StringGoesFromThePositionOnwardAndMovesTheCursor) {
+    Pc pc;
+    pc.fill_pattern();
+    vid_tty_string(3, 5, "Hi", 0x1F);
+    // Teletype output in a text mode keeps the cells' attributes.
+    EXPECT_EQ(pc.cell(3, 5), (Pc::pattern(3, 5) & 0xFF00) | 'H');
+    EXPECT_EQ(pc.cell(3, 6), (Pc::pattern(3, 6) & 0xFF00) | 'i');
+    EXPECT_EQ(vid_get_cursor_pos(), 0x0307);
+
+    vid_tty_string(10, 20, nullptr, 0x1F);
+    EXPECT_EQ(vid_get_cursor_pos(), 0x0A14);
+    EXPECT_EQ(pc.cell(10, 20), Pc::pattern(10, 20));
+}
+
+TEST(VideoPixel, ColumnAndRowReachTheBios) {
+    Pc pc;
+    pc.m.set_video_mode(0x13);
+    vid_put_pixel(10, 20, 5);
+    EXPECT_EQ(pc.m.load<uint8_t>(0xA0000 + 20 * 320 + 10), 5);
+    EXPECT_EQ(pc.m.load<uint8_t>(0xA0000 + 10 * 320 + 20), 0);
+}
+
+// ---- keys ----------------------------------------------------------------------------------
+
+struct KeyCase {
+    const char* name;
+    uint16_t word;  // as the BIOS stores it
+    uint16_t code;  // as the library gives it
+};
+const KeyCase KEY_CASES[] = {
+    {"Up", 0x4800, 0x4800},  {"F1", 0x3B00, 0x3B00},    {"a", 0x1E61, 0x0061},
+    {"Enter", 0x1C0D, 0x000D}, {"Esc", 0x011B, 0x001B}, {"Tab", 0x0F09, 0x0009},
+};
+
+TEST(Keys, EveryReaderTranslatesTheKeyWordAlike) {
+    Pc pc;
+    for (const KeyCase& c : KEY_CASES) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(pc.m.type_key(c.word));
+        EXPECT_EQ(get_key(), c.code);
+        ASSERT_TRUE(pc.m.type_key(c.word));
+        EXPECT_EQ(poll_key(), c.code);
+        ASSERT_TRUE(pc.m.type_key(c.word));
+        EXPECT_EQ(read_key(), c.code);
+        ASSERT_TRUE(pc.m.type_key(c.word));
+        EXPECT_EQ(peek_key(), c.code);
+        EXPECT_EQ(get_key(), c.code);
+        EXPECT_TRUE(pc.m.key_buffer_empty());
+    }
+}
+
+TEST(Keys, PollTakesAWaitingKeyAndNothingElse) {
+    Pc pc;
+    const uint16_t head = pc.bda16(BDA_ADDR(kbd_head));
+    EXPECT_EQ(poll_key(), 0);
+    EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_head)), head);
+    EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_tail)), head);
+
+    pc.m.type_key(0x1E61);
+    pc.m.type_key(0x4800);
+    EXPECT_EQ(poll_key(), 0x0061);
+    EXPECT_EQ(poll_key(), 0x4800);
+    EXPECT_EQ(poll_key(), 0);
+    EXPECT_TRUE(pc.m.key_buffer_empty());
+}
+
+TEST(Keys, WaitAndPeekLeaveTheKeyInTheBuffer) {
+    Pc pc;
+    pc.m.type_key(0x1E61);
+    pc.m.type_key(0x4800);
+    const uint16_t head = pc.bda16(BDA_ADDR(kbd_head));
+    wait_key();
+    EXPECT_EQ(peek_key(), 0x0061);
+    EXPECT_EQ(peek_key(), 0x0061);
+    EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_head)), head);
+    EXPECT_EQ(get_key(), 0x0061);
+    EXPECT_EQ(get_key(), 0x4800);
+}
+
+TEST(Keys, ShiftStateIsTheFlagsByte) {
+    Pc pc;
+    pc.m.store<uint8_t>(BDA_ADDR(kbd_flags0), 0x0A);  // left shift and alt
+    pc.m.store<uint8_t>(BDA_ADDR(kbd_flags1), 0xFF);
+    EXPECT_EQ(shift_state(), 0x000A);
+}
+
+TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
+    struct Case {
+        const char* name;
+        uint16_t start, end, head;  // offsets in segment 0040; tail starts at head
+        std::vector<uint16_t> stored;
+        uint16_t tail_after;
+    };
+    const std::vector<uint16_t> keys = {0x1E61, 0x3062, 0x2E63, 0x2064};
+    for (const Case& c : {
+             Case{"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
+             Case{"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
+             Case{"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
+         }) {
+        SCOPED_TRACE(c.name);
+        Pc pc;
+        pc.set_bda16(BDA_ADDR(kbd_buffer_start), c.start);
+        pc.set_bda16(BDA_ADDR(kbd_buffer_end), c.end);
+        pc.set_bda16(BDA_ADDR(kbd_head), c.head);
+        pc.set_bda16(BDA_ADDR(kbd_tail), c.head);
+        for (uint16_t key : keys) stuff_key(key);
+        EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_tail)), c.tail_after);
+        EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_head)), c.head);
+        for (uint16_t key : c.stored) EXPECT_EQ(read_key(), key & 0xFF);
+        EXPECT_EQ(poll_key(), 0);
+    }
+}
+
+TEST(Keys, StuffKeyLeavesTheInterruptFlagAsItWas) {
+    Pc pc;
+    for (bool enabled : {true, false}) {
+        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+        pc.m.set_interrupt_flag(enabled);
+        stuff_key(0x1E61);
+        EXPECT_EQ(pc.m.interrupt_flag(), enabled);
+    }
+}
+
+TEST(Keys, CopyTailKeyOverwritesTheHeadSlot) {
+    Pc pc;
+    pc.set_bda16(BDA_ADDR(kbd_head), 0x20);
+    pc.set_bda16(BDA_ADDR(kbd_tail), 0x24);
+    pc.set_bda16(sim::BDA_BASE + 0x20, 0x1E61);
+    pc.set_bda16(sim::BDA_BASE + 0x22, 0x3062);
+    pc.set_bda16(sim::BDA_BASE + 0x24, 0x2E63);
+    copy_tail_key();
+    EXPECT_EQ(pc.bda16(sim::BDA_BASE + 0x20), 0x2E63);
+    EXPECT_EQ(pc.bda16(sim::BDA_BASE + 0x22), 0x3062);
+    EXPECT_EQ(pc.bda16(sim::BDA_BASE + 0x24), 0x2E63);
+    EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_head)), 0x20);
+    EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_tail)), 0x24);
+}
+
+// ---- printer port 0 ------------------------------------------------------------------------
+
+// A printer present on LPT1, printing into a file of its own.
+struct PrinterPc {
+    std::filesystem::path output;
+    sim::Config cfg;
+    std::unique_ptr<Pc> pc;
+    explicit PrinterPc(const std::string& name)
+        : output(std::filesystem::temp_directory_path() /
+                 ("tarnwick_textwin_" + name + "_" + std::to_string(::getpid()) + ".prn")) {
+        std::filesystem::remove(output);
+        cfg.printer_path = output.string();
+        pc = std::make_unique<Pc>(cfg);
+    }
+    ~PrinterPc() {
+        pc.reset();
+        std::filesystem::remove(output);
+    }
+    std::string printed() const {
+        std::ifstream in(output, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST(Printer, StatusKeepsOnlyPaperOutIoErrorAndTimeOut) {
+    struct Case {
+        const char* name;
+        std::vector<sim::PrinterCondition> conditions;
+        uint16_t status;
+    };
+    using C = sim::PrinterCondition;
+    for (const Case& c : {Case{"ready", {}, 0}, Case{"out of paper", {C::PaperOut}, LPT_OUT_OF_PAPER},
+                          Case{"error", {C::Error}, LPT_IO_ERROR}, Case{"off line", {C::Offline}, 0},
+                          Case{"busy", {C::Busy}, 0},
+                          Case{"out of paper and error", {C::PaperOut, C::Error}, LPT_OUT_OF_PAPER | LPT_IO_ERROR}}) {
+        SCOPED_TRACE(c.name);
+        PrinterPc p("status");
+        for (C condition : c.conditions) p.pc->m.printer().set_condition(condition, true);
+        EXPECT_EQ(lpt_status(), c.status);
+    }
+}
+
+TEST(Printer, PutPrintsThroughTheBiosAndReportsStatusAndCharacter) {
+    PrinterPc p("put");
+    const uint16_t result = lpt_put('A');
+    EXPECT_EQ(result & 0x00FF, 'A');
+    EXPECT_EQ(result & (LPT_OUT_OF_PAPER | LPT_IO_ERROR | LPT_TIME_OUT), 0);
+    EXPECT_EQ(lpt_put(static_cast<char>(0xC9)) & 0x00FF, 0xC9);
+    EXPECT_EQ(p.printed(), "A\xC9");
+}
+
+TEST(Printer, PutToABusyPrinterTimesOut) {
+    PrinterPc p("busy");
+    p.pc->m.printer().set_condition(sim::PrinterCondition::Busy, true);
+    const uint16_t result = lpt_put('A');
+    EXPECT_EQ(result & 0x00FF, 'A');
+    EXPECT_NE(result & LPT_TIME_OUT, 0);
+    EXPECT_EQ(p.printed(), "");
+}
+
+TEST(Printer, InitGivesTheStatusByteHigh) {
+    PrinterPc p("init");
+    const uint16_t ready = lpt_init();
+    EXPECT_EQ(ready & 0x00FF, 0);
+    EXPECT_EQ(ready & 0x2900, 0);
+    p.pc->m.printer().set_condition(sim::PrinterCondition::PaperOut, true);
+    EXPECT_EQ(lpt_init() & 0x2900, LPT_OUT_OF_PAPER);
+}
+
+TEST(Printer, DirectPutStrobesTheByteOutOfTheAdapter) {
+    PrinterPc p("direct");
+    lpt_put_direct('X');
+    lpt_put_direct('y');
+    EXPECT_EQ(p.printed(), "Xy");
+}
+
+// ---- small services ------------------------------------------------------------------------
+
+TEST(Services, StringIsBlank) {
+    struct Case {
+        const char* text;
+        int16_t blank;
+    };
+    for (const Case& c : {Case{nullptr, 1}, Case{"", 1}, Case{"   ", 1}, Case{" a ", 0}, Case{"\t", 0},
+                          Case{"x", 0}}) {
+        SCOPED_TRACE(c.text ? std::string("\"") + c.text + "\"" : std::string("null"));
+        EXPECT_EQ(string_is_blank(c.text), c.blank);
+    }
+}
+
+TEST(Services, MakeFarTakesOffsetFirst) {
+    const pc::FarPtr p = make_far(0x1234, 0xB800);
+    EXPECT_EQ(p.seg, 0xB800);
+    EXPECT_EQ(p.off, 0x1234);
+}
+
+TEST(Services, VectorsAreTheInterruptTable) {
+    Pc pc;
+    set_vector(0x60, pc::far_ptr(0x1234, 0x5678));
+    EXPECT_EQ(pc.m.load<uint16_t>(0x60 * 4), 0x5678);
+    EXPECT_EQ(pc.m.load<uint16_t>(0x60 * 4 + 2), 0x1234);
+    const pc::FarPtr back = get_vector(0x60);
+    EXPECT_EQ(back.seg, 0x1234);
+    EXPECT_EQ(back.off, 0x5678);
+    const pc::FarPtr video = get_vector(0x10);
+    EXPECT_EQ(video.off, pc.m.load<uint16_t>(0x10 * 4));
+    EXPECT_EQ(video.seg, pc.m.load<uint16_t>(0x10 * 4 + 2));
+}
+
+TEST(Services, CriticalFlagIsTheByteBeforeInDos) {
+    Pc pc;
+    pc::Regs regs;
+    regs.ax = 0x3400;
+    pc::intcall(0x21, regs, regs);
+    const pc::FarPtr flag = critical_flag_address();
+    EXPECT_EQ(flag.seg, regs.es);
+    EXPECT_EQ(flag.off, uint16_t(regs.bx - 1));
+}
+
+// The process prefix's handle count (offset 0x32), as DOS keeps it.
+constexpr uint16_t PSP_HANDLE_COUNT = 0x32;
+
+TEST(Services, HandleCountGrowsTheTableOrGivesTheDosError) {
+    struct Case {
+        std::optional<uint32_t> far_heap_bytes;
+        int16_t result;
+        uint16_t count_after;
+    };
+    for (const Case& c : {Case{std::nullopt, 0, 40}, Case{0u, sim::DOS_ERROR_INSUFFICIENT_MEMORY, 20}}) {
+        SCOPED_TRACE(c.far_heap_bytes ? "far heap " + std::to_string(*c.far_heap_bytes) : "all memory");
+        sim::Config cfg;
+        cfg.far_heap_bytes = c.far_heap_bytes;
+        Pc pc(cfg);
+        EXPECT_EQ(set_handle_count(40), c.result);
+        EXPECT_EQ(pc.m.load<uint16_t>((uint32_t(pc.m.dos().psp_segment()) << 4) + PSP_HANDLE_COUNT), c.count_after);
+    }
+}
+
+// ---- block files ----------------------------------------------------------------------------
+
+// A directory of this test's own; names handed to DOS are host paths within it.
+struct FileDir {
+    std::filesystem::path dir = std::filesystem::temp_directory_path() /
+                                ("tarnwick_textwin_files_" + std::to_string(::getpid()));
+    FileDir() { std::filesystem::create_directories(dir); }
+    ~FileDir() { std::filesystem::remove_all(dir); }
+    std::string name(const char* file) const { return (dir / file).string(); }
+    std::string contents(const char* file) const {
+        std::ifstream in(dir / file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    }
+};
+
+TEST(FileBlocks, WrittenBlockReadsBackIntoAnother) {
+    FileDir files;
+    Pc pc;
+    const pc::FarPtr out = pc::far_alloc(300), in = pc::far_alloc(300);
+    std::string bytes;
+    for (int i = 0; i < 300; ++i) bytes += char(i * 7);
+    std::memcpy(pc.m.memory() + sim::Machine::physical(out), bytes.data(), bytes.size());
+
+    EXPECT_EQ(file_write_block(files.name("block.bin").c_str(), out, 300), 0);
+    EXPECT_EQ(files.contents("block.bin"), bytes);
+    EXPECT_EQ(file_read_block(files.name("block.bin").c_str(), in, 300), 0);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(pc.m.memory() + sim::Machine::physical(in)), 300), bytes);
+
+    // A second write replaces the file.
+    EXPECT_EQ(file_write_block(files.name("block.bin").c_str(), out, 10), 0);
+    EXPECT_EQ(files.contents("block.bin"), bytes.substr(0, 10));
+}
+
+TEST(FileBlocks, FailuresGiveTheirCodes) {
+    FileDir files;
+    struct Case {
+        const char* what;
+        std::string name;
+        bool write;
+        uint16_t length;
+        std::optional<uint16_t> forced_error;  // the next file operation fails with it
+        int16_t result;
+    };
+    for (const Case& c : {
+             Case{"create in a missing directory", files.name("none/x.bin"), true, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
+             Case{"create refused", files.name("x.bin"), true, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
+             Case{"nothing to write", files.name("empty.bin"), true, 0, {}, 10},
+             Case{"disk full", "/dev/full", true, 16, {}, 10},
+             Case{"open of a missing file", files.name("missing.bin"), false, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
+             Case{"open in a missing directory", files.name("none/x.bin"), false, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
+             Case{"open refused", files.name("x.bin"), false, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
+         }) {
+        SCOPED_TRACE(c.what);
+        Pc pc;
+        if (c.forced_error) pc.m.dos().fail_next_file_operation(*c.forced_error);
+        const pc::FarPtr block = pc::far_ptr(0xB800, 0);
+        EXPECT_EQ(c.write ? file_write_block(c.name.c_str(), block, c.length)
+                          : file_read_block(c.name.c_str(), block, c.length),
+                  c.result);
+    }
+    EXPECT_TRUE(std::filesystem::exists(files.dir / "empty.bin"));
+}
+
+TEST(FileBlocks, NameGoesThroughAFarBlockThatIsFreedAgain) {
+    FileDir files;
+    const std::string name = files.name("screen.bin");
+    // Room for the name's block and nothing more: a name block left allocated would make
+    // the next call fail.
+    sim::Config cfg;
+    cfg.far_heap_bytes = uint32_t((name.size() + 1 + 15) / 16 * 16);
+    Pc pc(cfg);
+    pc.fill_pattern();
+    const pc::FarPtr screen = pc::far_ptr(0xB800, 0);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        ASSERT_EQ(file_write_block(name.c_str(), screen, 4000), 0);
+        ASSERT_EQ(file_read_block(name.c_str(), screen, 4000), 0);
+    }
+    EXPECT_EQ(files.contents("screen.bin"),
+              std::string(reinterpret_cast<const char*>(pc.m.memory() + COLOUR_TEXT), 4000));
+
+    sim::Config none;
+    none.far_heap_bytes = 0;
+    Pc no_heap(none);
+    EXPECT_EQ(file_write_block(files.name("other.bin").c_str(), screen, 4000), sim::DOS_ERROR_INSUFFICIENT_MEMORY);
+    EXPECT_FALSE(std::filesystem::exists(files.dir / "other.bin"));
+}
+
+}  // namespace

@@ -1,0 +1,87 @@
+// The program's start-up as a user meets it: usage, the real-mode refusal, and the
+// simulator refusing settings it cannot use.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+
+namespace {
+
+using e2e::RunResult;
+using e2e::Sandbox;
+
+const std::string USAGE_TAIL =
+    "syntax: tarnwick [-/][options] FileName\n"
+    "  options:\n"
+    "  S: save VGA BIOS image into file\n"
+    "  V: verify VGA BIOS after programming\n";
+
+TEST(StartupE2eTest, UnusableCommandLinesPrintTheUsageAndExit0) {
+    const std::vector<std::vector<std::string>> cases = {{}, {"-s"}, {"new.rom", "-x"}, {"-"}, {"/"}};
+    Sandbox box;
+    for (const auto& args : cases) {
+        SCOPED_TRACE(testing::PrintToString(args));
+        const RunResult r = box.run(args);
+        EXPECT_EQ(r.exit_code, 0);
+        ASSERT_EQ(r.out.rfind("TARNWICK V1.1   ", 0), 0u) << r.out;
+        EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), USAGE_TAIL);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+        EXPECT_EQ(r.err, "");
+    }
+}
+
+TEST(StartupE2eTest, OutsideRealModeOnlyTheRefusal) {
+    Sandbox box;
+    for (const char* cpu : {"protected", "v86"}) {
+        SCOPED_TRACE(cpu);
+        const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_CPU", cpu}});
+        EXPECT_EQ(r.exit_code, 0);
+        EXPECT_EQ(r.out, "TARNWICK can only be executed in real mode.\n");
+    }
+}
+
+TEST(StartupE2eTest, LongFileNameIsRefusedWithAMessageNotCut) {
+    Sandbox box;
+    const RunResult r = box.run({std::string(5000, 'n')});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out.rfind("File name too long: at most 4095 characters.\n", 0), 0u) << r.out;
+    EXPECT_NE(r.out.find(USAGE_TAIL), std::string::npos);
+}
+
+TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) {
+    Sandbox box;
+    box.write("short.bin", std::string(1000, '\xFF'));
+    struct Case { std::string variable, value, says; };
+    const std::vector<Case> cases = {
+        {"TARNWICK_SIM_CPU", "286", "real, protected or v86"},
+        {"TARNWICK_SIM_VIDEO_MODE", "1", "3 (colour) or 7 (monochrome)"},
+        {"TARNWICK_SIM_FAR_HEAP", "lots", "0 to 655360"},
+        {"TARNWICK_SIM_KEYS", "y<Entr>", "<Entr>"},
+        {"TARNWICK_SIM_CARD", box.path("missing.bin"), "cannot open"},
+        {"TARNWICK_SIM_CARD", box.path("short.bin"), "exactly the chip's 131072 bytes"},
+        {"TARNWICK_SIM_TRACE", box.path("no/such/dir/trace.txt"), "cannot create"},
+        {"TARNWICK_SIM_SCREENS", box.path("no/such/dir/screens.txt"), "TARNWICK_SIM_SCREENS"},
+        {"TARNWICK_SIM_PRINTER", box.path("no/such/dir/lpt.txt"), "cannot open"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable + "=" + c.value);
+        const RunResult r = box.run({"new.rom"}, {{c.variable, c.value}});
+        EXPECT_EQ(r.exit_code, 120);
+        EXPECT_NE(r.err.find(c.variable), std::string::npos) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
+        EXPECT_EQ(r.out, "") << "the program never started";
+    }
+}
+
+TEST(StartupE2eTest, DefaultCardIsMadeFromTheDemoRomOnFirstUse) {
+    Sandbox box;
+    ASSERT_EQ(box.run({"new.rom"}).exit_code, 0);
+    const std::string card = box.read(".local/state/tarnwick/card.bin");
+    ASSERT_EQ(card.size(), 131072u);
+    EXPECT_EQ(card.substr(0, 2), "\x55\xAA");
+    EXPECT_EQ(uint8_t(card[2]), 64) << "a 32 KB video BIOS";
+}
+
+}  // namespace

@@ -1,0 +1,157 @@
+// The simulated PC's glue: the memory map, the keyboard's notion of a program waiting, the
+// video BIOS's rules, and the video BIOS restart's effect.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <vector>
+
+#include "pc/pc.h"
+#include "pc/sim/bda.h"
+#include "pc/sim/card.h"
+#include "pc/sim/front_end.h"
+#include "pc/sim/machine.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+uint32_t cell(int row, int col) { return sim::VIDEO_COLOUR_BASE + uint32_t(row * 80 + col) * 2; }
+
+// Types the queued keys only when asked while waiting, and counts how it was asked.
+class RecordingFrontEnd : public sim::FrontEnd {
+public:
+    std::optional<uint16_t> key_wanted(sim::Machine&, bool waiting) override {
+        (waiting ? waits : polls)++;
+        if (!waiting || keys.empty()) return std::nullopt;
+        const uint16_t k = keys.front();
+        keys.erase(keys.begin());
+        return k;
+    }
+    std::vector<uint16_t> keys;
+    int waits = 0, polls = 0;
+};
+
+pc::Regs call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0) {
+    pc::Regs r;
+    r.ax = ax;
+    r.bx = bx;
+    r.cx = cx;
+    r.dx = dx;
+    pc::intcall(number, r, r);
+    return r;
+}
+
+class MachineTest : public ::testing::Test {
+protected:
+    sim::Config cfg;
+    sim::Machine m{cfg};
+    sim::ScopedMachine use{m};
+};
+
+TEST_F(MachineTest, KeyStatusPollsInALoopAreAWaitAPollAmongWorkIsNot) {
+    RecordingFrontEnd front;
+    front.keys = {0x1E61};
+    m.set_front_end(&front);
+
+    // A poll, other work, a poll: the program is busy, not waiting.
+    EXPECT_TRUE(call(0x16, 0x0100).zero());
+    pc::peek8(pc::far_ptr(0xC000, 0));
+    EXPECT_TRUE(call(0x16, 0x0100).zero());
+    EXPECT_EQ(front.waits, 0);
+    EXPECT_EQ(front.polls, 2);
+
+    // Two polls back to back: a waiting loop, which gets the key.
+    const pc::Regs r = call(0x16, 0x0100);
+    EXPECT_FALSE(r.zero());
+    EXPECT_EQ(r.ax, 0x1E61);
+    EXPECT_EQ(front.waits, 1);
+    EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61) << "status leaves the key; the read takes it";
+    EXPECT_TRUE(m.key_buffer_empty());
+    m.set_front_end(nullptr);
+}
+
+TEST_F(MachineTest, KeyReadWithNothingToTypeEndsTheRun) {
+    EXPECT_EXIT(call(0x16, 0x0000), testing::ExitedWithCode(sim::SIM_EXIT_KEYS_USED_UP), "waits for a key");
+}
+
+TEST_F(MachineTest, RingBufferKeepsOneSlotFree) {
+    int stored = 0;
+    while (m.type_key(uint16_t(0x1E61 + stored))) ++stored;
+    EXPECT_EQ(stored, 15) << "16 slots, head == tail means empty";
+    for (int i = 0; i < stored; ++i) EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61 + i);
+}
+
+TEST_F(MachineTest, ScrollBlanksOnZeroOrTooManyLinesAndMovesOtherwise) {
+    struct Case { uint8_t lines; bool blanked; };
+    const Case cases[] = {{0, true}, {1, false}, {4, false}, {5, true}, {9, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(int(c.lines));
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) m.store<uint16_t>(cell(row, col), uint16_t(0x0700 | ('A' + row)));
+        // Rows 2-6 (height 5), columns 10-19, fill attribute 0x1E.
+        call(0x10, uint16_t(0x0600 | c.lines), 0x1E00, 0x020A, 0x0613);
+        EXPECT_EQ(m.load<uint16_t>(cell(1, 10)), 0x0700 | 'B') << "outside is untouched";
+        EXPECT_EQ(m.load<uint16_t>(cell(2, 9)), 0x0700 | 'C');
+        EXPECT_EQ(m.load<uint16_t>(cell(6, 19)), 0x1E20) << "the bottom line is vacated in every case";
+        if (!c.blanked) EXPECT_EQ(m.load<uint16_t>(cell(2, 10)), 0x0700 | ('C' + c.lines));
+        else EXPECT_EQ(m.load<uint16_t>(cell(2, 10)), 0x1E20);
+    }
+}
+
+TEST_F(MachineTest, CursorServicesKeepTheShapeAsGivenOffBitIncluded) {
+    call(0x10, 0x0100, 0, 0x2607);
+    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(cursor_type)), 0x2607);
+    call(0x10, 0x0200, 0, 0, 0x0C28);
+    const pc::Regs r = call(0x10, 0x0300);
+    EXPECT_EQ(r.dx, 0x0C28);
+    EXPECT_EQ(r.cx, 0x2607);
+}
+
+TEST_F(MachineTest, TeletypeWrapsAndScrollsAtTheBottom) {
+    call(0x10, 0x0200, 0, 0, 0x184F);  // row 24, column 79
+    call(0x10, 0x0E00 | 'x');
+    EXPECT_EQ(m.load<uint8_t>(cell(23, 79)), 'x') << "the screen moved up one line";
+    EXPECT_EQ(call(0x10, 0x0300).dx, 0x1800);
+    call(0x10, 0x0E00 | 'y');
+    call(0x10, 0x0E0D);
+    EXPECT_EQ(m.load<uint8_t>(cell(24, 0)), 'y');
+    EXPECT_EQ(call(0x10, 0x0300).dx, 0x1800);
+}
+
+TEST_F(MachineTest, ModeQueryAndMonochromeSegment) {
+    EXPECT_EQ(call(0x10, 0x0F00).ax, 0x5003);
+    sim::Config mono;
+    mono.video_mode = 7;
+    sim::Machine m7(mono);
+    sim::ScopedMachine use7(m7);
+    EXPECT_EQ(call(0x10, 0x0F00).al(), 7);
+    EXPECT_EQ(m7.video_base(), sim::VIDEO_MONO_BASE);
+}
+
+TEST_F(MachineTest, UnservedInterruptLeavesTheCarryPreset) {
+    EXPECT_TRUE(call(0x60, 0x1234).carry());
+}
+
+TEST(VideoBiosRestartTest, InitialisationSetsTheModeAgainWhenTheRomIsThere) {
+    sim::Config cfg;
+    sim::Machine m(cfg, std::make_unique<sim::PlainRom>(rombuild::build_demo_chip()));
+    sim::ScopedMachine use(m);
+    m.store<uint16_t>(cell(3, 3), 0x4F41);
+    call(0x10, 0x0200, 0, 0, 0x0A0A);
+    pc::far_call(0xC000, 3, 0xC000);
+    ASSERT_EQ(m.far_calls().size(), 1u);
+    EXPECT_EQ(m.far_calls()[0].ds, 0xC000);
+    EXPECT_EQ(m.load<uint16_t>(cell(3, 3)), 0x0720);
+    EXPECT_EQ(call(0x10, 0x0300).dx, 0x0000);
+}
+
+TEST(VideoBiosRestartTest, NoRomNoEffect) {
+    sim::Config cfg;
+    sim::Machine m(cfg);
+    sim::ScopedMachine use(m);
+    m.store<uint16_t>(cell(3, 3), 0x4F41);
+    EXPECT_EQ(pc::peek8(pc::far_ptr(0xC000, 0)), 0xFF) << "an empty slot floats";
+    pc::far_call(0xC000, 3, 0xC000);
+    EXPECT_EQ(m.load<uint16_t>(cell(3, 3)), 0x4F41);
+}
+
+}  // namespace

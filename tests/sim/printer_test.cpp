@@ -1,0 +1,310 @@
+// The printer on LPT1: the adapter's ports and the printer's handshake, INT 17h as the BIOS
+// reports it, and INT 05h printing the screen.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pc/sim/bda.h"
+#include "pc/sim/machine.h"
+#include "pc/sim/printer.h"
+#include "pc/sim/timing.h"
+
+namespace {
+
+using sim::PrinterCondition;
+
+std::string printed(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+class PrinterTest : public ::testing::Test {
+protected:
+    PrinterTest() {
+        std::string templ = (std::filesystem::temp_directory_path() / "printer_test_XXXXXX").string();
+        dir = mkdtemp(templ.data());
+        output = dir / "lpt1.out";
+    }
+    ~PrinterTest() override { std::filesystem::remove_all(dir); }
+
+    sim::Config with_printer() const {
+        sim::Config c;
+        c.printer_path = output.string();
+        return c;
+    }
+
+    // A strobe pulse as a program drives it, 1 us per port cycle from `t`.
+    static void strobe(sim::Printer& p, uint8_t byte, uint64_t t) {
+        p.port_out(sim::LPT1_DATA_PORT, byte, t);
+        p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE | sim::PRINTER_CONTROL_STROBE, t + 1000);
+        p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE, t + 2000);
+    }
+
+    static pc::Regs int17(sim::Machine& m, uint16_t ax, uint16_t dx = 0) {
+        pc::Regs r;
+        r.ax = ax;
+        r.dx = dx;
+        m.software_interrupt(0x17, r);
+        return r;
+    }
+
+    std::filesystem::path dir, output;
+};
+
+struct ConditionCase {
+    const char* what;
+    std::optional<PrinterCondition> condition;
+    uint8_t status_port;
+    uint8_t bios_ah;
+};
+const ConditionCase CONDITION_CASES[] = {
+    {"ready", std::nullopt, 0xDF, 0x90},
+    {"busy", PrinterCondition::Busy, 0x5F, 0x10},
+    {"paper out", PrinterCondition::PaperOut, 0xFF, 0xB0},
+    {"off line", PrinterCondition::Offline, 0xCF, 0x80},
+    {"error", PrinterCondition::Error, 0xD7, 0x98},
+};
+
+// ---- the adapter and the printer ------------------------------------------------------------
+
+TEST_F(PrinterTest, StrobePulsePrintsTheLatchThenBusyThenAck) {
+    sim::Printer p(output.string());
+    ASSERT_TRUE(p.present());
+    EXPECT_FALSE(p.output_failed());
+    const uint64_t t = 1'000'000;
+    p.port_out(sim::LPT1_DATA_PORT, 'A', t);
+    p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE | sim::PRINTER_CONTROL_STROBE, t + 1000);
+    EXPECT_EQ(printed(output), "") << "the byte is taken at the end of the pulse";
+    EXPECT_EQ(p.port_in(sim::LPT1_DATA_PORT, t + 1500), 'A') << "the data latch reads back";
+    const uint64_t end = t + 2000;
+    p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE, end);
+    EXPECT_EQ(printed(output), "A");
+
+    struct Moment {
+        uint64_t after_ns;
+        uint8_t status;
+    };
+    const Moment moments[] = {
+        {0, 0x5F},                                                          // busy
+        {sim::PRINTER_BUSY_NS - 1, 0x5F},
+        {sim::PRINTER_BUSY_NS, 0x9F},                                       // /ACK low
+        {sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS - 1, 0x9F},
+        {sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS, 0xDF},                 // ready
+    };
+    for (const Moment& mo : moments) {
+        SCOPED_TRACE("at +" + std::to_string(mo.after_ns) + " ns");
+        EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, end + mo.after_ns), mo.status);
+    }
+    EXPECT_EQ(p.next_status_change_ns(end), end + sim::PRINTER_BUSY_NS);
+    EXPECT_EQ(p.next_status_change_ns(end + sim::PRINTER_BUSY_NS), end + sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS);
+    EXPECT_EQ(p.next_status_change_ns(end + sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS), UINT64_MAX);
+
+    strobe(p, 'B', end + 20'000);
+    strobe(p, 'C', end + 40'000);
+    EXPECT_EQ(printed(output), "ABC");
+}
+
+TEST_F(PrinterTest, StrobeWhileBusyOrInitIsLost) {
+    sim::Printer p(output.string());
+    strobe(p, 'A', 0);
+    strobe(p, 'B', 3000);  // 1 us after A's pulse ended: still busy
+    p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_SELECT_IN, 100'000);  // /INIT low
+    EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 101'000) & sim::PRINTER_STATUS_NOT_BUSY, 0);
+    p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_SELECT_IN | sim::PRINTER_CONTROL_STROBE, 102'000);
+    p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_SELECT_IN, 103'000);
+    p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE, 200'000);
+    strobe(p, 'D', 300'000);
+    EXPECT_EQ(printed(output), "AD");
+}
+
+TEST_F(PrinterTest, ControlLatchReadsBackWithTheUpperBitsSet) {
+    sim::Printer p(output.string());
+    EXPECT_EQ(p.port_in(sim::LPT1_CONTROL_PORT, 0), 0xEC) << "as POST leaves it";
+    for (const uint8_t v : {uint8_t(0x00), uint8_t(0x1F), uint8_t(0xFF), uint8_t(0x12)}) {
+        SCOPED_TRACE("control " + std::to_string(v));
+        p.port_out(sim::LPT1_CONTROL_PORT, v, 0);
+        EXPECT_EQ(p.port_in(sim::LPT1_CONTROL_PORT, 0), uint8_t(0xE0 | (v & 0x1F)));
+    }
+}
+
+TEST_F(PrinterTest, EachConditionDrivesItsStatusLineAndStopsPrinting) {
+    for (const ConditionCase& c : CONDITION_CASES) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(output);
+        sim::Printer p(output.string());
+        if (c.condition) p.set_condition(*c.condition, true);
+        EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 0), c.status_port);
+        strobe(p, 'X', 0);
+        EXPECT_EQ(printed(output), c.condition ? "" : "X");
+        if (c.condition) {
+            p.set_condition(*c.condition, false);
+            EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 0), 0xDF) << "cleared again";
+        }
+    }
+}
+
+TEST_F(PrinterTest, NoPrinterLeavesThePortsFloatingAndTheBiosWithoutAPort) {
+    sim::Printer p("");
+    EXPECT_FALSE(p.present());
+    for (const uint16_t port : {sim::LPT1_DATA_PORT, sim::LPT1_STATUS_PORT, sim::LPT1_CONTROL_PORT}) {
+        SCOPED_TRACE("port " + std::to_string(port));
+        p.port_out(port, 0x00, 0);
+        EXPECT_EQ(p.port_in(port, 0), 0xFF);
+    }
+
+    sim::Machine m{sim::Config{}};
+    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(lpt_port)), 0);
+    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(equipment)) >> 14, 0) << "no printer in the equipment word";
+    for (const uint16_t ax : {uint16_t(0x0041), uint16_t(0x0100), uint16_t(0x0200)}) {
+        SCOPED_TRACE("ax " + std::to_string(ax));
+        EXPECT_EQ(int17(m, ax).ax, ax) << "the BIOS returns AH as it came";
+    }
+}
+
+TEST_F(PrinterTest, OutputThatCannotBeOpenedIsAPrinterInError) {
+    sim::Printer p((dir / "missing" / "lpt1.out").string());
+    EXPECT_TRUE(p.present());
+    EXPECT_TRUE(p.output_failed());
+    EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 0), 0xC7) << "not selected, /ERROR low";
+}
+
+// ---- INT 17h ------------------------------------------------------------------------------
+
+TEST_F(PrinterTest, BiosListsThePrinterAtPowerOn) {
+    sim::Machine m(with_printer());
+    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(lpt_port)), sim::LPT1_DATA_PORT);
+    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(equipment)) >> 14, 1);
+    EXPECT_NE(m.load<uint8_t>(BDA_ADDR(lpt_timeout)), 0);
+}
+
+TEST_F(PrinterTest, BiosStatusReportsEachLine) {
+    for (const ConditionCase& c : CONDITION_CASES) {
+        SCOPED_TRACE(c.what);
+        sim::Machine m(with_printer());
+        if (c.condition) m.printer().set_condition(*c.condition, true);
+        const pc::Regs r = int17(m, 0x0255);
+        EXPECT_EQ(r.ah(), c.bios_ah);
+        EXPECT_EQ(r.al(), 0x55) << "AL is kept";
+    }
+}
+
+TEST_F(PrinterTest, BiosPrintsBytesOneAfterAnother) {
+    sim::Machine m(with_printer());
+    for (const char c : std::string("Hello\r\n")) {
+        const pc::Regs r = int17(m, uint16_t(0x0000 | uint8_t(c)));
+        EXPECT_EQ(r.ah() & sim::PRINTER_AH_REFUSED, 0) << "byte " << int(c);
+        EXPECT_EQ(r.ah() & sim::PRINTER_AH_NOT_BUSY, 0) << "read right after the strobe: busy";
+    }
+    EXPECT_EQ(printed(output), "Hello\r\n");
+    EXPECT_EQ(int17(m, 0x0200).ah(), 0x90);
+}
+
+TEST_F(PrinterTest, BiosWaitsForABusyPrinterAndGivesUpAfterTheTimeout) {
+    sim::Machine m(with_printer());
+    m.store<uint8_t>(BDA_ADDR(lpt_timeout), 2);
+    m.printer().set_condition(PrinterCondition::Busy, true);
+    const uint64_t start = m.now_ns();
+    const pc::Regs r = int17(m, 0x0041);
+    const uint64_t waited = m.now_ns() - start;
+    EXPECT_EQ(r.ah(), 0x10 | sim::PRINTER_AH_TIMEOUT);
+    EXPECT_EQ(printed(output), "");
+    // The AT BIOS's count: 2 x 4 x 65,536 status polls of an I/O cycle each.
+    const uint64_t timeout = 2 * 4 * 65'536 * sim::ISA_IO_ACCESS_NS;
+    EXPECT_GE(waited, timeout);
+    EXPECT_LT(waited, timeout + 100 * sim::NS_PER_US);
+}
+
+TEST_F(PrinterTest, BiosPrintReportsPaperOutAndPrintsNothing) {
+    sim::Machine m(with_printer());
+    m.printer().set_condition(PrinterCondition::PaperOut, true);
+    const pc::Regs r = int17(m, 0x0041);
+    EXPECT_NE(r.ah() & sim::PRINTER_AH_PAPER_OUT, 0);
+    EXPECT_EQ(r.ah() & sim::PRINTER_AH_TIMEOUT, 0);
+    EXPECT_EQ(printed(output), "");
+}
+
+TEST_F(PrinterTest, BiosInitialisePulsesInitAndLeavesThePrinterReady) {
+    sim::Machine m(with_printer());
+    std::vector<sim::BusEvent> log;
+    m.set_bus_log(&log);
+    m.port_out(sim::LPT1_CONTROL_PORT, 0x00);  // held in reset by the program
+    EXPECT_EQ(int17(m, 0x0200).ah() & sim::PRINTER_AH_NOT_BUSY, 0);
+    EXPECT_EQ(int17(m, 0x0100).ah(), 0x90);
+    EXPECT_EQ(m.port_in(sim::LPT1_CONTROL_PORT), 0xEC);
+    bool init_low = false;
+    for (const sim::BusEvent& e : log)
+        init_low = init_low || (e.kind == sim::BusEvent::Kind::PortOut && e.address == sim::LPT1_CONTROL_PORT &&
+                                e.value == sim::PRINTER_CONTROL_SELECT_IN);
+    EXPECT_TRUE(init_low) << "/INIT driven low by the BIOS";
+}
+
+TEST_F(PrinterTest, BiosIgnoresPortsTheDataAreaDoesNotList) {
+    sim::Machine m(with_printer());
+    for (const uint16_t dx : {uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(0xFFFF)}) {
+        SCOPED_TRACE("dx " + std::to_string(dx));
+        EXPECT_EQ(int17(m, 0x0041, dx).ax, 0x0041);
+    }
+    EXPECT_EQ(printed(output), "");
+}
+
+// ---- INT 05h ------------------------------------------------------------------------------
+
+TEST_F(PrinterTest, PrintScreenPrintsEveryRowWithItsBlanks) {
+    sim::Machine m(with_printer());
+    auto put = [&](int row, int col, const std::string& s) {
+        for (size_t i = 0; i < s.size(); ++i) m.store<uint8_t>(m.video_base() + (row * 80 + col + i) * 2, uint8_t(s[i]));
+    };
+    put(0, 0, "Top line");
+    put(12, 70, "right edge");
+    put(24, 0, "Bottom");
+    m.store<uint8_t>(m.video_base() + (24 * 80 + 7) * 2, 0);  // a NUL cell prints as a blank
+
+    pc::Regs r;
+    m.software_interrupt(0x05, r);
+    EXPECT_EQ(m.load<uint8_t>(sim::PRINT_SCREEN_STATUS), 0);
+
+    std::string expected = "\r\n";
+    for (int row = 0; row < 25; ++row) {
+        std::string line(80, ' ');
+        if (row == 0) line.replace(0, 8, "Top line");
+        if (row == 12) line.replace(70, 10, "right edge");
+        if (row == 24) line.replace(0, 6, "Bottom");
+        expected += line + "\r\n";
+    }
+    EXPECT_EQ(printed(output), expected);
+}
+
+TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
+    struct Case {
+        const char* what;
+        bool printer;
+        std::optional<PrinterCondition> condition;
+        uint8_t status_before;
+        uint8_t status_after;
+    };
+    const Case cases[] = {
+        {"no printer", false, std::nullopt, 0x00, 0xFF},
+        {"paper out", true, PrinterCondition::PaperOut, 0x00, 0xFF},
+        {"busy for good", true, PrinterCondition::Busy, 0x00, 0xFF},
+        {"one already running", true, std::nullopt, 0x01, 0x01},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove(output);
+        sim::Machine m(c.printer ? with_printer() : sim::Config{});
+        m.store<uint8_t>(BDA_ADDR(lpt_timeout), 1);
+        if (c.condition) m.printer().set_condition(*c.condition, true);
+        m.store<uint8_t>(sim::PRINT_SCREEN_STATUS, c.status_before);
+        pc::Regs r;
+        m.software_interrupt(0x05, r);
+        EXPECT_EQ(m.load<uint8_t>(sim::PRINT_SCREEN_STATUS), c.status_after);
+        EXPECT_EQ(printed(output), "");
+    }
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+// The text screen at the lowest level: the video mode and screen segment, the BIOS video
+// services (INT 10h) and cells stored straight into text-mode video memory.
+#pragma once
+
+#include <stdint.h>
+
+#include "pc/pc.h"
+
+constexpr int16_t VID_ROWS = 25;
+constexpr int16_t VID_COLUMNS = 80;
+constexpr uint16_t VID_SEGMENT_COLOUR = 0xB800;
+constexpr uint16_t VID_SEGMENT_MONO = 0xB000;
+constexpr uint16_t VID_MODE_MONO = 7;
+constexpr uint8_t VID_BLANK = 0x20;
+constexpr uint8_t VID_CURSOR_OFF = 0x20;  // bit 5 of the start line: the BIOS hides the cursor
+constexpr int16_t VID_SCROLL_UP = 0;
+constexpr int16_t VID_SCROLL_DOWN = 1;
+
+// Segment of text page 0 (B800 until vid_query_mode finds mode 7), the mode found by the last
+// vid_query_mode, and the display page given to the cursor services (always 0).
+extern uint16_t screen_segment;
+extern uint16_t screen_mode;
+extern uint8_t screen_page;
+
+// Far address of cell (row, column) of page 0. No coordinate is checked: a column past 79
+// runs on into the next row.
+pc::FarPtr vid_cell_address(int16_t row, int16_t column);
+
+// ---- BIOS services ----------------------------------------------------------------------
+int16_t vid_query_mode();  // sets screen_mode and screen_segment
+// Inclusive corner cells. A line count of 0, or one not below the height, blanks it all.
+void vid_scroll(int16_t direction, int16_t lines, int16_t attribute, int16_t top, int16_t left,
+                int16_t bottom, int16_t right);
+void vid_blank_screen();           // attribute 0x00 in mode 7, else 0x07
+uint16_t vid_attr_at_cursor();     // attribute byte, high byte 0
+uint16_t vid_get_cursor_pos();     // row high, column low
+uint16_t vid_get_cursor_shape();   // start line (with the off bit) high, end line low
+void vid_set_cursor_shape(int16_t start_line, int16_t end_line, int16_t visible);
+void vid_set_cursor_pos(int16_t row, int16_t column);  // (255, 255) is off the screen
+void vid_put_pixel(int16_t x, int16_t y, int16_t colour);
+// Cursor to (row, column) on page 0, then the string through teletype output; the colour
+// counts in graphics modes only. A null string writes nothing.
+void vid_tty_string(int16_t row, int16_t column, const char* text, int16_t colour);
+
+// ---- video memory -----------------------------------------------------------------------
+void vid_fill_blanks(int16_t row, int16_t column, int16_t rows, int16_t columns,
+                     int16_t attribute);
+void vid_put_cell(int16_t row, int16_t column, int16_t character, int16_t attribute);  // 0 stores nothing
+// Consecutive cells, no clipping; a null or empty string stores nothing.
+void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attribute);
+void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute);
+void vid_put_char(int16_t character, int16_t row, int16_t column);
+void vid_put_word(int16_t row, int16_t column, uint16_t cell);  // character low, attribute high
+uint16_t vid_get_char(int16_t row, int16_t column);
+uint16_t vid_get_cell(int16_t row, int16_t column);  // character low, attribute high
+int16_t vid_is_colour();                             // 1 unless screen_mode is 7

@@ -1,0 +1,95 @@
+// Option-ROM images.
+#include "tools/mkrom/rom_builder.h"
+
+#include <algorithm>
+
+namespace rombuild {
+
+namespace {
+
+constexpr uint32_t INIT_ENTRY = 3;
+constexpr uint32_t IDENTIFICATION_OFFSET = 0x20;
+constexpr uint32_t BANNER_OFFSET = 0x60;
+constexpr uint32_t ROUTINE_OFFSET = 0xA0;
+constexpr uint32_t MINIMUM_IMAGE = 0x100;  // header, strings and routine
+
+// Real-mode code the CPU runs at C000:0003+: writes the banner (grey on black) at the
+// top left of the colour text screen and returns far with every register it used restored.
+// The displacements inside are fixed by this layout: the banner's offset is patched in.
+constexpr uint8_t BANNER_ROUTINE[] = {
+    0x1E,              // push ds
+    0x06,              // push es
+    0x56,              // push si
+    0x57,              // push di
+    0x50,              // push ax
+    0xB8, 0x00, 0xB8,  // mov ax, 0B800h
+    0x8E, 0xC0,        // mov es, ax
+    0x0E,              // push cs
+    0x1F,              // pop ds
+    0xBE, 0x00, 0x00,  // mov si, banner        (patched)
+    0x31, 0xFF,        // xor di, di
+    0xB4, 0x07,        // mov ah, 07h
+    0xFC,              // cld
+    0xAC,              // next: lodsb
+    0x84, 0xC0,        //       test al, al
+    0x74, 0x03,        //       jz done
+    0xAB,              //       stosw
+    0xEB, 0xF8,        //       jmp next
+    0x58,              // done: pop ax
+    0x5F,              // pop di
+    0x5E,              // pop si
+    0x07,              // pop es
+    0x1F,              // pop ds
+    0xCB,              // retf
+};
+constexpr uint32_t BANNER_OPERAND = 13;  // offset of the mov si immediate in the routine
+
+void put_string(std::vector<uint8_t>& image, uint32_t offset, const std::string& text, uint32_t room) {
+    const size_t n = std::min<size_t>(text.size(), room - 1);
+    std::copy_n(text.begin(), n, image.begin() + offset);
+    image[offset + n] = 0;
+}
+
+}  // namespace
+
+uint8_t byte_sum(const std::vector<uint8_t>& bytes, size_t count) {
+    uint8_t sum = 0;
+    for (size_t i = 0; i < count && i < bytes.size(); ++i) sum = uint8_t(sum + bytes[i]);
+    return sum;
+}
+
+std::vector<uint8_t> build_option_rom(const RomSpec& spec) {
+    const uint32_t length = std::max<uint32_t>(spec.size_units * ROM_UNIT_BYTES, MINIMUM_IMAGE);
+    std::vector<uint8_t> image(length, spec.fill);
+    image[0] = spec.valid_signature ? 0x55 : 0x00;
+    image[1] = spec.valid_signature ? 0xAA : 0x00;
+    image[2] = spec.size_units;
+    // jmp near ROUTINE_OFFSET, relative to the end of the 3-byte instruction
+    const uint16_t jump = uint16_t(ROUTINE_OFFSET - (INIT_ENTRY + 3));
+    image[INIT_ENTRY] = 0xE9;
+    image[INIT_ENTRY + 1] = uint8_t(jump);
+    image[INIT_ENTRY + 2] = uint8_t(jump >> 8);
+    put_string(image, IDENTIFICATION_OFFSET, spec.identification, BANNER_OFFSET - IDENTIFICATION_OFFSET);
+    put_string(image, BANNER_OFFSET, spec.banner, ROUTINE_OFFSET - BANNER_OFFSET);
+    std::copy(std::begin(BANNER_ROUTINE), std::end(BANNER_ROUTINE), image.begin() + ROUTINE_OFFSET);
+    image[ROUTINE_OFFSET + BANNER_OPERAND] = uint8_t(BANNER_OFFSET);
+    image[ROUTINE_OFFSET + BANNER_OPERAND + 1] = uint8_t(BANNER_OFFSET >> 8);
+
+    const uint32_t summed = spec.size_units * ROM_UNIT_BYTES;
+    if (summed > 0) {
+        uint8_t& checksum = image[summed - 1];
+        checksum = 0;
+        checksum = uint8_t(-byte_sum(image, summed));
+        if (!spec.correct_checksum) checksum = uint8_t(checksum + 1);
+    }
+    return image;
+}
+
+std::vector<uint8_t> build_demo_chip() {
+    std::vector<uint8_t> chip(CHIP_BYTES, ERASED_BYTE);
+    const std::vector<uint8_t> bios = build_option_rom(RomSpec{});
+    std::copy(bios.begin(), bios.end(), chip.begin());
+    return chip;
+}
+
+}  // namespace rombuild

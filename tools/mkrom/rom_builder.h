@@ -1,0 +1,34 @@
+// Builds option-ROM images: the demo card's video BIOS and test fixtures. An image is
+// 55 AA, a size byte in 512-byte units, initialisation code at offset 3, an identification
+// string, a fill, and a checksum byte that makes all its bytes sum to 0 modulo 256.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace rombuild {
+
+constexpr uint32_t ROM_UNIT_BYTES = 512;
+constexpr uint32_t CHIP_BYTES = 131'072;
+constexpr uint8_t ERASED_BYTE = 0xFF;
+
+struct RomSpec {
+    uint8_t size_units = 64;           // 64 x 512 = 32 KB
+    bool valid_signature = true;
+    bool correct_checksum = true;
+    uint8_t fill = 0x00;               // bytes no other field claims
+    std::string identification = "TARNWICK DEMO VGA BIOS";
+    std::string banner = "TARNWICK demo video BIOS";  // what the initialisation writes on screen
+};
+
+// The image: size_units x 512 bytes (at least the fixed header and code; a size byte of 0
+// still gives the header so a test can see it refused).
+std::vector<uint8_t> build_option_rom(const RomSpec& spec);
+
+// The 128 KB of the demo card's chip: the demo video BIOS at its start, the rest erased.
+std::vector<uint8_t> build_demo_chip();
+
+uint8_t byte_sum(const std::vector<uint8_t>& bytes, size_t count);
+
+}  // namespace rombuild
