@@ -81,7 +81,7 @@ sim::Machine* power_on() {
     auto* machine = new sim::Machine(config, std::make_unique<sim::PlainRom>(std::move(chip)));
     if (!config.trace_path.empty() && !machine->trace().enabled())
         refuse("TARNWICK_SIM_TRACE: cannot create " + config.trace_path + ": " + std::strerror(errno));
-    if (!config.printer_path.empty() && !machine->printer().present())
+    if (machine->printer().output_failed())
         refuse("TARNWICK_SIM_PRINTER: cannot open " + config.printer_path + ": " + std::strerror(errno));
 
     auto* front_end = new host::HeadlessFrontEnd(std::move(*keys));

@@ -395,6 +395,15 @@ TEST(DosFiles, WriteOfNoBytesSetsTheEndAtThePosition) {
     }
 }
 
+TEST(DosFiles, FullDiskWritesShortWithoutAnError) {
+    DosPc pc;
+    const pc::Regs o = pc.open("/dev/full", 1);
+    ASSERT_FALSE(o.carry());
+    const pc::Regs w = pc.write(o.ax, "abc");
+    EXPECT_FALSE(w.carry());
+    EXPECT_EQ(w.ax, 0);
+}
+
 TEST(DosFiles, FailuresReturnDosErrorCodes) {
     HostDirectory dir;
     std::filesystem::create_directory(dir.path / "sub");
@@ -731,7 +740,10 @@ TEST(DosClock, MidnightFlagMovesTheDateOnOnce) {
             DosPc pc;
             ASSERT_TRUE(pc.m.dos().set_date(c.year, c.month, c.day));
             pc.m.store<uint8_t>(BDA_ADDR(timer_rollover), 1);
-            if (through_time) pc.int21(dos_regs(0x2C00));
+            if (through_time) {
+                pc.int21(dos_regs(0x2C00));
+                EXPECT_EQ(pc.m.load<uint8_t>(BDA_ADDR(timer_rollover)), 0) << "the time read saw midnight";
+            }
             const pc::Regs r = pc.int21(dos_regs(0x2A00));
             EXPECT_FALSE(r.carry());
             EXPECT_EQ(r.cx, c.next_year);

@@ -245,6 +245,8 @@ TEST_F(PrinterTest, BiosInitialisePulsesInitAndLeavesThePrinterReady) {
 
 TEST_F(PrinterTest, BiosIgnoresPortsTheDataAreaDoesNotList) {
     sim::Machine m(with_printer());
+    // The word after the three port addresses is no fourth port, whatever it holds.
+    m.store<uint16_t>(BDA_ADDR(ebda_segment), sim::LPT1_DATA_PORT);
     for (const uint16_t dx : {uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(0xFFFF)}) {
         SCOPED_TRACE("dx " + std::to_string(dx));
         EXPECT_EQ(int17(m, 0x0041, dx).ax, 0x0041);
@@ -257,7 +259,8 @@ TEST_F(PrinterTest, BiosIgnoresPortsTheDataAreaDoesNotList) {
 TEST_F(PrinterTest, PrintScreenPrintsEveryRowWithItsBlanks) {
     sim::Machine m(with_printer());
     auto put = [&](int row, int col, const std::string& s) {
-        for (size_t i = 0; i < s.size(); ++i) m.store<uint8_t>(m.video_base() + (row * 80 + col + i) * 2, uint8_t(s[i]));
+        for (size_t i = 0; i < s.size(); ++i)
+            m.store<uint8_t>(uint32_t(m.video_base() + (row * 80 + col + i) * 2), uint8_t(s[i]));
     };
     put(0, 0, "Top line");
     put(12, 70, "right edge");
