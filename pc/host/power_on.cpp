@@ -78,18 +78,18 @@ sim::Machine* power_on() {
     std::string error;
     if (!sim::load_card_file(card_path, chip, error)) refuse("TARNWICK_SIM_CARD: " + error);
 
-    auto* machine = new sim::Machine(config, std::make_unique<sim::PlainRom>(std::move(chip)));
+    // Held for the process's whole life, from here on, so that nothing counts as leaked
+    // when a refused setting below ends the run.
+    auto* machine = the_machine = new sim::Machine(config, std::make_unique<sim::PlainRom>(std::move(chip)));
     if (!config.trace_path.empty() && !machine->trace().enabled())
         refuse("TARNWICK_SIM_TRACE: cannot create " + config.trace_path + ": " + std::strerror(errno));
     if (machine->printer().output_failed())
         refuse("TARNWICK_SIM_PRINTER: cannot open " + config.printer_path + ": " + std::strerror(errno));
 
-    auto* front_end = new host::HeadlessFrontEnd(std::move(*keys));
+    auto* front_end = the_front_end = new host::HeadlessFrontEnd(std::move(*keys));
     if (!front_end->open_screen_log(config.screens_path, error)) refuse("TARNWICK_SIM_SCREENS: " + error);
     machine->set_front_end(front_end);
 
-    the_machine = machine;
-    the_front_end = front_end;
     std::atexit(write_last_screen);
     return machine;
 }
