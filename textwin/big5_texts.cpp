@@ -1,0 +1,5 @@
+// The library's own Big5 texts, readable here as UTF-8 and stored as Big5 by the compiler.
+#include "textwin/big5_texts.h"
+
+const char BIG5_WINDOWS_DEMO_TITLE[] = "視窗示範";
+const char BORDER_BIG5_SINGLE[] = "──││┌┐└┘";

@@ -1,0 +1,7 @@
+// The library's own Big5 texts. They are written as UTF-8 in big5_texts.cpp, which the
+// build compiles with -fexec-charset=BIG5, so each double-byte character is 2 bytes here.
+#pragma once
+
+extern const char BIG5_WINDOWS_DEMO_TITLE[];  // "window demo", 8 bytes
+// A 16-byte border of double-byte single-line box characters, in border order.
+extern const char BORDER_BIG5_SINGLE[];

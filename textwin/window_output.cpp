@@ -1,0 +1,88 @@
+// Formatted text into the current window.
+#include "textwin/window_output.h"
+
+#include <stdarg.h>
+#include <stdio.h>
+
+#include "textwin/bios_video.h"
+#include "textwin/screen.h"
+#include "textwin/window.h"
+
+namespace {
+
+constexpr int16_t TAB_COLUMNS = 8;
+constexpr char CHAR_TAB = 0x09;
+constexpr char CHAR_LINE_FEED = 0x0A;
+constexpr char CHAR_CARRIAGE_RETURN = 0x0D;
+
+char format_buffer[FORMAT_BUFFER_SIZE];
+
+// A window too small for its frame has no interior; its cursor would run to rows above the
+// screen, whose addresses wrap past the end of the video segment into the ROM window.
+bool has_interior(const Window* w) {
+    return w->inner_left <= w->inner_right && w->inner_top <= w->inner_bottom;
+}
+
+void cursor_cell_follows(Window* w) { w->cursor_cell = vid_cell_address(w->cursor_row, w->cursor_col); }
+
+void put_text(Window* w, const char* text) {
+    const uint8_t attr = static_cast<uint8_t>(w->attr);
+    for (; *text != '\0'; ++text) {
+        switch (*text) {
+        case CHAR_TAB:
+            w->cursor_col = static_cast<int16_t>(w->cursor_col + TAB_COLUMNS);
+            cursor_cell_follows(w);
+            break;
+        case CHAR_LINE_FEED:
+            w->cursor_col = static_cast<int16_t>(w->inner_right + 1);
+            break;
+        case CHAR_CARRIAGE_RETURN:
+            w->cursor_col = w->inner_left;
+            cursor_cell_follows(w);
+            break;
+        default:
+            pc::poke16(w->cursor_cell, pc::Regs::pair(attr, static_cast<uint8_t>(*text)));
+            w->cursor_cell = pc::far_add(w->cursor_cell, 2);
+            ++w->cursor_col;
+            break;
+        }
+        if (w->cursor_col > w->inner_right) window_newline();
+    }
+}
+
+}  // namespace
+
+int window_printf(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    Window* const w = current_window;
+    if (w == nullptr) {
+        const int written = vprintf(format, args);
+        va_end(args);
+        return written;
+    }
+    const int formatted = vsnprintf(format_buffer, sizeof format_buffer, format, args);
+    va_end(args);
+    if (formatted < 0) return formatted;
+    if (has_interior(w)) {
+        // The cursor may have been moved since the last output.
+        cursor_cell_follows(w);
+        put_text(w, format_buffer);
+        vid_set_cursor_pos(w->cursor_row, w->cursor_col);
+    }
+    return formatted < FORMAT_BUFFER_SIZE ? formatted : FORMAT_BUFFER_SIZE - 1;
+}
+
+void window_newline() {
+    Window* const w = current_window;
+    if (w == nullptr || !has_interior(w)) return;
+    w->cursor_col = w->inner_left;
+    ++w->cursor_row;
+    if (w->cursor_row > w->inner_bottom) {
+        vid_scroll(VID_SCROLL_UP, 1, w->attr, w->inner_top, w->inner_left, w->inner_bottom,
+                   w->inner_right);
+        w->cursor_row = w->inner_bottom;
+    }
+    vid_set_cursor_pos(w->cursor_row, w->cursor_col);
+    cursor_cell_follows(w);
+}
