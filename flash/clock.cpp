@@ -13,6 +13,9 @@ constexpr uint16_t TIMER_COUNTER0 = 0x40;
 constexpr uint16_t TIMER_CONTROL = 0x43;
 constexpr uint8_t TIMER0_RATE_GENERATOR = 0x34;  // channel 0, low then high byte, mode 2, binary
 constexpr uint8_t TIMER0_LATCH = 0x00;
+constexpr uint16_t PIC_COMMAND = 0x20;  // reads the interrupt request register, as the BIOS leaves it
+constexpr uint8_t PIC_IRQ0 = 0x01;
+constexpr uint16_t COUNTS_HALF_TICK = 0x8000;
 
 uint32_t clock_start() {
     clock_state = CLOCK_RUNNING;
@@ -38,7 +41,15 @@ uint32_t clock_read_us() {
     const uint8_t low = port_read(TIMER_COUNTER0);
     const uint8_t high = port_read(TIMER_COUNTER0);
     uint32_t ticks = bios_tick_count();
+    const bool tick_pending = (port_read(PIC_COMMAND) & PIC_IRQ0) != 0;
     interrupts_on();
+
+    const uint16_t counts = uint16_t(0xFFFF - ((uint16_t(high) << 8) | low));
+    // A reload that came while interrupts were masked (a page load, the reading itself) has
+    // started the count again, but its tick is still waiting in the interrupt controller:
+    // without it the reading would fall a whole tick behind, and a wait begun on it would
+    // end a tick early. A count still high means the request came after the latch.
+    if (tick_pending && counts < COUNTS_HALF_TICK) ++ticks;
 
     if (clock_state == CLOCK_REBASE) {
         clock_base_ticks = ticks;
@@ -50,7 +61,6 @@ uint32_t clock_read_us() {
         ticks += clock_last_ticks;  // the BIOS set the count back to 0 at midnight
 
     const uint32_t elapsed = ticks - clock_base_ticks;
-    const uint16_t counts = uint16_t(0xFFFF - ((uint16_t(high) << 8) | low));
     const uint32_t t = elapsed * CLOCK_US_PER_TICK;
     return t + ((t % 10'000) + uint32_t(counts) * CLOCK_US_PER_10000_COUNTS) / 10'000;
 }
@@ -62,10 +72,8 @@ void clock_reset() {
 void delay(double seconds) {
     // Counted as elapsed time rather than compared against start + span, so a wait whose
     // end lies past the clock's 32-bit wrap, or during which it wraps, still ends: each
-    // forward step between two readings is taken modulo 2^32 and summed in 64 bits.
-    // A reading can also fall behind the one before by up to a tick: when the timer's
-    // reload comes while a reading has interrupts masked, the count has started again but
-    // the tick it raised is still pending. Such a step back adds nothing.
+    // forward step between two readings is taken modulo 2^32 and summed in 64 bits; a
+    // step back (the clock given a new base meanwhile) adds nothing.
     const double span = seconds * CLOCK_US_PER_SECOND;
     const uint64_t span_us = span > 0 ? uint64_t(span) : 0;
     uint32_t latest = clock_read_us();

@@ -1,13 +1,13 @@
 // The video card's BIOS chip as the simulator keeps it: the card file (the chip's 131,072
-// bytes, raw, as a hardware programmer reads them) and the plain ROM that shows its low
-// 64 KB in the window at C000 and ignores writes.
+// bytes, raw, as a hardware programmer reads them), the chip's non-volatile state in a small
+// text file beside it named after it plus ".state", and the plain ROM card.
 #pragma once
 
 #include <cstdint>
 #include <string>
 #include <vector>
 
-#include "pc/sim/machine.h"
+#include "pc/sim/flash_card.h"
 
 namespace sim {
 
@@ -20,15 +20,16 @@ bool load_card_file(const std::string& path, std::vector<uint8_t>& bytes, std::s
 // a half card under the name).
 bool save_card_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-class PlainRom : public RomWindowDevice {
-public:
-    explicit PlainRom(std::vector<uint8_t> chip) : chip_(std::move(chip)) {}
-    uint8_t bus_read(uint16_t offset, Machine&) override { return chip_[offset]; }
-    void bus_write(uint16_t offset, uint8_t value, Machine& machine) override;
-    uint8_t inspect(uint16_t offset, const Machine&) const override { return chip_[offset]; }
+// CARD.state: "sdp=on|off" and "boot-blocks-locked=none|low|high|both", a line each.
+std::string card_state_path(const std::string& card_path);
+// False with a complete message when the file cannot be read or says anything else.
+bool load_card_state(const std::string& path, FlashNonVolatile& state, std::string& error);
+bool save_card_state(const std::string& path, const FlashNonVolatile& state, std::string& error);
 
-private:
-    std::vector<uint8_t> chip_;
+// A card whose chip is a mask ROM (the `rom` row) over bytes held in memory.
+class PlainRom : public FlashCard {
+public:
+    explicit PlainRom(std::vector<uint8_t> chip);
 };
 
 }  // namespace sim

@@ -32,6 +32,22 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
         return (v && *v) ? v : nullptr;  // set but empty counts as unset
     };
 
+    if (const char* v = get("TARNWICK_SIM_CHIP")) {
+        if (!find_chip_row(v)) {
+            std::string names;
+            for (uint32_t i = 0; i < CHIP_ROW_COUNT; ++i)
+                names += std::string(i == 0 ? "" : i + 1 == CHIP_ROW_COUNT ? " or " : ", ") + CHIP_ROWS[i].name;
+            return refuse(error, "TARNWICK_SIM_CHIP", v, names);
+        }
+        config.chip = v;
+    }
+    if (const char* v = get("TARNWICK_SIM_FAULT")) {
+        const uint32_t chip_bytes = find_chip_row(config.chip.c_str())->size_bytes;
+        if (!parse_chip_fault(v, chip_bytes, config.fault))
+            return refuse(error, "TARNWICK_SIM_FAULT", v,
+                          "stuck-write, slow or weak:OFFSET (a chip offset, decimal or 0x hex, below " +
+                              std::to_string(chip_bytes) + ")");
+    }
     if (const char* v = get("TARNWICK_SIM_CPU")) {
         bool found = false;
         for (const Choice& c : CPU_CHOICES)

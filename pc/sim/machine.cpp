@@ -15,6 +15,13 @@ namespace sim {
 
 namespace {
 
+constexpr uint16_t PIC_COMMAND_PORT = 0x20;
+constexpr uint16_t PIC_DATA_PORT = 0x21;
+constexpr uint8_t PIC_OCW3 = 0x08;           // bits 4-3 = 01 mark operation command word 3
+constexpr uint8_t PIC_OCW3_MASK = 0x18;
+constexpr uint8_t PIC_OCW3_READ_REGISTER = 0x02;  // RR: the next bit chooses the register
+constexpr uint8_t PIC_OCW3_READ_IN_SERVICE = 0x01;
+constexpr uint8_t PIC_IRQ0 = 0x01;
 constexpr uint16_t PIT_COUNTER0_PORT = 0x40;
 constexpr uint16_t PIT_COUNTER2_PORT = 0x42;
 constexpr uint16_t PIT_CONTROL_PORT = 0x43;
@@ -153,6 +160,7 @@ void Machine::reschedule_irq0() {
 }
 
 void Machine::advance(uint64_t ns) {
+    const uint64_t before_ns = now_ns_;
     now_ns_ += ns;
     while (now_ns_ >= next_irq0_ns_) {
         // The 8259 holds one request per line: edges that come while one is pending are lost.
@@ -161,6 +169,8 @@ void Machine::advance(uint64_t ns) {
         next_irq0_ns_ = edge == UINT64_MAX ? UINT64_MAX : pit_ns_at_clock(edge);
         if (interrupt_flag_) take_irq0();
     }
+    if (front_end_ && (before_ns >> FRONT_END_TIME_STEP_SHIFT) != (now_ns_ >> FRONT_END_TIME_STEP_SHIFT))
+        front_end_->time_passed(*this);
 }
 
 void Machine::take_irq0() {
@@ -199,7 +209,13 @@ uint8_t Machine::port_in(uint16_t port) {
     advance(ISA_IO_ACCESS_NS);
     uint8_t value = 0xFF;
     const uint64_t clock = pit_clock();
-    if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
+    if (port == PIC_COMMAND_PORT) {
+        // The BIOS leaves the request register selected. The tick service runs at once
+        // when taken, so nothing is ever seen in service.
+        value = pic_read_in_service_ ? 0x00 : (irq0_pending_ ? PIC_IRQ0 : 0x00);
+    } else if (port == PIC_DATA_PORT) {
+        value = pic_mask_;
+    } else if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
         value = pit_.read_counter(port - PIT_COUNTER0_PORT, clock);
     } else if (port == PIT_CONTROL_PORT) {
         value = 0xFF;  // the 8254's control register cannot be read
@@ -219,7 +235,12 @@ void Machine::port_out(uint16_t port, uint8_t value) {
     advance(ISA_IO_ACCESS_NS);
     log_bus(BusEvent::Kind::PortOut, port, value);
     const uint64_t clock = pit_clock();
-    if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
+    if (port == PIC_COMMAND_PORT) {
+        if ((value & PIC_OCW3_MASK) == PIC_OCW3 && (value & PIC_OCW3_READ_REGISTER))
+            pic_read_in_service_ = (value & PIC_OCW3_READ_IN_SERVICE) != 0;
+    } else if (port == PIC_DATA_PORT) {
+        pic_mask_ = value;
+    } else if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
         pit_.write_counter(port - PIT_COUNTER0_PORT, value, clock);
         reschedule_irq0();
         speaker_update();

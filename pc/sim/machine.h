@@ -166,6 +166,8 @@ private:
     uint64_t next_irq0_ns_ = UINT64_MAX;
     Pit8254 pit_;
     uint8_t port61_ = 0;
+    bool pic_read_in_service_ = false;  // OCW3: which register port 0x20 reads
+    uint8_t pic_mask_ = 0xB8;           // IMR as a BIOS leaves it: timer, keyboard, cascade, floppy open
     bool speaker_sounding_ = false;
     Tone current_tone_{};
     std::vector<Tone> tones_;

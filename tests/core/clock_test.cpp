@@ -80,13 +80,39 @@ TEST_F(ClockTest, ReadingsCombineTicksAndTimerCounts) {
 
 TEST_F(ClockTest, MidnightAddsTheLastCountSeenBeforeTheReset) {
     ASSERT_EQ(clock_read_us(), 0u);
+    // Just past a tick, so that the latch below falls in the same timer period.
+    const uint32_t before = ticks();
+    while (ticks() == before) m.advance(100'000);
     clock_base_ticks = 1'500'000;
     clock_last_ticks = 1'573'039;
     m.store<uint32_t>(BDA_ADDR(timer_ticks), 5);
-    advance_until_latch_reads(0xFFFF);
+    advance_until_latch_reads(0x7FFF);
     const uint32_t t = 73'044u * 54'925u;
-    EXPECT_EQ(clock_read_us(), t + (t % 10'000) / 10'000);
+    EXPECT_EQ(clock_read_us(), t + ((t % 10'000) + 32'768u * 8'381u) / 10'000);
     EXPECT_EQ(clock_last_ticks, 1'573'039u) << "a reading below the base keeps the last count";
+}
+
+// A page load masks interrupts for over 100 us; a timer reload in that time restarts the
+// count while its tick waits in the interrupt controller. The reading must count that tick,
+// or the wait begun on it ends a tick early and the chip is polled before it has started.
+TEST_F(ClockTest, TickPendingAtAReadingIsCounted) {
+    ASSERT_EQ(clock_read_us(), 0u);
+    const uint64_t edge = sim::pit_ns_at_clock(m.pit().next_rising_edge(0, m.pit_clock()));
+    m.advance(edge - 20'000 - m.now_ns());  // 20 us before the reload
+    const uint32_t just_before = clock_read_us();
+    interrupts_off();
+    m.advance(edge + 10'000 - m.now_ns());  // the reload comes while masked
+    ASSERT_TRUE(m.irq0_pending());
+    const uint32_t just_after = clock_read_us();
+    EXPECT_GT(just_after, just_before);
+    EXPECT_LT(just_after - just_before, 40u);
+
+    interrupts_off();
+    m.advance(sim::pit_ns_at_clock(m.pit().next_rising_edge(0, m.pit_clock())) + 10'000 - m.now_ns());
+    ASSERT_TRUE(m.irq0_pending());
+    const uint64_t start = m.now_ns();
+    delay(0.001);
+    EXPECT_GE(m.now_ns() - start, 1'000'000u) << "the wait lasts its span";
 }
 
 TEST_F(ClockTest, TheBiosTickStandsStillWhileInterruptsAreMasked) {

@@ -3,6 +3,7 @@
 
 #include <map>
 #include <string>
+#include <utility>
 
 #include "pc/sim/config.h"
 
@@ -26,12 +27,15 @@ TEST(ConfigTest, DefaultsWhenNothingIsSet) {
     EXPECT_FALSE(c.far_heap_bytes);
     EXPECT_FALSE(c.keys);
     EXPECT_TRUE(c.card_path.empty());
+    EXPECT_EQ(c.chip, "sst29ee010");
+    EXPECT_EQ(c.fault.kind, sim::ChipFaultKind::None);
 }
 
 TEST(ConfigTest, AcceptedValues) {
     Env env{{"TARNWICK_SIM_CPU", "v86"},          {"TARNWICK_SIM_VIDEO_MODE", "7"},
             {"TARNWICK_SIM_FAR_HEAP", "655360"},   {"TARNWICK_SIM_KEYS", ""},
-            {"TARNWICK_SIM_CARD", "/tmp/card.bin"}, {"TARNWICK_SIM_PRINTER", "lpt.txt"}};
+            {"TARNWICK_SIM_CARD", "/tmp/card.bin"}, {"TARNWICK_SIM_PRINTER", "lpt.txt"},
+            {"TARNWICK_SIM_CHIP", "w29ee011"},     {"TARNWICK_SIM_FAULT", "weak:0x100"}};
     sim::Config c;
     sim::ConfigError e;
     ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
@@ -42,6 +46,27 @@ TEST(ConfigTest, AcceptedValues) {
     EXPECT_EQ(*c.keys, "");
     EXPECT_EQ(c.card_path, "/tmp/card.bin");
     EXPECT_EQ(c.printer_path, "lpt.txt");
+    EXPECT_EQ(c.chip, "w29ee011");
+    EXPECT_EQ(c.fault.kind, sim::ChipFaultKind::WeakByte);
+    EXPECT_EQ(c.fault.weak_offset, 0x100u);
+}
+
+TEST(ConfigTest, EveryChipRowAndFaultCanBeChosen) {
+    const char* const chips[] = {"sst29ee010", "w29ee011", "at29c010a", "rom"};
+    const std::pair<const char*, sim::ChipFaultKind> faults[] = {
+        {"stuck-write", sim::ChipFaultKind::StuckWrite}, {"slow", sim::ChipFaultKind::Slow},
+        {"weak:131071", sim::ChipFaultKind::WeakByte}};
+    for (const char* chip : chips) {
+        for (const auto& [fault, kind] : faults) {
+            SCOPED_TRACE(std::string(chip) + " " + fault);
+            Env env{{"TARNWICK_SIM_CHIP", chip}, {"TARNWICK_SIM_FAULT", fault}};
+            sim::Config c;
+            sim::ConfigError e;
+            ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
+            EXPECT_EQ(c.chip, chip);
+            EXPECT_EQ(c.fault.kind, kind);
+        }
+    }
 }
 
 TEST(ConfigTest, UnusableValuesAreRefusedByName) {
@@ -55,6 +80,11 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_FAR_HEAP", "-1", "0 to 655360"},
         {"TARNWICK_SIM_FAR_HEAP", "64k", "0 to 655360"},
         {"TARNWICK_SIM_FAR_HEAP", "99999999999999999999999", "0 to 655360"},
+        {"TARNWICK_SIM_CHIP", "SST29EE010", "sst29ee010, w29ee011, at29c010a or rom"},
+        {"TARNWICK_SIM_CHIP", "29ee010", "sst29ee010, w29ee011, at29c010a or rom"},
+        {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow or weak:OFFSET"},
+        {"TARNWICK_SIM_FAULT", "weak:131072", "below 131072"},
+        {"TARNWICK_SIM_FAULT", "weak:-3", "below 131072"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.variable) + "=" + k.value);

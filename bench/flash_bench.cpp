@@ -1,0 +1,71 @@
+// Programming a 388-page image with the driver on each simulated chip: the simulated time it
+// takes against the chip's own floor (pages x (byte-load time-out + page-write time)), and
+// the host time one simulated second of it costs.
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+#include "flash/clock.h"
+#include "flash/hardware.h"
+#include "flash/page_write.h"
+#include "flash/protocol.h"
+#include "pc/sim/chip_table.h"
+#include "pc/sim/flash_card.h"
+#include "pc/sim/machine.h"
+#include "pc/sim/timing.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+constexpr uint16_t PAGES = 388;
+
+void BM_WriteImage(benchmark::State& state, const char* chip, sim::ChipFaultKind fault) {
+    const sim::ChipRow& row = *sim::find_chip_row(chip);
+    const sim::ChipFault chip_fault{fault, 0};
+    const sim::ChipTiming timing = sim::chip_timing(row, chip_fault);
+    std::vector<uint8_t> image(size_t(PAGES) * FLASH_PAGE_SIZE);
+    for (size_t i = 0; i < image.size(); ++i) image[i] = uint8_t(i * 29 + 7);
+
+    uint64_t simulated_ns = 0, host_ns = 0, pages_wrong = 0;
+    for (auto _ : state) {
+        sim::Config config;
+        sim::Machine m(config, std::make_unique<sim::FlashCard>(row, chip_fault, rombuild::build_demo_chip(),
+                                                                sim::FlashNonVolatile{row.sdp_at_shipment, 0}));
+        sim::ScopedMachine use(m);
+        const auto& card = *static_cast<const sim::FlashCard*>(m.rom_window());
+        clock_state = CLOCK_IDLE;
+        uint8_t manufacturer, device;
+        flash_read_id(FLASH_ID_MODE_3BYTE, manufacturer, device);  // as the program starts its clock
+
+        const uint64_t start_ns = m.now_ns();
+        const auto host_start = std::chrono::steady_clock::now();
+        for (uint16_t p = 0; p < PAGES; ++p)
+            flash_write_page(uint16_t(p * FLASH_PAGE_SIZE), &image[size_t(p) * FLASH_PAGE_SIZE]);
+        host_ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
+                                                                                 host_start).count());
+        simulated_ns += m.now_ns() - start_ns;
+        for (uint16_t p = 0; p < PAGES; ++p)
+            for (uint16_t i = 0; i < FLASH_PAGE_SIZE; ++i)
+                if (card.bytes()[size_t(p) * FLASH_PAGE_SIZE + i] != image[size_t(p) * FLASH_PAGE_SIZE + i]) {
+                    ++pages_wrong;
+                    break;
+                }
+    }
+    const double runs = double(state.iterations());
+    const double floor_ns = double(PAGES) * double(timing.byte_load_timeout_ns + timing.page_write_ns);
+    state.counters["simulated_s"] = double(simulated_ns) / runs / sim::NS_PER_SECOND;
+    state.counters["floor_s"] = floor_ns / sim::NS_PER_SECOND;
+    state.counters["over_floor"] = double(simulated_ns) / runs / floor_ns;
+    state.counters["host_s_per_simulated_s"] = double(host_ns) / double(simulated_ns);
+    state.counters["pages_wrong"] = double(pages_wrong) / runs;
+}
+
+BENCHMARK_CAPTURE(BM_WriteImage, sst29ee010, "sst29ee010", sim::ChipFaultKind::None)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteImage, w29ee011, "w29ee011", sim::ChipFaultKind::None)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteImage, at29c010a, "at29c010a", sim::ChipFaultKind::None)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_WriteImage, sst29ee010_slow, "sst29ee010", sim::ChipFaultKind::Slow)
+    ->Unit(benchmark::kMillisecond);
+
+}  // namespace

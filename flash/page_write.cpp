@@ -1,0 +1,39 @@
+// Page programming and completion polling.
+#include "flash/page_write.h"
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "flash/clock.h"
+#include "flash/hardware.h"
+#include "flash/protocol.h"
+
+void flash_write_page(uint16_t offset, const uint8_t* data) {
+    // The command and all 128 bytes must reach the chip within its byte-load time-out
+    // (150 us on the Atmel part), so nothing may come between them.
+    interrupts_off();
+    flash_unlock();
+    flash_write_5555(FLASH_CMD_PAGE_WRITE);
+    for (uint16_t i = 0; i < FLASH_PAGE_SIZE; ++i) rom_write(uint16_t(offset + i), data[i]);
+    delay(FLASH_LOAD_WAIT_S);
+    flash_wait_write(offset);
+    interrupts_on();
+}
+
+void flash_wait_write(uint16_t offset) {
+    bool toggling = true;
+    uint32_t count = 0;
+    uint8_t previous = rom_read(offset) & FLASH_TOGGLE_BIT;
+    // The count is tested first: agreement on the last permitted read still counts as a
+    // time-out.
+    while (count < FLASH_POLL_LIMIT && toggling) {
+        const uint8_t current = rom_read(offset) & FLASH_TOGGLE_BIT;
+        if (current == previous) toggling = false;
+        previous = current;
+        ++count;
+    }
+    if (count >= FLASH_POLL_LIMIT) {
+        fputs("Writing time out!\n", stdout);
+        exit(FLASH_EXIT_WRITE_TIMEOUT);
+    }
+}

@@ -1,0 +1,85 @@
+// The page-write flash chips the simulated video card can carry, one row of datasheet facts
+// each, and the fault variants of TARNWICK_SIM_FAULT. Pure data and plain C++ (no library
+// beyond <stdint.h>, <string.h>, <stdlib.h>), so the DOS test build can carry it.
+#pragma once
+
+#include <stdint.h>
+
+namespace sim {
+
+// Every row's page fits a buffer of this size.
+constexpr uint32_t FLASH_MAX_PAGE_BYTES = 128;
+// The command addresses as the chips decode them, on A14-A0.
+constexpr uint32_t FLASH_COMMAND_ADDRESS_MASK = 0x7FFF;
+
+// What an internal page write leaves in the bytes of the page that were not loaded.
+enum class UnloadedBytes : uint8_t {
+    Erased,         // FF, the erase that precedes the program
+    KeepOld,        // what the array held before
+    Indeterminate,  // the datasheet promises nothing; modelled as the complement of the old byte
+};
+
+// When a software-data-protection command changes the protection.
+enum class SdpTakesEffect : uint8_t {
+    AtCommand,   // at the command's last write
+    AtCycleEnd,  // at the end of the write cycle the command starts, bytes loaded or not
+};
+
+struct ChipRow {
+    const char* name;  // the value of TARNWICK_SIM_CHIP
+    const char* part;  // maker and part number
+    uint32_t size_bytes;
+    uint32_t page_bytes;
+    bool answers_commands;  // false: a mask ROM, every write ignored
+    uint8_t manufacturer_id;
+    uint8_t device_id;
+    bool id_entry_3write;  // AA 55 90 answered
+    bool id_entry_6write;  // AA 55 80 AA 55 60 answered
+    // After the last byte loaded, the chip waits at most this long for the next before its
+    // internal write starts (the datasheets' byte-load time-out, TBLCO or tBLC maximum).
+    uint32_t byte_load_timeout_max_us;
+    uint32_t page_write_typical_us;
+    uint32_t page_write_max_us;
+    bool has_chip_erase;  // AA 55 80 AA 55 10
+    uint32_t chip_erase_typical_us;
+    uint32_t chip_erase_max_us;
+    bool sdp_at_shipment;
+    SdpTakesEffect sdp_takes_effect;
+    UnloadedBytes unloaded_bytes;
+    // Size of each of the two lockable boot blocks at the ends of the array (0: none). A
+    // locked block keeps its bytes through page writes and refuses the chip erase.
+    uint32_t boot_block_bytes;
+};
+
+extern const ChipRow CHIP_ROWS[];
+extern const uint32_t CHIP_ROW_COUNT;
+
+// The row named `name`, or null.
+const ChipRow* find_chip_row(const char* name);
+
+enum class ChipFaultKind : uint8_t {
+    None,
+    StuckWrite,  // no internal write ever ends: DQ6 toggles for ever
+    WeakByte,    // one byte erases but never takes a program: it reads FF after every write
+    Slow,        // the maximum page-write and chip-erase times instead of the typical ones
+};
+
+struct ChipFault {
+    ChipFaultKind kind = ChipFaultKind::None;
+    uint32_t weak_offset = 0;  // chip offset of the weak byte
+};
+
+// "stuck-write", "slow" or "weak:OFFSET" (decimal or 0x hex, below chip_bytes). False for
+// anything else.
+bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault);
+
+// The times a row runs with under a fault.
+struct ChipTiming {
+    uint64_t byte_load_timeout_ns;
+    uint64_t page_write_ns;  // also the dummy busy period of a write that SDP blocks
+    uint64_t chip_erase_ns;
+    bool cycles_never_end;
+};
+ChipTiming chip_timing(const ChipRow& row, const ChipFault& fault);
+
+}  // namespace sim

@@ -1,0 +1,172 @@
+// The flash chip on the bus: window mapping, virtual time, trace lines and the card file.
+#include "pc/sim/flash_card.h"
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+#include "pc/sim/card.h"
+#include "pc/sim/timing.h"
+
+namespace sim {
+
+namespace {
+
+const char* violation_text(FlashViolation v) {
+    switch (v) {
+    case FlashViolation::BrokenSequence: return "command sequence broken, taken as a fresh write";
+    case FlashViolation::TwoPageLoad: return "byte of another page in the load, placed in the latched page";
+    case FlashViolation::WriteWhileBusy: return "write during an internal write, ignored";
+    case FlashViolation::UnprotectedWrite: return "write without the SDP prefix while SDP is on, dummy busy";
+    case FlashViolation::LockedBootBlock: return "page write into a locked boot block, nothing changes";
+    }
+    return "?";
+}
+
+double ms(uint64_t ns) { return double(ns) / (NS_PER_US * 1'000); }
+
+}  // namespace
+
+FlashCard::FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uint8_t> bytes,
+                     const FlashNonVolatile& state)
+    : bytes_(std::move(bytes)), chip_(row, fault, bytes_.data(), state, &FlashCard::on_event, this) {
+    if (bytes_.size() != row.size_bytes)
+        throw std::invalid_argument(std::string("a card for the ") + row.part + " holds exactly " +
+                                    std::to_string(row.size_bytes) + " bytes");
+}
+
+std::unique_ptr<FlashCard> FlashCard::open(const ChipRow& row, const ChipFault& fault, const std::string& path,
+                                           std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!load_card_file(path, bytes, error)) return nullptr;
+    const std::string state_path = card_state_path(path);
+    FlashNonVolatile state{row.sdp_at_shipment, 0};
+    std::error_code ignored;
+    if (!std::filesystem::exists(state_path, ignored)) {
+        if (!save_card_state(state_path, state, error)) return nullptr;
+    } else if (!load_card_state(state_path, state, error)) {
+        return nullptr;
+    }
+    std::FILE* file = std::fopen(path.c_str(), "r+b");
+    if (!file) {
+        error = "cannot open the card file " + path + " for writing: " + std::strerror(errno);
+        return nullptr;
+    }
+    std::unique_ptr<FlashCard> card(new FlashCard(row, fault, std::move(bytes), state));
+    card->card_file_ = file;
+    card->card_path_ = path;
+    card->state_path_ = state_path;
+    return card;
+}
+
+FlashCard::~FlashCard() {
+    if (card_file_) std::fclose(card_file_);
+}
+
+// The window shows the chip's low 64 KB: A16 is held low.
+uint8_t FlashCard::bus_read(uint16_t offset, Machine& machine) {
+    machine_ = &machine;
+    return chip_.read(offset, machine.now_ns());
+}
+
+void FlashCard::bus_write(uint16_t offset, uint8_t value, Machine& machine) {
+    machine_ = &machine;
+    chip_.write(offset, value, machine.now_ns());
+}
+
+uint8_t FlashCard::inspect(uint16_t offset, const Machine& machine) const {
+    return chip_.peek(offset, machine.now_ns());
+}
+
+void FlashCard::settle(Machine& machine) {
+    machine_ = &machine;
+    chip_.settle(machine.now_ns());
+}
+
+void FlashCard::on_event(const FlashEvent& event, void* context) {
+    FlashCard& card = *static_cast<FlashCard*>(context);
+    card.trace_event(event);
+    if (event.kind == FlashEventKind::CycleEnded && event.bytes > 0) card.write_through(event);
+    if (event.kind == FlashEventKind::SdpChanged) card.write_state();
+}
+
+void FlashCard::trace_event(const FlashEvent& e) {
+    if (!machine_) return;
+    Trace& trace = machine_->trace();
+    const uint32_t page_bytes = chip_.row().page_bytes;
+    switch (e.kind) {
+    case FlashEventKind::Command:
+        trace.event(e.at_ns, "flash cmd %05X <- %02X", e.address, e.value);
+        break;
+    case FlashEventKind::CommandIgnored:
+        trace.event(e.at_ns, "flash command ending %05X <- %02X not answered here", e.address, e.value);
+        break;
+    case FlashEventKind::CommandRefused:
+        trace.event(e.at_ns, "flash chip erase refused: a boot block is locked");
+        break;
+    case FlashEventKind::WriteIgnored:
+        trace.event(e.at_ns, "rom-write %04X <- %02X ignored (mask ROM)", e.address, e.value);
+        break;
+    case FlashEventKind::IdModeEntered:
+        trace.event(e.at_ns, "flash id-mode entry (%u-write)", unsigned(e.value));
+        break;
+    case FlashEventKind::IdModeExited:
+        trace.event(e.at_ns, "flash id-mode exit");
+        break;
+    case FlashEventKind::SdpChanged:
+        trace.event(e.at_ns, "flash sdp %s", e.value ? "on" : "off");
+        break;
+    case FlashEventKind::PageLoaded:
+        if (e.bytes == 0)
+            trace.event(e.at_ns, "flash page-load ended with no bytes");
+        else
+            trace.event(e.at_ns, "flash page-load page %u (%05X-%05X) %u bytes", e.page, e.page * page_bytes,
+                        (e.page + 1) * page_bytes - 1, e.bytes);
+        break;
+    case FlashEventKind::CycleStarted: {
+        char length[32];
+        if (e.duration_ns == UINT64_MAX)
+            std::snprintf(length, sizeof length, "never ending");
+        else
+            std::snprintf(length, sizeof length, "%.3f ms", ms(e.duration_ns));
+        if (e.cycle == FlashCycle::Page) trace.event(e.at_ns, "flash write-start page %u, %s", e.page, length);
+        if (e.cycle == FlashCycle::Erase) trace.event(e.at_ns, "flash erase-start, %s", length);
+        if (e.cycle == FlashCycle::Dummy) trace.event(e.at_ns, "flash dummy-busy-start page %u, %s", e.page, length);
+        break;
+    }
+    case FlashEventKind::CycleEnded:
+        if (e.cycle == FlashCycle::Page) trace.event(e.at_ns, "flash write-end page %u", e.page);
+        if (e.cycle == FlashCycle::Erase) trace.event(e.at_ns, "flash erase-end");
+        if (e.cycle == FlashCycle::Dummy) trace.event(e.at_ns, "flash dummy-busy-end page %u", e.page);
+        break;
+    case FlashEventKind::Violation:
+        trace.event(e.at_ns, "flash violation: %s (%05X <- %02X)", violation_text(e.violation), e.address, e.value);
+        break;
+    }
+}
+
+void FlashCard::write_through(const FlashEvent& e) {
+    if (!card_file_) return;
+    const bool written = std::fseek(card_file_, long(e.address), SEEK_SET) == 0 &&
+                         std::fwrite(bytes_.data() + e.address, 1, e.bytes, card_file_) == e.bytes &&
+                         std::fflush(card_file_) == 0;
+    if (!written) report_write_failure("cannot write the card file " + card_path_ + ": " + std::strerror(errno));
+}
+
+void FlashCard::write_state() {
+    if (state_path_.empty()) return;
+    std::string error;
+    if (!save_card_state(state_path_, chip_.non_volatile(), error)) report_write_failure(error);
+}
+
+// A card file that stops taking writes leaves the simulated card and its file apart; the
+// run goes on (the chip itself did write), and the user hears of it once.
+void FlashCard::report_write_failure(const std::string& message) {
+    if (machine_) machine_->trace().event(machine_->now_ns(), "flash %s", message.c_str());
+    if (write_failure_reported_) return;
+    write_failure_reported_ = true;
+    std::fprintf(stderr, "tarnwick-sim: %s\n", message.c_str());
+}
+
+}  // namespace sim

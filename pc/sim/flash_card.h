@@ -1,0 +1,58 @@
+// The video card's flash chip on the simulated bus: the chip core (flash_chip.h) behind the
+// ROM window at C000, which shows the chip's low 64 KB, its timers run against the machine's
+// virtual time, its events in the trace, and its array and non-volatile state written
+// through to the card file and CARD.state as each internal write completes.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "pc/sim/chip_table.h"
+#include "pc/sim/flash_chip.h"
+#include "pc/sim/machine.h"
+
+namespace sim {
+
+class FlashCard : public RomWindowDevice {
+public:
+    // A card held in memory only (tests, benchmarks); `bytes` is the whole chip.
+    FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uint8_t> bytes, const FlashNonVolatile& state);
+    // The card file at `path` and its state beside it (made with the row's shipment state
+    // when missing). Null, with a complete message in `error`, when either is refused.
+    static std::unique_ptr<FlashCard> open(const ChipRow& row, const ChipFault& fault, const std::string& path,
+                                           std::string& error);
+    ~FlashCard() override;
+    FlashCard(const FlashCard&) = delete;
+    FlashCard& operator=(const FlashCard&) = delete;
+
+    uint8_t bus_read(uint16_t offset, Machine& machine) override;
+    void bus_write(uint16_t offset, uint8_t value, Machine& machine) override;
+    uint8_t inspect(uint16_t offset, const Machine& machine) const override;
+
+    // Lets the chip's timers catch up with the machine's virtual time: a write that has
+    // ended by now reaches the card file. The host does this as the process ends.
+    void settle(Machine& machine);
+
+    const FlashChip& chip() const { return chip_; }
+    const std::vector<uint8_t>& bytes() const { return bytes_; }
+
+private:
+    static void on_event(const FlashEvent& event, void* context);
+    void trace_event(const FlashEvent& event);
+    void write_through(const FlashEvent& event);
+    void write_state();
+    void report_write_failure(const std::string& message);
+
+    std::vector<uint8_t> bytes_;
+    FlashChip chip_;
+    std::FILE* card_file_ = nullptr;  // open for update while the card is in the machine
+    std::string card_path_;
+    std::string state_path_;
+    bool write_failure_reported_ = false;
+    Machine* machine_ = nullptr;  // the machine of the access in progress, for the trace
+};
+
+}  // namespace sim

@@ -1,0 +1,418 @@
+// The page-write flash chip's command decoder, page buffer, byte-load timer and internal
+// writes.
+#include "pc/sim/flash_chip.h"
+
+namespace sim {
+
+namespace {
+
+// The JEDEC command set as the chip decodes it. The driver keeps its own names for the
+// same bytes (flash/protocol.h); the two sides of the bus are written apart on purpose, so
+// a wrong value on one side shows up as a chip that does not answer.
+constexpr uint32_t CHIP_ADDR_COMMAND = 0x5555;
+constexpr uint32_t CHIP_ADDR_UNLOCK = 0x2AAA;
+constexpr uint8_t CHIP_UNLOCK_1 = 0xAA;
+constexpr uint8_t CHIP_UNLOCK_2 = 0x55;
+constexpr uint8_t CHIP_CMD_ID_ENTRY = 0x90;
+constexpr uint8_t CHIP_CMD_ID_EXIT = 0xF0;
+constexpr uint8_t CHIP_CMD_PAGE_WRITE = 0xA0;  // also switches SDP on
+constexpr uint8_t CHIP_CMD_SETUP = 0x80;
+constexpr uint8_t CHIP_CMD_ID_ENTRY_6 = 0x60;
+constexpr uint8_t CHIP_CMD_CHIP_ERASE = 0x10;
+constexpr uint8_t CHIP_CMD_SDP_OFF = 0x20;
+
+constexpr uint8_t ERASED = 0xFF;
+constexpr uint64_t NEVER = UINT64_MAX;
+
+bool is_busy(FlashState state) {
+    return state == FlashState::PageWrite || state == FlashState::ChipErase || state == FlashState::DummyBusy;
+}
+
+}  // namespace
+
+FlashChip::FlashChip(const ChipRow& row, const ChipFault& fault, uint8_t* array, const FlashNonVolatile& state,
+                     FlashEventSink sink, void* context)
+    : row_(row), fault_(fault), timing_(chip_timing(row, fault)), array_(array), nv_(state), sink_(sink),
+      context_(context) {}
+
+bool FlashChip::busy() const { return is_busy(state_); }
+
+FlashEvent FlashChip::event(FlashEventKind kind, uint64_t at_ns) const {
+    FlashEvent e{};
+    e.kind = kind;
+    e.at_ns = at_ns;
+    return e;
+}
+
+void FlashChip::emit(FlashEvent e) const {
+    if (sink_) sink_(e, context_);
+}
+
+void FlashChip::violation(FlashViolation kind, uint32_t address, uint8_t value, uint64_t at_ns) const {
+    FlashEvent e = event(FlashEventKind::Violation, at_ns);
+    e.violation = kind;
+    e.address = address;
+    e.value = value;
+    e.page = address / row_.page_bytes;
+    emit(e);
+}
+
+// ---- bus cycles ----------------------------------------------------------------------------
+
+uint8_t FlashChip::read(uint32_t address, uint64_t now_ns) {
+    settle(now_ns);
+    if (!busy()) return array_output(address);
+    ++status_reads_;
+    toggle_ ^= FLASH_STATUS_TOGGLE;
+    return status();
+}
+
+void FlashChip::write(uint32_t address, uint8_t value, uint64_t now_ns) {
+    settle(now_ns);
+    if (!row_.answers_commands) {
+        FlashEvent e = event(FlashEventKind::WriteIgnored, now_ns);
+        e.address = address;
+        e.value = value;
+        emit(e);
+        return;
+    }
+    switch (state_) {
+    case FlashState::PageLoad:
+        load_byte(address, value, now_ns);
+        return;
+    case FlashState::PageWrite:
+    case FlashState::ChipErase:
+    case FlashState::DummyBusy:
+        violation(FlashViolation::WriteWhileBusy, address, value, now_ns);
+        return;
+    case FlashState::Read:
+    case FlashState::IdMode:
+        decode(address, value, now_ns);
+        return;
+    }
+}
+
+uint8_t FlashChip::status() const {
+    // DQ7 is the complement of what the last loaded byte will read; the other data lines
+    // carry nothing during the write and read low.
+    return uint8_t(toggle_ | (~last_loaded_ & FLASH_STATUS_DATA));
+}
+
+uint8_t FlashChip::array_output(uint32_t address) const {
+    if (state_ == FlashState::IdMode) return (address & 1) ? row_.device_id : row_.manufacturer_id;
+    return array_[address];
+}
+
+uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
+    if (!row_.answers_commands) return array_[address];
+    // What the timers would have done by now, projected without running them.
+    FlashState state = state_;
+    FlashCycle cycle = cycle_;
+    uint64_t end_ns = cycle_end_ns_;
+    bool programs = cycle_programs_;
+    uint8_t toggle = toggle_;
+    bool programmed_known = true;  // programmed_ holds the page (the write has started)
+    if (state == FlashState::PageLoad && now_ns >= load_deadline()) {
+        if (load_count_ == 0 && !sdp_change_pending_) {
+            state = FlashState::Read;
+        } else {
+            state = FlashState::PageWrite;
+            cycle = FlashCycle::Page;
+            programs = load_count_ > 0 && !page_in_locked_boot_block(load_page_);
+            end_ns = timing_.cycles_never_end ? NEVER : load_deadline() + timing_.page_write_ns;
+            toggle = 0;
+            programmed_known = false;
+        }
+    }
+    if (is_busy(state) && now_ns < end_ns)
+        return uint8_t((toggle ^ FLASH_STATUS_TOGGLE) | (~last_loaded_ & FLASH_STATUS_DATA));
+    if (is_busy(state)) {  // ended by now
+        if (cycle == FlashCycle::Erase) return ERASED;
+        if (cycle == FlashCycle::Page && programs && address / row_.page_bytes == load_page_) {
+            const uint32_t index = address % row_.page_bytes;
+            return programmed_known ? programmed_[index] : byte_after_load(index);
+        }
+        return array_[address];
+    }
+    return array_output(address);
+}
+
+// ---- timers --------------------------------------------------------------------------------
+
+uint64_t FlashChip::load_deadline() const { return load_last_ns_ + timing_.byte_load_timeout_ns; }
+
+void FlashChip::settle(uint64_t now_ns) {
+    // A byte at the very end of the time-out comes too late: the write has begun.
+    if (state_ == FlashState::PageLoad && now_ns >= load_deadline()) end_load();
+    if (busy() && now_ns >= cycle_end_ns_) end_cycle();
+}
+
+// ---- commands ------------------------------------------------------------------------------
+
+void FlashChip::decode(uint32_t address, uint8_t value, uint64_t now_ns) {
+    const uint32_t a = address & FLASH_COMMAND_ADDRESS_MASK;
+    FlashEvent taken = event(FlashEventKind::Command, now_ns);
+    taken.address = address;
+    taken.value = value;
+    switch (step_) {
+    case FlashCommandStep::Idle:
+        if (a == CHIP_ADDR_COMMAND && value == CHIP_UNLOCK_1) {
+            emit(taken);
+            step_ = FlashCommandStep::Unlocked1;
+            return;
+        }
+        unprefixed_write(address, value, now_ns);
+        return;
+    case FlashCommandStep::Unlocked1:
+        if (a == CHIP_ADDR_UNLOCK && value == CHIP_UNLOCK_2) {
+            emit(taken);
+            step_ = FlashCommandStep::Unlocked2;
+            return;
+        }
+        break;
+    case FlashCommandStep::Unlocked2:
+        if (a != CHIP_ADDR_COMMAND) break;
+        emit(taken);
+        step_ = FlashCommandStep::Idle;
+        three_write_command(address, value, now_ns);
+        return;
+    case FlashCommandStep::Setup:
+        if (a == CHIP_ADDR_COMMAND && value == CHIP_UNLOCK_1) {
+            emit(taken);
+            step_ = FlashCommandStep::SetupUnlocked1;
+            return;
+        }
+        break;
+    case FlashCommandStep::SetupUnlocked1:
+        if (a == CHIP_ADDR_UNLOCK && value == CHIP_UNLOCK_2) {
+            emit(taken);
+            step_ = FlashCommandStep::SetupUnlocked2;
+            return;
+        }
+        break;
+    case FlashCommandStep::SetupUnlocked2:
+        if (a != CHIP_ADDR_COMMAND) break;
+        emit(taken);
+        step_ = FlashCommandStep::Idle;
+        six_write_command(address, value, now_ns);
+        return;
+    }
+    // The sequence is dropped; the write that broke it is taken as a fresh one.
+    violation(FlashViolation::BrokenSequence, address, value, now_ns);
+    step_ = FlashCommandStep::Idle;
+    decode(address, value, now_ns);
+}
+
+void FlashChip::ignore_command(uint32_t address, uint8_t value, uint64_t now_ns) const {
+    FlashEvent e = event(FlashEventKind::CommandIgnored, now_ns);
+    e.address = address;
+    e.value = value;
+    emit(e);
+}
+
+void FlashChip::three_write_command(uint32_t address, uint8_t value, uint64_t now_ns) {
+    if (value == CHIP_CMD_SETUP) {
+        step_ = FlashCommandStep::Setup;
+        return;
+    }
+    if (state_ == FlashState::IdMode) {
+        // Only the exit leaves ID mode; the JEDEC single-write reset (a lone F0) is not it.
+        if (value != CHIP_CMD_ID_EXIT) return ignore_command(address, value, now_ns);
+        state_ = FlashState::Read;
+        emit(event(FlashEventKind::IdModeExited, now_ns));
+        return;
+    }
+    switch (value) {
+    case CHIP_CMD_ID_ENTRY:
+        if (!row_.id_entry_3write) return ignore_command(address, value, now_ns);
+        state_ = FlashState::IdMode;
+        {
+            FlashEvent e = event(FlashEventKind::IdModeEntered, now_ns);
+            e.value = 3;
+            emit(e);
+        }
+        return;
+    case CHIP_CMD_PAGE_WRITE:
+        // The page-write command is also the SDP enable: the first one protects the chip.
+        if (nv_.sdp_enabled || row_.sdp_takes_effect == SdpTakesEffect::AtCommand) {
+            change_sdp(true, now_ns);
+            begin_load(now_ns, false);
+        } else {
+            begin_load(now_ns, true);
+            sdp_pending_value_ = true;
+        }
+        return;
+    default:  // the ID exit in read mode among them: nothing to leave
+        return ignore_command(address, value, now_ns);
+    }
+}
+
+void FlashChip::six_write_command(uint32_t address, uint8_t value, uint64_t now_ns) {
+    if (state_ == FlashState::IdMode) return ignore_command(address, value, now_ns);
+    switch (value) {
+    case CHIP_CMD_ID_ENTRY_6:
+        if (!row_.id_entry_6write) return ignore_command(address, value, now_ns);
+        state_ = FlashState::IdMode;
+        {
+            FlashEvent e = event(FlashEventKind::IdModeEntered, now_ns);
+            e.value = 6;
+            emit(e);
+        }
+        return;
+    case CHIP_CMD_CHIP_ERASE:
+        if (!row_.has_chip_erase) return ignore_command(address, value, now_ns);
+        if (nv_.boot_blocks_locked != 0) {
+            FlashEvent e = event(FlashEventKind::CommandRefused, now_ns);
+            e.address = address;
+            e.value = value;
+            emit(e);
+            return;
+        }
+        last_loaded_ = ERASED;
+        start_cycle(FlashCycle::Erase, now_ns, timing_.chip_erase_ns);
+        return;
+    case CHIP_CMD_SDP_OFF:
+        if (row_.sdp_takes_effect == SdpTakesEffect::AtCommand || !nv_.sdp_enabled) {
+            change_sdp(false, now_ns);
+        } else {
+            // Protection stays on through a page load that may follow, and goes with the
+            // end of the cycle even when nothing is loaded.
+            begin_load(now_ns, true);
+            sdp_pending_value_ = false;
+        }
+        return;
+    default:
+        return ignore_command(address, value, now_ns);
+    }
+}
+
+void FlashChip::change_sdp(bool enabled, uint64_t at_ns) {
+    if (nv_.sdp_enabled == enabled) return;
+    nv_.sdp_enabled = enabled;
+    FlashEvent e = event(FlashEventKind::SdpChanged, at_ns);
+    e.value = enabled ? 1 : 0;
+    emit(e);
+}
+
+void FlashChip::unprefixed_write(uint32_t address, uint8_t value, uint64_t now_ns) {
+    if (state_ == FlashState::IdMode) return ignore_command(address, value, now_ns);
+    if (nv_.sdp_enabled) {
+        violation(FlashViolation::UnprotectedWrite, address, value, now_ns);
+        last_loaded_ = value;
+        load_page_ = address / row_.page_bytes;
+        start_cycle(FlashCycle::Dummy, now_ns, timing_.page_write_ns);
+        return;
+    }
+    begin_load(now_ns, false);
+    load_byte(address, value, now_ns);
+}
+
+// ---- page load and internal write ----------------------------------------------------------
+
+void FlashChip::begin_load(uint64_t now_ns, bool sdp_after_cycle) {
+    state_ = FlashState::PageLoad;
+    load_count_ = 0;
+    load_last_ns_ = now_ns;
+    sdp_change_pending_ = sdp_after_cycle;
+    for (uint32_t i = 0; i < row_.page_bytes; ++i) loaded_[i] = false;
+}
+
+void FlashChip::load_byte(uint32_t address, uint8_t value, uint64_t now_ns) {
+    // The page address (A16-A7) is latched from the first byte of the load; a later byte
+    // of another page lands at its A6-A0 in the latched page.
+    const uint32_t page = address / row_.page_bytes;
+    if (load_count_ == 0)
+        load_page_ = page;
+    else if (page != load_page_)
+        violation(FlashViolation::TwoPageLoad, address, value, now_ns);
+    const uint32_t index = address % row_.page_bytes;
+    buffer_[index] = value;
+    loaded_[index] = true;
+    ++load_count_;
+    load_last_ns_ = now_ns;  // each byte restarts the time-out
+    last_loaded_ = value;
+}
+
+bool FlashChip::page_in_locked_boot_block(uint32_t page) const {
+    if (row_.boot_block_bytes == 0) return false;
+    const uint32_t first = page * row_.page_bytes;
+    const bool low = first < row_.boot_block_bytes;
+    const bool high = first >= row_.size_bytes - row_.boot_block_bytes;
+    return (low && (nv_.boot_blocks_locked & FLASH_BOOT_BLOCK_LOW)) ||
+           (high && (nv_.boot_blocks_locked & FLASH_BOOT_BLOCK_HIGH));
+}
+
+uint8_t FlashChip::byte_after_load(uint32_t index) const {
+    const uint32_t address = load_page_ * row_.page_bytes + index;
+    const uint8_t old = array_[address];
+    uint8_t value = buffer_[index];
+    if (!loaded_[index]) {
+        switch (row_.unloaded_bytes) {
+        case UnloadedBytes::Erased: value = ERASED; break;
+        case UnloadedBytes::KeepOld: value = old; break;
+        case UnloadedBytes::Indeterminate: value = uint8_t(~old); break;
+        }
+    }
+    if (fault_.kind == ChipFaultKind::WeakByte && address == fault_.weak_offset) value = ERASED;
+    return value;
+}
+
+void FlashChip::end_load() {
+    const uint64_t at_ns = load_deadline();
+    FlashEvent loaded = event(FlashEventKind::PageLoaded, at_ns);
+    loaded.page = load_page_;
+    loaded.bytes = load_count_;
+    emit(loaded);
+    if (load_count_ == 0 && !sdp_change_pending_) {
+        state_ = FlashState::Read;
+        return;
+    }
+    cycle_programs_ = load_count_ > 0;
+    if (cycle_programs_ && page_in_locked_boot_block(load_page_)) {
+        violation(FlashViolation::LockedBootBlock, load_page_ * row_.page_bytes, buffer_[0], at_ns);
+        cycle_programs_ = false;
+    }
+    if (cycle_programs_)
+        for (uint32_t i = 0; i < row_.page_bytes; ++i) programmed_[i] = byte_after_load(i);
+    start_cycle(FlashCycle::Page, at_ns, timing_.page_write_ns);
+}
+
+void FlashChip::start_cycle(FlashCycle cycle, uint64_t at_ns, uint64_t duration_ns) {
+    cycle_ = cycle;
+    state_ = cycle == FlashCycle::Page    ? FlashState::PageWrite
+             : cycle == FlashCycle::Erase ? FlashState::ChipErase
+                                          : FlashState::DummyBusy;
+    cycle_end_ns_ = timing_.cycles_never_end ? NEVER : at_ns + duration_ns;
+    toggle_ = 0;
+    status_reads_ = 0;
+    FlashEvent e = event(FlashEventKind::CycleStarted, at_ns);
+    e.cycle = cycle;
+    e.page = load_page_;
+    e.duration_ns = timing_.cycles_never_end ? NEVER : duration_ns;
+    emit(e);
+}
+
+void FlashChip::end_cycle() {
+    const uint64_t at_ns = cycle_end_ns_;
+    FlashEvent e = event(FlashEventKind::CycleEnded, at_ns);
+    e.cycle = cycle_;
+    e.page = load_page_;
+    if (cycle_ == FlashCycle::Erase) {
+        for (uint32_t i = 0; i < row_.size_bytes; ++i) array_[i] = ERASED;
+        e.address = 0;
+        e.bytes = row_.size_bytes;
+    } else if (cycle_ == FlashCycle::Page && cycle_programs_) {
+        const uint32_t first = load_page_ * row_.page_bytes;
+        for (uint32_t i = 0; i < row_.page_bytes; ++i) array_[first + i] = programmed_[i];
+        e.address = first;
+        e.bytes = row_.page_bytes;
+    }
+    state_ = FlashState::Read;
+    if (cycle_ == FlashCycle::Page && sdp_change_pending_) {
+        sdp_change_pending_ = false;
+        change_sdp(sdp_pending_value_, at_ns);
+    }
+    emit(e);
+}
+
+}  // namespace sim

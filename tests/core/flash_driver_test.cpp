@@ -1,0 +1,495 @@
+// The flash driver (command protocol, identification, page programming and polling) against
+// every chip row of the simulated card, seen on the bus, in the array, in the card file and
+// in the trace.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "flash/clock.h"
+#include "flash/hardware.h"
+#include "flash/page_write.h"
+#include "flash/protocol.h"
+#include "pc/sim/card.h"
+#include "pc/sim/chip_table.h"
+#include "pc/sim/flash_card.h"
+#include "pc/sim/machine.h"
+#include "pc/sim/timing.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+using sim::BusEvent;
+using sim::ChipRow;
+
+const ChipRow& row(const char* name) { return *sim::find_chip_row(name); }
+const char* const FLASH_ROWS[] = {"sst29ee010", "w29ee011", "at29c010a"};
+
+// Records the interrupt flag at every window cycle, then hands the cycle to the card.
+class FlagWatchingCard : public sim::RomWindowDevice {
+public:
+    explicit FlagWatchingCard(std::unique_ptr<sim::FlashCard> card) : card_(std::move(card)) {}
+    uint8_t bus_read(uint16_t offset, sim::Machine& m) override {
+        flags.push_back(m.interrupt_flag());
+        return card_->bus_read(offset, m);
+    }
+    void bus_write(uint16_t offset, uint8_t value, sim::Machine& m) override {
+        flags.push_back(m.interrupt_flag());
+        card_->bus_write(offset, value, m);
+    }
+    uint8_t inspect(uint16_t offset, const sim::Machine& m) const override { return card_->inspect(offset, m); }
+    sim::FlashCard& card() { return *card_; }
+    std::vector<bool> flags;  // one per window cycle, in order
+
+private:
+    std::unique_ptr<sim::FlashCard> card_;
+};
+
+// A PC with the demo card on one chip row, the driver's clock and window reset.
+class Pc {
+public:
+    explicit Pc(const ChipRow& r, sim::ChipFault fault = {}, std::optional<sim::FlashNonVolatile> state = {},
+                const sim::Config& config = {})
+        : Pc(std::make_unique<sim::FlashCard>(r, fault, rombuild::build_demo_chip(),
+                                              state.value_or(sim::FlashNonVolatile{r.sdp_at_shipment, 0})),
+             config) {}
+    Pc(std::unique_ptr<sim::FlashCard> card, const sim::Config& config = {})
+        : watcher(new FlagWatchingCard(std::move(card))),
+          machine(config, std::unique_ptr<sim::RomWindowDevice>(watcher)),
+          use(machine) {
+        clock_state = CLOCK_IDLE;
+        clock_base_ticks = 0;
+        clock_last_ticks = 0;
+        rom_segment = 0xC000;
+        // The clock running, as after the program's first identification: the reading
+        // right after the start can latch the count just loaded (0, read as 65,535 counts)
+        // and run a tick ahead, which cuts the first wait short.
+        clock_read_us();
+        clock_read_us();
+        machine.set_bus_log(&log);
+    }
+    sim::FlashCard& card() { return watcher->card(); }
+    const sim::FlashChip& chip() { return card().chip(); }
+    uint8_t array(uint32_t address) { return card().bytes()[address]; }
+    // The window cycles of the log from `first` on.
+    std::vector<BusEvent> window(size_t first = 0) const {
+        std::vector<BusEvent> w;
+        for (size_t i = first; i < log.size(); ++i)
+            if (log[i].kind == BusEvent::Kind::RomRead || log[i].kind == BusEvent::Kind::RomWrite) w.push_back(log[i]);
+        return w;
+    }
+
+    FlagWatchingCard* watcher;  // owned by the machine
+    std::vector<BusEvent> log;
+    sim::Machine machine;
+    sim::ScopedMachine use;
+};
+
+BusEvent w(uint32_t address, uint8_t value) { return BusEvent{BusEvent::Kind::RomWrite, address, value, 0}; }
+BusEvent r(uint32_t address) { return BusEvent{BusEvent::Kind::RomRead, address, 0, 0}; }
+
+// Kind and address always; the value of writes (what a read gives is the chip's business).
+void expect_cycles(const std::vector<BusEvent>& got, const std::vector<BusEvent>& want) {
+    ASSERT_EQ(got.size(), want.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        SCOPED_TRACE(testing::Message() << "window cycle " << i);
+        EXPECT_EQ(got[i].kind, want[i].kind);
+        EXPECT_EQ(got[i].address, want[i].address);
+        if (want[i].kind == BusEvent::Kind::RomWrite) {
+            EXPECT_EQ(got[i].value, want[i].value);
+        }
+    }
+}
+
+const std::vector<BusEvent> UNLOCK = {w(0x5555, 0xAA), w(0x2AAA, 0x55)};
+std::vector<BusEvent> operator+(std::vector<BusEvent> a, const std::vector<BusEvent>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::vector<uint8_t> page_data(uint16_t offset) {
+    std::vector<uint8_t> d(FLASH_PAGE_SIZE);
+    for (uint32_t i = 0; i < FLASH_PAGE_SIZE; ++i) d[i] = uint8_t(offset * 3 + i * 11 + 0x5A);
+    return d;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class TempDir {
+public:
+    TempDir() {
+        char pattern[] = "/tmp/tarnwick-flash-XXXXXX";
+        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
+        dir_ = pattern;
+    }
+    ~TempDir() { std::filesystem::remove_all(dir_); }
+    std::string path(const std::string& name) const { return dir_ + "/" + name; }
+
+private:
+    std::string dir_;
+};
+
+// What a page write leaves in a byte it did not load, by the row's rule.
+uint8_t left_unloaded(sim::UnloadedBytes rule, uint8_t before) {
+    switch (rule) {
+    case sim::UnloadedBytes::Erased: return 0xFF;
+    case sim::UnloadedBytes::KeepOld: return before;
+    case sim::UnloadedBytes::Indeterminate: return uint8_t(~before);
+    }
+    return before;
+}
+
+int count_lines(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+// ---- identification ------------------------------------------------------------------------
+
+TEST(FlashDriverTest, Mode2MakesThreeEntryWritesAndEveryOtherModeSix) {
+    const auto six = UNLOCK + std::vector<BusEvent>{w(0x5555, 0x80)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0x60)};
+    const auto three = UNLOCK + std::vector<BusEvent>{w(0x5555, 0x90)};
+    const auto tail = std::vector<BusEvent>{r(0), r(1)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0xF0)};
+    for (const int16_t mode : {int16_t(2), int16_t(1), int16_t(0), int16_t(3), int16_t(-1)}) {
+        SCOPED_TRACE(testing::Message() << "mode " << mode);
+        Pc pc(row("sst29ee010"));
+        uint8_t manufacturer = 0, device = 0;
+        flash_read_id(mode, manufacturer, device);
+        expect_cycles(pc.window(), (mode == FLASH_ID_MODE_3BYTE ? three : six) + tail);
+        EXPECT_EQ(manufacturer, 0xBF) << "the SST part answers both";
+        EXPECT_EQ(device, 0x07);
+    }
+}
+
+TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
+    ChipRow winbond_later = row("w29ee011");
+    winbond_later.id_entry_3write = true;
+    struct Codes {
+        uint8_t manufacturer, device;
+    };
+    constexpr Codes SIGNATURE{0x55, 0xAA};  // a window left in read mode: the video BIOS's first bytes
+    struct Case {
+        const ChipRow& chip;
+        Codes mode_3byte, mode_6byte;
+    };
+    const Case cases[] = {
+        {row("sst29ee010"), {0xBF, 0x07}, {0xBF, 0x07}},
+        {row("w29ee011"), SIGNATURE, {0xDA, 0xC1}},  // silent to the three-write entry
+        {winbond_later, {0xDA, 0xC1}, {0xDA, 0xC1}},
+        {row("at29c010a"), {0x1F, 0xD5}, SIGNATURE},
+        {row("rom"), SIGNATURE, SIGNATURE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (no three-write entry)"));
+        Pc pc(c.chip);
+        for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}) {
+            SCOPED_TRACE(testing::Message() << "mode " << mode);
+            const Codes want = mode == FLASH_ID_MODE_3BYTE ? c.mode_3byte : c.mode_6byte;
+            uint8_t manufacturer = 0, device = 0;
+            flash_read_id(mode, manufacturer, device);
+            EXPECT_EQ(manufacturer, want.manufacturer);
+            EXPECT_EQ(device, want.device);
+            EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
+            EXPECT_EQ(rom_read(0), 0x55);
+            EXPECT_EQ(rom_read(1), 0xAA);
+        }
+        EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip()) << "identification writes nothing";
+    }
+}
+
+// ---- interrupts ----------------------------------------------------------------------------
+
+TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnReturn) {
+    struct Case {
+        const char* what;
+        void (*run)();
+        size_t masked_cycles;  // the first window cycles made with interrupts masked
+    };
+    const Case cases[] = {
+        {"read id, mode 2", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_3BYTE, m, d); }, 3},
+        {"read id, mode 1", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_6BYTE, m, d); }, 6},
+        {"write page", [] { flash_write_page(0x0400, page_data(0x0400).data()); }, 131},
+    };
+    for (const Case& c : cases) {
+        for (const bool masked_on_call : {false, true}) {
+            SCOPED_TRACE(testing::Message() << c.what << (masked_on_call ? ", called masked" : ""));
+            Pc pc(row("sst29ee010"));
+            if (masked_on_call) interrupts_off();
+            c.run();
+            EXPECT_TRUE(pc.machine.interrupt_flag());
+            const std::vector<bool>& flags = pc.watcher->flags;
+            ASSERT_GT(flags.size(), c.masked_cycles);
+            for (size_t i = 0; i < flags.size(); ++i)
+                ASSERT_EQ(flags[i], i >= c.masked_cycles) << "window cycle " << i;
+        }
+    }
+}
+
+TEST(FlashDriverTest, EraseAndProtectionSequencesLeaveTheInterruptFlagAlone) {
+    for (void (*run)() : {&flash_chip_erase, &flash_protect_enable, &flash_protect_disable}) {
+        for (const bool masked : {false, true}) {
+            SCOPED_TRACE(masked ? "called masked" : "called enabled");
+            Pc pc(row("sst29ee010"));
+            if (masked) interrupts_off();
+            const size_t writes = run == &flash_protect_enable ? 3 : 6;
+            run();
+            ASSERT_GE(pc.watcher->flags.size(), writes);
+            for (size_t i = 0; i < writes; ++i) EXPECT_EQ(pc.watcher->flags[i], !masked) << i;
+        }
+    }
+}
+
+// ---- page programming ----------------------------------------------------------------------
+
+TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingAndLandsWhole) {
+    for (const char* name : FLASH_ROWS) {
+        for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}) {
+            SCOPED_TRACE(testing::Message() << name << " at " << std::hex << offset);
+            Pc pc(row(name));
+            const std::vector<uint8_t> before = pc.card().bytes();
+            const std::vector<uint8_t> data = page_data(offset);
+            flash_write_page(offset, data.data());
+
+            const std::vector<BusEvent> cycles = pc.window();
+            auto load = UNLOCK + std::vector<BusEvent>{w(0x5555, 0xA0)};
+            for (uint32_t i = 0; i < 128; ++i) load.push_back(w(offset + i, data[i]));
+            ASSERT_GE(cycles.size(), 131u + 2);
+            expect_cycles(std::vector<BusEvent>(cycles.begin(), cycles.begin() + 131), load);
+            // Then only status reads of the page's first byte, the last two agreeing in DQ6.
+            for (size_t i = 131; i < cycles.size(); ++i) {
+                ASSERT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << i;
+                ASSERT_EQ(cycles[i].address, offset) << i;
+                if (i + 2 < cycles.size()) {
+                    ASSERT_NE(cycles[i].value & 0x40, cycles[i + 1].value & 0x40) << i;
+                }
+            }
+            EXPECT_EQ(cycles.back().value & 0x40, cycles[cycles.size() - 2].value & 0x40);
+            // Polling began inside the write and ended right after it.
+            EXPECT_GT(cycles.size() - 131, 100u);
+            EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
+
+            for (uint32_t a = 0; a < sim::CARD_CHIP_BYTES; ++a) {
+                const bool in_page = a >= offset && a < offset + 128u;
+                ASSERT_EQ(pc.array(a), in_page ? data[a - offset] : before[a]) << std::hex << a;
+            }
+            EXPECT_EQ(rom_read(uint16_t(offset + 127)), data[127]);
+        }
+    }
+}
+
+TEST(FlashDriverTest, OnAWindowThatDoesNotToggleTheWaitMakesExactlyTwoReads) {
+    Pc pc(row("rom"));
+    flash_wait_write(0x0010);
+    expect_cycles(pc.window(), {r(0x0010), r(0x0010)});
+}
+
+TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
+    TempDir dir;
+    const std::string path = dir.path("card.bin");
+    const std::vector<uint8_t> demo = rombuild::build_demo_chip();
+    std::string error;
+    ASSERT_TRUE(sim::save_card_file(path, demo, error)) << error;
+    auto card = sim::FlashCard::open(row("sst29ee010"), {}, path, error);
+    ASSERT_TRUE(card) << error;
+    EXPECT_NE(read_file(sim::card_state_path(path)).find("sdp=off\n"), std::string::npos) << "made at shipment state";
+    Pc pc(std::move(card));
+
+    std::string expected(demo.begin(), demo.end());
+    for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x0080), uint16_t(0x8000)}) {
+        SCOPED_TRACE(testing::Message() << "page at " << std::hex << offset);
+        const std::vector<uint8_t> data = page_data(offset);
+        flash_write_page(offset, data.data());
+        expected.replace(offset, 128, std::string(data.begin(), data.end()));
+        ASSERT_EQ(read_file(path), expected) << "pages done are new, later pages old";
+        EXPECT_NE(read_file(sim::card_state_path(path)).find("sdp=on\n"), std::string::npos);
+    }
+
+    // A page loaded whose write has not ended when the run stops: the file keeps the old page.
+    const std::vector<uint8_t> data = page_data(0x0100);
+    flash_unlock();
+    flash_write_5555(FLASH_CMD_PAGE_WRITE);
+    for (uint32_t i = 0; i < 128; ++i) rom_write(uint16_t(0x100 + i), data[i]);
+    pc.machine.advance(3 * sim::NS_PER_US * 1000);
+    pc.card().settle(pc.machine);
+    EXPECT_EQ(read_file(path), expected) << "the page in flight";
+    pc.machine.advance(3 * sim::NS_PER_US * 1000);
+    pc.card().settle(pc.machine);
+    expected.replace(0x100, 128, std::string(data.begin(), data.end()));
+    EXPECT_EQ(read_file(path), expected) << "ended by the virtual time: written though never read";
+
+    // The next power-on finds the chip as it was left: protected, with the pages.
+    auto again = sim::FlashCard::open(row("sst29ee010"), {}, path, error);
+    ASSERT_TRUE(again) << error;
+    EXPECT_TRUE(again->chip().non_volatile().sdp_enabled);
+    EXPECT_EQ(std::string(again->bytes().begin(), again->bytes().end()), expected);
+}
+
+TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
+    // The loader the driver must not be: the page in two halves with a pause between them
+    // longer than the chip's time-out and write, as an interrupt handler might cause.
+    for (const char* name : FLASH_ROWS) {
+        for (const bool prefixed : {true, false}) {
+            SCOPED_TRACE(testing::Message() << name << (prefixed ? ", page-write command first" : ", unprotected chip, no command"));
+            TempDir dir;
+            sim::Config config;
+            config.trace_path = dir.path("trace.txt");
+            Pc pc(row(name), {}, sim::FlashNonVolatile{false, 0}, config);
+            const ChipRow& chip = row(name);
+            const uint64_t pause = (chip.byte_load_timeout_max_us + chip.page_write_max_us + 1000) * sim::NS_PER_US;
+            const std::vector<uint8_t> before = pc.card().bytes();
+            const std::vector<uint8_t> data = page_data(0x0300);
+            auto bus_write = [&](uint32_t offset, uint8_t value) { pc.machine.bus_write8(sim::ROM_WINDOW_BASE + offset, value); };
+            if (prefixed) {
+                bus_write(0x5555, 0xAA);
+                bus_write(0x2AAA, 0x55);
+                bus_write(0x5555, 0xA0);
+            }
+            for (uint32_t i = 0; i < 64; ++i) bus_write(0x300 + i, data[i]);
+            pc.machine.advance(pause);
+            for (uint32_t i = 64; i < 128; ++i) bus_write(0x300 + i, data[i]);
+            pc.machine.advance(pause);
+            pc.card().settle(pc.machine);
+
+            const std::string trace = read_file(config.trace_path);
+            EXPECT_EQ(count_lines(trace, "flash page-load page 6 (00300-0037F) 64 bytes"), prefixed ? 1 : 2) << trace;
+            // Once the first write has made it protected, the second half meets SDP.
+            EXPECT_EQ(count_lines(trace, "flash write-start page 6"), prefixed ? 1 : 2);
+            EXPECT_EQ(count_lines(trace, "flash dummy-busy-start"), prefixed ? 1 : 0);
+            const sim::UnloadedBytes rule = chip.unloaded_bytes;
+            for (uint32_t i = 0; i < 128; ++i) {
+                const bool first_half = i < 64;
+                // Prefixed: one write of the first half, the second lost to SDP. Unprefixed: a
+                // second write of the second half, which treats the first as not loaded.
+                const uint8_t want = prefixed ? (first_half ? data[i] : left_unloaded(rule, before[0x300 + i]))
+                                              : (first_half ? left_unloaded(rule, data[i]) : data[i]);
+                ASSERT_EQ(pc.array(0x300 + i), want) << i;
+            }
+        }
+    }
+}
+
+TEST(FlashDriverTest, AStuckWriteEndsWithTheTimeOutAfterExactly134217728StatusReads) {
+    static sim::FlashCard* stuck_card = nullptr;
+    EXPECT_EXIT(
+        {
+            dup2(2, 1);  // the message goes to standard output; the death test watches error
+            Pc pc(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
+            pc.machine.set_bus_log(nullptr);  // 134 million cycles
+            stuck_card = &pc.card();
+            std::atexit([] {
+                std::fflush(stdout);
+                std::fprintf(stderr, "status reads: %llu\n", (unsigned long long)stuck_card->chip().status_reads());
+            });
+            flash_write_page(0x0000, page_data(0).data());
+        },
+        testing::ExitedWithCode(FLASH_EXIT_WRITE_TIMEOUT), "^Writing time out!\nstatus reads: 134217728\n$");
+}
+
+TEST(FlashDriverTest, AWeakByteReadsBackWrong) {
+    Pc pc(row("w29ee011"), {sim::ChipFaultKind::WeakByte, 0x0905});
+    const std::vector<uint8_t> data = page_data(0x0900);
+    ASSERT_NE(data[5], 0xFF);
+    flash_write_page(0x0900, data.data());
+    EXPECT_EQ(rom_read(0x0905), 0xFF);
+    for (uint16_t i = 0; i < 128; ++i) {
+        if (i == 5) continue;
+        ASSERT_EQ(rom_read(uint16_t(0x0900 + i)), data[i]) << i;
+    }
+}
+
+// ---- protection and erase ------------------------------------------------------------------
+
+TEST(FlashDriverTest, ProtectionOnMakesAPlainWriteADummyBusyPeriodAndOffLetsItProgram) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        Pc pc(row(name), {}, sim::FlashNonVolatile{false, 0});
+        const uint8_t old = pc.array(0x0200);
+        flash_protect_enable();
+        flash_wait_write(0);  // the chips that switch at the end of a cycle are still in it
+        EXPECT_TRUE(pc.chip().non_volatile().sdp_enabled);
+
+        const uint64_t start = pc.machine.now_ns();
+        rom_write(0x0200, uint8_t(~old));
+        EXPECT_EQ(pc.chip().state(), sim::FlashState::DummyBusy);
+        flash_wait_write(0x0200);
+        const uint64_t busy_ns = pc.machine.now_ns() - start;
+        const uint64_t cycle_ns = uint64_t(row(name).page_write_typical_us) * sim::NS_PER_US;
+        EXPECT_GE(busy_ns, cycle_ns);
+        EXPECT_LT(busy_ns, cycle_ns + 10 * sim::NS_PER_US) << "status for a write cycle, then the array";
+        EXPECT_EQ(rom_read(0x0200), old) << "nothing changed";
+
+        flash_protect_disable();
+        flash_wait_write(0);
+        EXPECT_FALSE(pc.chip().non_volatile().sdp_enabled);
+        rom_write(0x0200, uint8_t(~old));
+        delay(0.001);  // past the load time-out
+        flash_wait_write(0x0200);
+        EXPECT_EQ(rom_read(0x0200), uint8_t(~old));
+    }
+}
+
+TEST(FlashDriverTest, ChipEraseErasesTheCardAndItsFile) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        TempDir dir;
+        const std::string path = dir.path("card.bin");
+        std::string error;
+        ASSERT_TRUE(sim::save_card_file(path, rombuild::build_demo_chip(), error)) << error;
+        auto card = sim::FlashCard::open(row(name), {}, path, error);
+        ASSERT_TRUE(card) << error;
+        Pc pc(std::move(card));
+        flash_chip_erase();
+        flash_wait_write(0);
+        EXPECT_EQ(read_file(path), std::string(sim::CARD_CHIP_BYTES, '\xFF'));
+        EXPECT_EQ(rom_read(0), 0xFF);
+    }
+}
+
+// ---- trace ---------------------------------------------------------------------------------
+
+TEST(FlashDriverTest, TheTraceTellsEachFlashEventWithItsVirtualTime) {
+    TempDir dir;
+    sim::Config config;
+    config.trace_path = dir.path("trace.txt");
+    Pc pc(row("sst29ee010"), {}, std::nullopt, config);
+    uint8_t m, d;
+    flash_read_id(FLASH_ID_MODE_3BYTE, m, d);
+    flash_write_page(0x0080, page_data(0x0080).data());
+    flash_write_page(0x0140, page_data(0x0140).data());  // not on a page boundary
+    const std::string trace = read_file(config.trace_path);
+    for (const char* line : {
+             "flash cmd 05555 <- AA", "flash cmd 02AAA <- 55", "flash cmd 05555 <- 90",
+             "flash id-mode entry (3-write)", "flash id-mode exit", "flash sdp on",
+             "flash page-load page 1 (00080-000FF) 128 bytes", "flash write-start page 1, 5.000 ms",
+             "flash write-end page 1",
+             "flash violation: byte of another page in the load, placed in the latched page (00180 <- ",
+         })
+        EXPECT_NE(trace.find(line), std::string::npos) << line << "\n" << trace;
+    // Each line: seconds and microseconds of virtual time, in order.
+    std::istringstream lines(trace);
+    std::string text;
+    double previous = 0;
+    while (std::getline(lines, text)) {
+        double seconds = -1;
+        ASSERT_EQ(std::sscanf(text.c_str(), "%lf", &seconds), 1) << text;
+        EXPECT_GE(seconds, previous) << text;
+        previous = seconds;
+    }
+    EXPECT_GT(previous, 0.02) << "two 10 ms waits and two writes";
+}
+
+}  // namespace

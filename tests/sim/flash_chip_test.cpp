@@ -1,0 +1,431 @@
+// The flash chip core on its own, clocked by hand: command decoding, software-ID mode, the
+// page buffer and its time-out, status reads, software data protection, chip erase and the
+// fault variants, for every row.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "pc/sim/chip_table.h"
+#include "pc/sim/flash_chip.h"
+
+namespace {
+
+using sim::ChipRow;
+using sim::FlashEvent;
+using sim::FlashEventKind;
+using sim::FlashState;
+
+const ChipRow& row(const char* name) { return *sim::find_chip_row(name); }
+
+constexpr uint64_t US = 1000;
+
+// A chip on the bench: its array (a pattern, so unloaded and untouched bytes show), the
+// events it reports, and a bus that spends a microsecond per cycle.
+class Bench {
+public:
+    explicit Bench(const ChipRow& r, sim::ChipFault fault = {}, sim::FlashNonVolatile state = {false, 0})
+        : array(pattern(r.size_bytes)), original(array), timing(sim::chip_timing(r, fault)),
+          chip(r, fault, array.data(), state, &record, this) {}
+
+    static std::vector<uint8_t> pattern(uint32_t bytes) {
+        std::vector<uint8_t> a(bytes);
+        for (uint32_t i = 0; i < bytes; ++i) a[i] = uint8_t(i * 7 + 3);
+        return a;
+    }
+    void write(uint32_t address, uint8_t value) { chip.write(address, value, now += US); }
+    uint8_t read(uint32_t address) { return chip.read(address, now += US); }
+    void wait(uint64_t ns) { now += ns; }
+    void unlock() {
+        write(0x5555, 0xAA);
+        write(0x2AAA, 0x55);
+    }
+    void command3(uint8_t value) {
+        unlock();
+        write(0x5555, value);
+    }
+    void command6(uint8_t value) {
+        command3(0x80);
+        command3(value);
+    }
+    // The page-write command and `count` bytes from `first`, a bus cycle apart.
+    void load(uint32_t first, uint32_t count, uint8_t (*value)(uint32_t)) {
+        command3(0xA0);
+        for (uint32_t i = 0; i < count; ++i) write(first + i, value(first + i));
+    }
+    // Lets the load time out and the write it starts (or the erase under way) run out.
+    void finish() {
+        wait(timing.byte_load_timeout_ns);
+        chip.settle(now);
+        wait(chip.state() == FlashState::ChipErase ? timing.chip_erase_ns : timing.page_write_ns);
+        chip.settle(now);
+    }
+    int count(FlashEventKind kind) const {
+        return int(std::count_if(events.begin(), events.end(), [&](const FlashEvent& e) { return e.kind == kind; }));
+    }
+    const FlashEvent* last(FlashEventKind kind) const {
+        for (auto it = events.rbegin(); it != events.rend(); ++it)
+            if (it->kind == kind) return &*it;
+        return nullptr;
+    }
+
+    std::vector<uint8_t> array;
+    const std::vector<uint8_t> original;
+    const sim::ChipTiming timing;
+    std::vector<FlashEvent> events;
+    uint64_t now = 0;
+    sim::FlashChip chip;
+
+private:
+    static void record(const FlashEvent& e, void* context) { static_cast<Bench*>(context)->events.push_back(e); }
+};
+
+uint8_t image(uint32_t address) { return uint8_t(0xC0 ^ (address * 13)); }
+
+const char* const FLASH_ROWS[] = {"sst29ee010", "w29ee011", "at29c010a"};
+
+// ---- identification ----------------------------------------------------------------------
+
+TEST(FlashChipTest, EachRowAnswersTheIdEntriesItsRowSays) {
+    ChipRow winbond_later = row("w29ee011");
+    winbond_later.id_entry_3write = true;  // a stepping that also answers the JEDEC entry
+    struct Case {
+        const ChipRow& chip;
+        int writes;
+        bool answers;
+    };
+    const Case cases[] = {
+        {row("sst29ee010"), 3, true},  {row("sst29ee010"), 6, true}, {row("w29ee011"), 3, false},
+        {row("w29ee011"), 6, true},    {winbond_later, 3, true},     {row("at29c010a"), 3, true},
+        {row("at29c010a"), 6, false},  {row("rom"), 3, false},       {row("rom"), 6, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (early)") << ", "
+                                        << c.writes << "-write entry");
+        Bench b(c.chip);
+        if (c.writes == 3) b.command3(0x90);
+        else b.command6(0x60);
+        const uint8_t manufacturer = b.read(0), device = b.read(1);
+        if (c.answers) {
+            EXPECT_EQ(manufacturer, c.chip.manufacturer_id);
+            EXPECT_EQ(device, c.chip.device_id);
+            EXPECT_EQ(b.chip.state(), FlashState::IdMode);
+        } else {
+            EXPECT_EQ(manufacturer, b.original[0]) << "the window reads as the array";
+            EXPECT_EQ(device, b.original[1]);
+            EXPECT_EQ(b.chip.state(), FlashState::Read);
+            EXPECT_EQ(b.count(FlashEventKind::IdModeEntered), 0);
+        }
+        b.command3(0xF0);
+        EXPECT_EQ(b.read(0), b.original[0]) << "the exit leaves the array showing";
+        b.finish();
+        EXPECT_EQ(b.array, b.original) << "identification writes nothing";
+    }
+}
+
+TEST(FlashChipTest, OnlyTheThreeWriteExitLeavesIdMode) {
+    Bench b(row("sst29ee010"));
+    b.command3(0x90);
+    b.write(0x5555, 0xF0);  // the JEDEC single-write reset
+    b.write(0x0000, 0xF0);
+    b.command6(0x20);
+    b.command3(0xA0);
+    EXPECT_EQ(b.read(0), 0xBF) << "still in ID mode";
+    EXPECT_EQ(b.count(FlashEventKind::IdModeExited), 0);
+    b.command3(0xF0);
+    EXPECT_EQ(b.chip.state(), FlashState::Read);
+    EXPECT_EQ(b.count(FlashEventKind::IdModeExited), 1);
+    EXPECT_FALSE(b.chip.non_volatile().sdp_enabled) << "commands in ID mode do nothing";
+    b.finish();
+    EXPECT_EQ(b.array, b.original);
+}
+
+TEST(FlashChipTest, CommandsDecodeOnA14ToA0) {
+    struct Case {
+        uint32_t command, unlock;
+        bool decoded;
+    };
+    const Case cases[] = {
+        {0x5555, 0x2AAA, true},
+        {0xD555, 0xAAAA, true},    // A15 is not looked at
+        {0x1D555, 0x1AAAA, true},  // nor A16
+        {0x1555, 0x2AAA, false},   // A14 is
+        {0x5555, 0x0AAA, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.command << " / " << c.unlock);
+        Bench b(row("sst29ee010"), {}, {true, 0});
+        b.write(c.command, 0xAA);
+        b.write(c.unlock, 0x55);
+        b.write(c.command, 0x90);
+        EXPECT_EQ(b.chip.state() == FlashState::IdMode, c.decoded);
+    }
+}
+
+// ---- page write and status -----------------------------------------------------------------
+
+TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShows) {
+    for (const char* name : FLASH_ROWS) {
+        for (const uint8_t last : {uint8_t(0x80), uint8_t(0x7F)}) {
+            SCOPED_TRACE(testing::Message() << name << ", last byte " << std::hex << int(last));
+            Bench b(row(name));
+            const sim::ChipTiming t = sim::chip_timing(b.chip.row(), {});
+            b.command3(0xA0);
+            for (uint32_t i = 0; i < 127; ++i) b.write(0x4000 + i, image(0x4000 + i));
+            b.write(0x407F, last);
+            const uint64_t write_start = b.now + t.byte_load_timeout_ns;
+            b.now = write_start - 2 * US;
+            EXPECT_EQ(b.read(0x4000), b.original[0x4000]) << "still loading: the old array";
+            uint8_t previous = b.read(0x4000);
+            ASSERT_EQ(b.chip.state(), FlashState::PageWrite);
+            for (int i = 0; i < 50; ++i) {
+                const uint8_t s = b.read(uint32_t(0x100 * i));  // any address gives status
+                EXPECT_NE(s & 0x40, previous & 0x40) << "read " << i;
+                EXPECT_EQ(s & 0x80, ~last & 0x80);
+                EXPECT_EQ(s & 0x3F, 0);
+                previous = s;
+            }
+            b.now = write_start + t.page_write_ns - US - 1;
+            EXPECT_EQ(b.read(0x4000) & 0x80, ~last & 0x80) << "the last read inside the write";
+            EXPECT_EQ(b.read(0x4000), image(0x4000)) << "the first read after it";
+            EXPECT_EQ(b.read(0x407F), last);
+            ASSERT_NE(b.last(FlashEventKind::CycleEnded), nullptr);
+            EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->at_ns, write_start + t.page_write_ns);
+            EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->address, 0x4000u);
+            EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->bytes, 128u);
+        }
+    }
+}
+
+TEST(FlashChipTest, EachByteRestartsTheLoadTimeOut) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        Bench b(row(name));
+        const uint64_t timeout = sim::chip_timing(b.chip.row(), {}).byte_load_timeout_ns;
+        b.command3(0xA0);
+        for (uint32_t i = 0; i < 128; ++i) {
+            b.now += timeout - US - 1;  // just inside the time-out, with the cycle's microsecond
+            b.write(0x800 + i, image(0x800 + i));
+        }
+        EXPECT_EQ(b.chip.state(), FlashState::PageLoad) << "128 slow bytes, one load";
+        const uint64_t last_byte = b.now;
+        b.finish();
+        const FlashEvent* loaded = b.last(FlashEventKind::PageLoaded);
+        ASSERT_NE(loaded, nullptr);
+        EXPECT_EQ(b.count(FlashEventKind::PageLoaded), 1);
+        EXPECT_EQ(loaded->bytes, 128u);
+        EXPECT_EQ(loaded->page, 0x800u / 128);
+        EXPECT_EQ(loaded->at_ns, last_byte + timeout) << "the write starts a time-out after the last byte";
+        for (uint32_t i = 0; i < 128; ++i) ASSERT_EQ(b.array[0x800 + i], image(0x800 + i)) << i;
+    }
+}
+
+TEST(FlashChipTest, ALoadAcrossTwoPagesLandsInThePageOfItsFirstByte) {
+    Bench b(row("sst29ee010"));
+    b.load(0x1040, 128, image);  // 64 bytes of page 0x20, then 64 of page 0x21
+    b.finish();
+    for (uint32_t i = 0; i < 64; ++i) {
+        ASSERT_EQ(b.array[0x1040 + i], image(0x1040 + i)) << i;
+        ASSERT_EQ(b.array[0x1000 + i], image(0x1080 + i)) << "A6-A0 of the stray byte in the latched page " << i;
+        ASSERT_EQ(b.array[0x1080 + i], b.original[0x1080 + i]) << "the second page is not touched " << i;
+    }
+    int strays = 0;
+    for (const FlashEvent& e : b.events)
+        if (e.kind == FlashEventKind::Violation && e.violation == sim::FlashViolation::TwoPageLoad) ++strays;
+    EXPECT_EQ(strays, 64);
+}
+
+TEST(FlashChipTest, BytesNotLoadedAreLeftAsTheRowSays) {
+    struct Case {
+        const char* chip;
+        uint8_t (*expected)(uint8_t old);
+    };
+    const Case cases[] = {
+        {"sst29ee010", [](uint8_t old) { return old; }},
+        {"w29ee011", [](uint8_t) { return uint8_t(0xFF); }},
+        {"at29c010a", [](uint8_t old) { return uint8_t(~old); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.chip);
+        Bench b(row(c.chip));
+        b.load(0x2000, 64, image);
+        b.finish();
+        for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(b.array[0x2000 + i], image(0x2000 + i)) << i;
+        for (uint32_t i = 64; i < 128; ++i)
+            ASSERT_EQ(b.array[0x2000 + i], c.expected(b.original[0x2000 + i])) << i;
+    }
+}
+
+TEST(FlashChipTest, WritesDuringTheInternalWriteAreIgnored) {
+    Bench b(row("w29ee011"));
+    b.load(0x3000, 128, image);
+    b.wait(sim::chip_timing(b.chip.row(), {}).byte_load_timeout_ns);
+    b.write(0x3000, 0x00);
+    b.command3(0x90);
+    b.finish();
+    EXPECT_EQ(b.array[0x3000], image(0x3000));
+    EXPECT_EQ(b.chip.state(), FlashState::Read);
+    EXPECT_EQ(b.count(FlashEventKind::Violation), 4);
+}
+
+// ---- software data protection ------------------------------------------------------------
+
+TEST(FlashChipTest, ThePrefixedWriteSwitchesSdpOnAtTheCommandOrAtTheCycleEnd) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        Bench b(row(name));
+        const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
+        b.command3(0xA0);
+        EXPECT_EQ(b.chip.non_volatile().sdp_enabled, !at_end);
+        // Nothing loaded: the cycle runs on a chip that changes its protection at its end.
+        b.finish();
+        EXPECT_TRUE(b.chip.non_volatile().sdp_enabled);
+        EXPECT_EQ(b.count(FlashEventKind::SdpChanged), 1);
+        EXPECT_EQ(b.count(FlashEventKind::CycleStarted), at_end ? 1 : 0);
+        EXPECT_EQ(b.array, b.original);
+    }
+}
+
+TEST(FlashChipTest, AnUnprefixedWriteWithSdpOnIsADummyBusyPeriodThatChangesNothing) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        Bench b(row(name), {}, {true, 0});
+        const uint64_t busy = sim::chip_timing(b.chip.row(), {}).page_write_ns;
+        b.write(0x6000, 0x12);
+        const uint64_t start = b.now;
+        EXPECT_EQ(b.chip.state(), FlashState::DummyBusy);
+        EXPECT_NE(b.read(0x6000) & 0x40, b.read(0x6000) & 0x40) << "status, as in a write";
+        EXPECT_EQ(b.read(0x6000) & 0x80, 0x80) << "DQ7: the complement of 0x12's bit 7";
+        b.now = start + busy - 1 - US;
+        b.read(0x6000);
+        EXPECT_EQ(b.chip.state(), FlashState::DummyBusy) << "busy to the write cycle's last nanosecond";
+        b.now = start + busy - US;
+        EXPECT_EQ(b.read(0x6000), b.original[0x6000]) << "then the array, unchanged";
+        b.finish();
+        EXPECT_EQ(b.array, b.original);
+        EXPECT_TRUE(b.chip.non_volatile().sdp_enabled);
+    }
+}
+
+TEST(FlashChipTest, TheSdpOffSequenceUnprotectsAtTheCommandOrAtTheCycleEnd) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        Bench b(row(name), {}, {true, 0});
+        const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
+        b.command6(0x20);
+        EXPECT_EQ(b.chip.non_volatile().sdp_enabled, at_end);
+        b.finish();
+        EXPECT_FALSE(b.chip.non_volatile().sdp_enabled);
+        // Unprotected, a plain write loads the page and programs it.
+        b.write(0x7000, 0x5A);
+        b.finish();
+        EXPECT_EQ(b.array[0x7000], 0x5A);
+        EXPECT_EQ(b.count(FlashEventKind::SdpChanged), 1);
+    }
+}
+
+TEST(FlashChipTest, ABrokenSequenceIsDroppedAndItsLastWriteTakenAfresh) {
+    Bench b(row("sst29ee010"), {}, {true, 0});
+    b.write(0x5555, 0xAA);
+    b.write(0x1234, 0x12);
+    EXPECT_EQ(b.chip.state(), FlashState::DummyBusy) << "an unprefixed write under SDP";
+    ASSERT_GE(b.events.size(), 2u);
+    EXPECT_EQ(b.events[1].kind, FlashEventKind::Violation);
+    EXPECT_EQ(b.events[1].violation, sim::FlashViolation::BrokenSequence);
+}
+
+// ---- chip erase ----------------------------------------------------------------------------
+
+TEST(FlashChipTest, ChipEraseLeavesEveryByteFfAfterTheEraseTime) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        Bench b(row(name), {}, {true, 0});
+        b.command6(0x10);
+        EXPECT_EQ(b.chip.state(), FlashState::ChipErase);
+        EXPECT_EQ(b.read(0) & 0x80, 0) << "DQ7: the complement of an erased bit";
+        b.wait(sim::chip_timing(b.chip.row(), {}).chip_erase_ns);
+        EXPECT_EQ(b.read(0), 0xFF);
+        EXPECT_TRUE(std::all_of(b.array.begin(), b.array.end(), [](uint8_t v) { return v == 0xFF; }));
+        EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->bytes, b.chip.row().size_bytes);
+    }
+}
+
+TEST(FlashChipTest, ALockedBootBlockRefusesTheChipEraseAndKeepsItsPages) {
+    Bench b(row("at29c010a"), {}, {false, sim::FLASH_BOOT_BLOCK_LOW});
+    b.command6(0x10);
+    EXPECT_EQ(b.chip.state(), FlashState::Read);
+    EXPECT_EQ(b.count(FlashEventKind::CommandRefused), 1);
+    b.load(0x1F80, 128, image);  // the last page of the low 8 KB
+    b.finish();
+    b.load(0x2000, 128, image);  // the first page above it
+    b.finish();
+    for (uint32_t i = 0; i < 128; ++i) {
+        ASSERT_EQ(b.array[0x1F80 + i], b.original[0x1F80 + i]) << i;
+        ASSERT_EQ(b.array[0x2000 + i], image(0x2000 + i)) << i;
+    }
+    EXPECT_EQ(b.last(FlashEventKind::Violation)->violation, sim::FlashViolation::LockedBootBlock);
+}
+
+// ---- faults and the mask ROM -----------------------------------------------------------------
+
+TEST(FlashChipTest, AWeakByteReadsErasedAfterEveryWriteOfItsPage) {
+    Bench b(row("sst29ee010"), {sim::ChipFaultKind::WeakByte, 0x4005});
+    b.load(0x4000, 128, image);
+    b.finish();
+    EXPECT_EQ(b.array[0x4005], 0xFF);
+    EXPECT_NE(image(0x4005), 0xFF);
+    for (uint32_t i = 0; i < 128; ++i) {
+        if (i == 5) continue;
+        ASSERT_EQ(b.array[0x4000 + i], image(0x4000 + i)) << i;
+    }
+}
+
+TEST(FlashChipTest, StuckWriteToggleForEverAndSlowTakesTheMaximum) {
+    Bench stuck(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
+    stuck.load(0x0000, 128, image);
+    stuck.wait(3'600ull * 1'000'000'000);  // an hour
+    const uint8_t a = stuck.read(0), b = stuck.read(0);
+    EXPECT_NE(a & 0x40, b & 0x40);
+    EXPECT_EQ(stuck.chip.status_reads(), 2u);
+    EXPECT_EQ(stuck.array, stuck.original) << "nothing ever lands";
+
+    const ChipRow& sst = row("sst29ee010");
+    Bench slow(sst, {sim::ChipFaultKind::Slow, 0});
+    slow.load(0x0000, 128, image);
+    slow.wait(slow.timing.byte_load_timeout_ns + uint64_t(sst.page_write_typical_us) * US);
+    slow.chip.settle(slow.now);
+    EXPECT_EQ(slow.chip.state(), FlashState::PageWrite) << "the typical time: not yet";
+    slow.wait(uint64_t(sst.page_write_max_us - sst.page_write_typical_us) * US);
+    slow.chip.settle(slow.now);
+    EXPECT_EQ(slow.chip.state(), FlashState::Read);
+    EXPECT_EQ(slow.array[0], image(0));
+}
+
+TEST(FlashChipTest, TheMaskRomIgnoresEveryWrite) {
+    Bench b(row("rom"));
+    b.load(0x0000, 128, image);
+    b.command6(0x10);
+    b.finish();
+    EXPECT_EQ(b.array, b.original);
+    EXPECT_EQ(b.read(0), b.original[0]);
+    EXPECT_EQ(b.count(FlashEventKind::WriteIgnored), 3 + 128 + 6);
+    EXPECT_EQ(b.count(FlashEventKind::Command), 0);
+}
+
+TEST(FlashChipTest, PeekShowsWhatAReadWouldWithoutTogglingOrRunningTimers) {
+    Bench b(row("sst29ee010"));
+    const sim::ChipTiming t = sim::chip_timing(b.chip.row(), {});
+    b.load(0x5000, 128, image);
+    const uint64_t start = b.now + t.byte_load_timeout_ns;
+    EXPECT_EQ(b.chip.peek(0x5000, start - 1), b.original[0x5000]) << "loading: the array";
+    EXPECT_EQ(b.chip.peek(0x5002, start + t.page_write_ns), image(0x5002)) << "load and write over by then";
+    EXPECT_EQ(b.chip.state(), FlashState::PageLoad);
+    const uint8_t first = b.chip.peek(0x5000, start + US);
+    EXPECT_EQ(first, b.chip.peek(0x5000, start + US)) << "a peek does not toggle";
+    EXPECT_EQ(b.chip.read(0x5000, start + US), first) << "the read it foretold";
+    EXPECT_EQ(b.chip.peek(0x5001, start + t.page_write_ns), image(0x5001)) << "ended, though nothing ran";
+    EXPECT_EQ(b.chip.state(), FlashState::PageWrite);
+    EXPECT_EQ(b.array[0x5001], b.original[0x5001]);
+}
+
+}  // namespace
