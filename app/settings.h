@@ -17,6 +17,8 @@ constexpr Result RESULT_SIZE_ERROR = 3;
 constexpr Result RESULT_NOT_BIOS = 4;
 constexpr Result RESULT_VERIFY_ERROR = 5;
 constexpr Result RESULT_NO_MEMORY = 6;
+constexpr Result RESULT_NO_FLASH = 7;    // no chip answered with known codes
+constexpr Result RESULT_SAVE_ERROR = 8;  // the save action could not write its file
 
 // Exit codes that end the program from inside, without returning to main.
 constexpr int EXIT_NO_SCREEN_MEMORY = 1;

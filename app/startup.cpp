@@ -4,6 +4,8 @@
 #include <stdio.h>
 #include <string.h>
 
+#include "app/identify.h"
+#include "app/main_screen.h"
 #include "app/settings.h"
 #include "flash/cpu.h"
 
@@ -62,5 +64,5 @@ int16_t program_main(int argc, const char* const* argv) {
         print_usage();
         return 0;
     }
-    return RESULT_OK;
+    return main_screen(identify_chip());
 }

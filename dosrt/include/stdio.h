@@ -19,6 +19,7 @@ extern FILE* stderr;
 
 FILE* fopen(const char* name, const char* mode);
 int fclose(FILE* stream);
+int remove(const char* name);
 int fgetc(FILE* stream);
 int fputc(int c, FILE* stream);
 char* fgets(char* s, int size, FILE* stream);

@@ -1,6 +1,8 @@
 // The headless front end: key supply, screen log, and the end of a run out of keys.
 #include "pc/host/headless.h"
 
+#include <poll.h>
+
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
@@ -19,6 +21,7 @@ constexpr const char* SIM_MESSAGE_PREFIX = "tarnwick-sim: ";
 constexpr const char* KEY_SCRIPT_NAME = "the key script (TARNWICK_SIM_KEYS)";
 constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
 constexpr uint64_t NS_PER_MICROSECOND = 1'000;
+constexpr uint64_t NS_PER_MILLISECOND = 1'000'000;
 constexpr uint8_t CURSOR_START_OFF = 0x20;  // CRTC cursor start register: bit 5 hides it
 
 bool cursor_visible(const ScreenState& state) {
@@ -31,17 +34,25 @@ bool cursor_visible(const ScreenState& state) {
 
 // ---- key supply -----------------------------------------------------------------------------
 
-KeySupply::KeySupply(std::vector<uint16_t> keys)
+KeySupply::KeySupply(std::vector<ScriptKey> keys)
     : keys_(keys.begin(), keys.end()), name_(KEY_SCRIPT_NAME) {}
 
-KeySupply::KeySupply(std::FILE* input, std::string name)
-    : input_(input), name_(std::move(name)) {}
+KeySupply::KeySupply(std::FILE* input, std::string name) : input_(input), name_(std::move(name)) {
+    std::setvbuf(input_, nullptr, _IONBF, 0);
+}
 
-std::optional<uint16_t> KeySupply::next() {
+bool KeySupply::input_ready() const {
+    const int descriptor = fileno(input_);
+    if (descriptor < 0) return false;  // no descriptor to ask: read it only when waiting
+    pollfd fd{descriptor, POLLIN, 0};
+    return poll(&fd, 1, 0) > 0;
+}
+
+const ScriptKey* KeySupply::peek(bool may_block) {
     // Stops at the first whole key: whoever feeds a pipe may wait for this screen before
     // writing the next.
-    std::vector<uint16_t> parsed;
-    while (keys_.empty() && input_ && !error_) {
+    std::vector<ScriptKey> parsed;
+    while (keys_.empty() && input_ && !error_ && (may_block || input_ready())) {
         const int c = std::fgetc(input_);
         if (c == EOF) {
             parser_.finish(parsed);
@@ -53,8 +64,11 @@ std::optional<uint16_t> KeySupply::next() {
         keys_.insert(keys_.end(), parsed.begin(), parsed.end());
         parsed.clear();
     }
-    if (keys_.empty()) return std::nullopt;
-    const uint16_t key = keys_.front();
+    return keys_.empty() ? nullptr : &keys_.front();
+}
+
+ScriptKey KeySupply::take() {
+    const ScriptKey key = keys_.front();
     keys_.pop_front();
     return key;
 }
@@ -114,13 +128,26 @@ bool HeadlessFrontEnd::open_screen_log(const std::string& path, std::string& err
 }
 
 std::optional<uint16_t> HeadlessFrontEnd::key_wanted(sim::Machine& machine, bool waiting) {
+    const ScriptKey* next = keys_.peek(false);
+    if (next && next->delay_ms > 0) {
+        // Typed when its time comes, whatever the program is doing; until then it polls on.
+        if (machine.now_ns() - last_typed_ns_ < uint64_t(next->delay_ms) * NS_PER_MILLISECOND) return std::nullopt;
+        if (waiting) write_screen(machine, SCREEN_REASON_KEY_WAIT);
+        return type_next(machine);
+    }
     if (!waiting) return std::nullopt;
     // Logged before the key is read, so that whoever feeds a pipe sees what to answer.
     write_screen(machine, SCREEN_REASON_KEY_WAIT);
-    const std::optional<uint16_t> key = keys_.next();
-    if (key) return key;
+    if (!next) next = keys_.peek(true);
+    if (next && next->delay_ms > 0) return std::nullopt;  // it arrived now: typed when due
+    if (next) return type_next(machine);
     if (keys_.error()) end_run_bad_key_name(*keys_.error());
     end_run_keys_used_up(machine);
+}
+
+uint16_t HeadlessFrontEnd::type_next(const sim::Machine& machine) {
+    last_typed_ns_ = machine.now_ns();
+    return keys_.take().key_word;
 }
 
 void HeadlessFrontEnd::write_screen(const sim::Machine& machine, std::string_view reason) {

@@ -30,19 +30,24 @@ constexpr std::string_view SCREEN_REASON_EXIT = "exit";
 // same syntax read only when a key is wanted, so that a pipe can be fed as the run goes.
 class KeySupply {
 public:
-    explicit KeySupply(std::vector<uint16_t> keys);
-    // `input` stays the caller's; `name` says what it is in messages.
+    explicit KeySupply(std::vector<ScriptKey> keys);
+    // `input` stays the caller's (it is made unbuffered, so that what has arrived can be
+    // told without blocking); `name` says what it is in messages.
     KeySupply(std::FILE* input, std::string name);
 
-    // The next key, or nothing once the keys are used up or the stream wrote a bracketed
-    // word that names no key (error() then holds it).
-    std::optional<uint16_t> next();
+    // The next key, left in the supply; null once the keys are used up or the stream wrote
+    // a bracketed word that names no key (error() then holds it). Without `may_block` a
+    // stream is read only as far as it has already arrived.
+    const ScriptKey* peek(bool may_block);
+    ScriptKey take();  // after a peek that found one
     const std::optional<KeyScriptError>& error() const { return error_; }
     // "the key script", "standard input": the subject of "... is used up".
     const std::string& name() const { return name_; }
 
 private:
-    std::deque<uint16_t> keys_;
+    bool input_ready() const;  // a byte can be read without blocking
+
+    std::deque<ScriptKey> keys_;
     std::FILE* input_ = nullptr;  // null once read to its end
     KeyScriptParser parser_;
     std::optional<KeyScriptError> error_;
@@ -92,7 +97,8 @@ public:
     // An empty path keeps no log. False, with the reason, when the file cannot be opened.
     bool open_screen_log(const std::string& path, std::string& error);
 
-    // A single poll gets nothing: only a program blocked on the keyboard takes the next key.
+    // A single poll gets nothing: only a program blocked on the keyboard takes the next key,
+    // unless that key is delayed (<Delay:N>) and its time has come, waiting or not.
     // When the keys are used up, the screen is logged, standard error says so and the
     // process ends with exit code 121; a stream naming no key ends it with 120.
     std::optional<uint16_t> key_wanted(sim::Machine& machine, bool waiting) override;
@@ -105,7 +111,10 @@ private:
     [[noreturn]] void end_run_keys_used_up(const sim::Machine& machine);
     [[noreturn]] void end_run_bad_key_name(const KeyScriptError& error);
 
+    uint16_t type_next(const sim::Machine& machine);
+
     KeySupply keys_;
+    uint64_t last_typed_ns_ = 0;  // when the previous key was typed
     ScreenLog log_;
     bool log_finished_ = false;
 };

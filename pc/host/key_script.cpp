@@ -2,6 +2,7 @@
 #include "pc/host/key_script.h"
 
 #include <array>
+#include <cstdio>
 #include <optional>
 
 namespace host {
@@ -46,8 +47,10 @@ constexpr size_t RAW_KEY_DIGITS = 4;
 
 bool is_name_char(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-           c == '-';
+           c == '-' || c == ':';
 }
+
+constexpr std::string_view DELAY_PREFIX = "Delay:";
 
 char lower(char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; }
 
@@ -72,6 +75,20 @@ std::optional<uint16_t> raw_key(std::string_view word) {
     return value;
 }
 
+// <Delay:N>, N in milliseconds from 1 to KEY_DELAY_MAX_MS.
+std::optional<uint32_t> delay_of(std::string_view word) {
+    if (word.size() <= DELAY_PREFIX.size() || !same_name(word.substr(0, DELAY_PREFIX.size()), DELAY_PREFIX))
+        return std::nullopt;
+    uint64_t ms = 0;
+    for (char c : word.substr(DELAY_PREFIX.size())) {
+        if (c < '0' || c > '9') return std::nullopt;
+        ms = ms * 10 + uint64_t(c - '0');
+        if (ms > KEY_DELAY_MAX_MS) return std::nullopt;
+    }
+    if (ms == 0) return std::nullopt;
+    return uint32_t(ms);
+}
+
 std::optional<uint16_t> named_key(std::string_view word) {
     for (const KeyName& entry : KEY_NAMES)
         if (same_name(word, entry.name)) return entry.key_word;
@@ -85,6 +102,8 @@ std::string unknown_name_message(std::string_view word, size_t offset) {
     for (const KeyName& entry : KEY_NAMES) message.append(" <").append(entry.name).append(">");
     message.append(" <").append(RAW_KEY_PREFIX).append("HHHH> (");
     message.append(std::to_string(RAW_KEY_DIGITS)).append(" hex digits)");
+    message.append(", <").append(DELAY_PREFIX).append("N> (N ms, 1 to ");
+    message.append(std::to_string(KEY_DELAY_MAX_MS)).append(")");
     message.append(", any other character for its own key");
     return message;
 }
@@ -93,9 +112,21 @@ std::string unknown_name_message(std::string_view word, size_t offset) {
 
 std::span<const KeyName> key_names() { return KEY_NAMES; }
 
+void PrintTo(const ScriptKey& key, std::ostream* os) {
+    char text[32];
+    std::snprintf(text, sizeof text, "0x%04X", key.key_word);
+    *os << text;
+    if (key.delay_ms) *os << " after " << key.delay_ms << " ms";
+}
+
 uint16_t key_for_byte(uint8_t byte) { return byte < ASCII_KEYS.size() ? ASCII_KEYS[byte] : byte; }
 
-bool KeyScriptParser::feed(char byte, std::vector<uint16_t>& keys, KeyScriptError& error) {
+void KeyScriptParser::type(uint16_t key_word, std::vector<ScriptKey>& keys) {
+    keys.emplace_back(key_word, delay_ms_);
+    delay_ms_ = 0;
+}
+
+bool KeyScriptParser::feed(char byte, std::vector<ScriptKey>& keys, KeyScriptError& error) {
     const size_t at = offset_++;
     const bool after_cr = after_cr_;
     after_cr_ = false;
@@ -107,13 +138,18 @@ bool KeyScriptParser::feed(char byte, std::vector<uint16_t>& keys, KeyScriptErro
         }
         if (byte == '>' && open_word_.size() > 1) {
             const std::string_view word = std::string_view(open_word_).substr(1);
+            if (const std::optional<uint32_t> delay = delay_of(word)) {
+                delay_ms_ = *delay;
+                open_word_.clear();
+                return true;
+            }
             const std::optional<uint16_t> key = named_key(word);
             if (!key) {
                 error = {open_offset_, unknown_name_message(word, open_offset_)};
                 open_word_.clear();
                 return false;
             }
-            keys.push_back(*key);
+            type(*key, keys);
             open_word_.clear();
             return true;
         }
@@ -128,21 +164,22 @@ bool KeyScriptParser::feed(char byte, std::vector<uint16_t>& keys, KeyScriptErro
     }
     if (byte == '\n' && after_cr) return true;
     after_cr_ = byte == '\r';
-    keys.push_back(key_for_byte(uint8_t(byte)));
+    type(key_for_byte(uint8_t(byte)), keys);
     return true;
 }
 
-void KeyScriptParser::finish(std::vector<uint16_t>& keys) {
+void KeyScriptParser::finish(std::vector<ScriptKey>& keys) {
     type_literally(open_word_, keys);
     open_word_.clear();
     after_cr_ = false;
+    delay_ms_ = 0;
 }
 
-void KeyScriptParser::type_literally(std::string_view text, std::vector<uint16_t>& keys) {
-    for (char c : text) keys.push_back(key_for_byte(uint8_t(c)));
+void KeyScriptParser::type_literally(std::string_view text, std::vector<ScriptKey>& keys) {
+    for (char c : text) type(key_for_byte(uint8_t(c)), keys);
 }
 
-bool parse_key_script(std::string_view text, std::vector<uint16_t>& keys, KeyScriptError& error) {
+bool parse_key_script(std::string_view text, std::vector<ScriptKey>& keys, KeyScriptError& error) {
     KeyScriptParser parser;
     for (char c : text)
         if (!parser.feed(c, keys, error)) return false;

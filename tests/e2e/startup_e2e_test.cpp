@@ -2,6 +2,7 @@
 // simulator refusing settings it cannot use.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,9 @@ TEST(StartupE2eTest, LongFileNameIsRefusedWithAMessageNotCut) {
 TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) {
     Sandbox box;
     box.write("short.bin", std::string(1000, '\xFF'));
+    box.write("card.bin", std::string(131072, '\xFF'));
+    box.write("card.bin.state", "sdp=maybe\nboot-blocks-locked=none\n");
+    std::filesystem::create_directory(box.path("folder.bin"));
     struct Case { std::string variable, value, says; };
     const std::vector<Case> cases = {
         {"TARNWICK_SIM_CPU", "286", "real, protected or v86"},
@@ -61,6 +65,10 @@ TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) 
         {"TARNWICK_SIM_KEYS", "y<Entr>", "<Entr>"},
         {"TARNWICK_SIM_CARD", box.path("missing.bin"), "cannot open"},
         {"TARNWICK_SIM_CARD", box.path("short.bin"), "exactly the chip's 131072 bytes"},
+        {"TARNWICK_SIM_CARD", box.path("folder.bin"), "cannot read the card file"},
+        {"TARNWICK_SIM_CARD", box.path("card.bin"), "sdp=on|off"},
+        {"TARNWICK_SIM_CHIP", "sst39sf010", "sst29ee010, w29ee011, at29c010a or rom"},
+        {"TARNWICK_SIM_FAULT", "weak:200000", "weak:OFFSET"},
         {"TARNWICK_SIM_TRACE", box.path("no/such/dir/trace.txt"), "cannot create"},
         {"TARNWICK_SIM_SCREENS", box.path("no/such/dir/screens.txt"), "TARNWICK_SIM_SCREENS"},
         {"TARNWICK_SIM_PRINTER", box.path("no/such/dir/lpt.txt"), "cannot open"},
@@ -77,11 +85,13 @@ TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) 
 
 TEST(StartupE2eTest, DefaultCardIsMadeFromTheDemoRomOnFirstUse) {
     Sandbox box;
-    ASSERT_EQ(box.run({"new.rom"}).exit_code, 0);
+    ASSERT_EQ(box.run({"missing.rom"}, {{"TARNWICK_SIM_KEYS", "x"}}).exit_code, 2) << "the image is not there";
     const std::string card = box.read(".local/state/tarnwick/card.bin");
     ASSERT_EQ(card.size(), 131072u);
     EXPECT_EQ(card.substr(0, 2), "\x55\xAA");
     EXPECT_EQ(uint8_t(card[2]), 64) << "a 32 KB video BIOS";
+    EXPECT_NE(box.read(".local/state/tarnwick/card.bin.state").find("sdp=off\n"), std::string::npos)
+        << "its state beside it, as the chip left the factory";
 }
 
 }  // namespace

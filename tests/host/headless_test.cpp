@@ -114,16 +114,21 @@ TEST(ScreenSnapshot, TwentyFiveRowsOfEightyFollowTheHeader) {
 
 // ---- key supply -----------------------------------------------------------------------
 
+std::optional<uint16_t> next(KeySupply& supply) {
+    if (!supply.peek(true)) return std::nullopt;
+    return supply.take().key_word;
+}
+
 std::vector<uint16_t> drain(KeySupply& supply) {
     std::vector<uint16_t> keys;
-    while (const std::optional<uint16_t> key = supply.next()) keys.push_back(*key);
+    while (const std::optional<uint16_t> key = next(supply)) keys.push_back(*key);
     return keys;
 }
 
 TEST(KeySupply, ParsedScriptGivesItsKeysThenNothing) {
     KeySupply supply({KEY_A, KEY_ENTER, KEY_F1});
     EXPECT_EQ(drain(supply), std::vector<uint16_t>({KEY_A, KEY_ENTER, KEY_F1}));
-    EXPECT_FALSE(supply.next());
+    EXPECT_FALSE(next(supply));
     EXPECT_FALSE(supply.error());
     EXPECT_THAT(supply.name(), HasSubstr("TARNWICK_SIM_KEYS"));
 }
@@ -144,11 +149,11 @@ TEST(KeySupply, StreamNamingNoKeyStopsWithTheError) {
     std::FILE* input = fmemopen(text, sizeof text - 1, "r");
     ASSERT_TRUE(input);
     KeySupply supply(input, "standard input");
-    EXPECT_EQ(supply.next(), KEY_A);
-    EXPECT_FALSE(supply.next());
+    EXPECT_EQ(next(supply), KEY_A);
+    EXPECT_FALSE(next(supply));
     ASSERT_TRUE(supply.error());
     EXPECT_EQ(supply.error()->offset, 1u);
-    EXPECT_FALSE(supply.next()) << "nothing is read past the error";
+    EXPECT_FALSE(next(supply)) << "nothing is read past the error";
     std::fclose(input);
 }
 
@@ -160,13 +165,13 @@ TEST(KeySupply, PipeIsReadOnlyAsFarAsTheNextKey) {
     ASSERT_TRUE(input);
     KeySupply supply(input, "standard input");
     ASSERT_EQ(write(fds[1], "a<Ent", 5), 5);
-    EXPECT_EQ(supply.next(), KEY_A);
+    EXPECT_EQ(next(supply), KEY_A);
     // The name goes on in the next write, which the first read cannot have seen.
     ASSERT_EQ(write(fds[1], "er>b", 4), 4);
-    EXPECT_EQ(supply.next(), KEY_ENTER);
-    EXPECT_EQ(supply.next(), KEY_B);
+    EXPECT_EQ(next(supply), KEY_ENTER);
+    EXPECT_EQ(next(supply), KEY_B);
     close(fds[1]);
-    EXPECT_FALSE(supply.next());
+    EXPECT_FALSE(next(supply));
     EXPECT_FALSE(supply.error());
     std::fclose(input);
 }
@@ -214,6 +219,20 @@ TEST_F(HeadlessFrontEndTest, SinglePollTakesNoKeyAndLogsNothing) {
     EXPECT_FALSE(front_end.key_wanted(machine, false));
     EXPECT_EQ(log(), "");
     EXPECT_EQ(front_end.key_wanted(machine, true), KEY_A) << "the polls left the key in the script";
+}
+
+TEST_F(HeadlessFrontEndTest, DelayedKeyIsTypedWhenDueWaitingOrNot) {
+    constexpr uint16_t KEY_ESC = 0x011B;
+    HeadlessFrontEnd front_end(KeySupply({ScriptKey(KEY_A), ScriptKey(KEY_ESC, 100), ScriptKey(KEY_B, 0)}));
+    open_log(front_end);
+    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_A);
+    machine.advance(99'000'000);
+    EXPECT_EQ(front_end.key_wanted(machine, false), std::nullopt) << "not due yet";
+    EXPECT_EQ(front_end.key_wanted(machine, true), std::nullopt) << "a wait does not hurry it";
+    machine.advance(1'000'000);
+    EXPECT_EQ(front_end.key_wanted(machine, false), KEY_ESC) << "due: typed while the program works";
+    EXPECT_EQ(front_end.key_wanted(machine, false), std::nullopt) << "the next key waits for a wait";
+    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_B);
 }
 
 TEST_F(HeadlessFrontEndTest, EachWaitLogsTheScreenAndTakesTheNextKey) {

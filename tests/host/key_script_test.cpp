@@ -10,7 +10,7 @@
 namespace host {
 namespace {
 
-using Keys = std::vector<uint16_t>;
+using Keys = std::vector<ScriptKey>;
 
 struct ScriptCase {
     std::string script;
@@ -204,6 +204,30 @@ TEST(KeyScriptParser, OffsetsCountAcrossFeeds) {
     ASSERT_TRUE(parser.feed('x', keys, error));
     EXPECT_FALSE(parser.feed('>', keys, error));
     EXPECT_EQ(error.offset, 3u);
+}
+
+}  // namespace
+}  // namespace host
+
+namespace host {
+namespace {
+
+TEST(KeyScriptDelay, DelayAppliesToTheNextKeyOnly) {
+    Keys keys;
+    KeyScriptError error;
+    ASSERT_TRUE(parse_key_script("y<Delay:250><Esc>z<delay:1>a<Delay:5>", keys, error)) << error.message;
+    EXPECT_EQ(keys, Keys({{0x1579, 0}, {0x011B, 250}, {0x2C7A, 0}, {0x1E61, 1}}))
+        << "a delay with no key after it delays nothing";
+}
+
+TEST(KeyScriptDelay, DelaysOutOfRangeAreRefused) {
+    for (const char* script : {"<Delay:0>a", "<Delay:600001>a", "<Delay:>a", "<Delay:1s>a", "<Delay:-5>a"}) {
+        SCOPED_TRACE(script);
+        Keys keys;
+        KeyScriptError error;
+        EXPECT_FALSE(parse_key_script(script, keys, error));
+        EXPECT_NE(error.message.find("<Delay:N>"), std::string::npos) << error.message;
+    }
 }
 
 }  // namespace

@@ -1,0 +1,41 @@
+// Chip identification.
+#include "app/identify.h"
+
+#include "flash/hardware.h"
+#include "flash/protocol.h"
+
+const IdName manufacturer_table[] = {{0xBF, "SST"}, {0xDA, "Winbond"}, {0x1F, "ATMEL"}, {0x00, ""}};
+const IdName device_table[] = {{0x07, "29EE010"}, {0xC1, "29EE011"}, {0xD5, "AT29C010A"}, {0x00, ""}};
+
+int16_t manufacturer_index = -1;
+int16_t device_index = -1;
+
+namespace {
+
+// The end row is reached before a code of 0 could be compared, so 0 never matches.
+int16_t find(const IdName* table, uint8_t id) {
+    for (int16_t row = 0; table[row].id != 0; ++row)
+        if (table[row].id == id) return row;
+    return -1;
+}
+
+}  // namespace
+
+bool identify_chip() {
+    rom_segment = 0xC000;
+    const int16_t modes[] = {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE};
+    uint8_t manufacturer = 0, device = 0;
+    for (int16_t mode : modes) {
+        flash_read_id(mode, manufacturer, device);
+        const int16_t row = find(manufacturer_table, manufacturer);
+        if (row >= 0) {
+            manufacturer_index = row;
+            break;
+        }
+    }
+    if (manufacturer_index >= 0) {
+        const int16_t row = find(device_table, device);
+        if (row >= 0) device_index = row;
+    }
+    return manufacturer_index >= 0 && device_index >= 0;
+}

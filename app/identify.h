@@ -1,0 +1,19 @@
+// Identifying the flash chip by its software-ID codes against the tables of known makers
+// and devices.
+#pragma once
+
+#include <stdint.h>
+
+struct IdName {
+    uint8_t id;        // the byte the chip reports; 0 ends a table
+    const char* name;  // display name
+};
+
+extern const IdName manufacturer_table[];
+extern const IdName device_table[];
+extern int16_t manufacturer_index;  // row found, -1 until one is
+extern int16_t device_index;
+
+// Sets rom_segment, reads the codes in the three-write entry mode and, when its maker is
+// not known, in the six-write mode; fills the two indices. True when both were found.
+bool identify_chip();

@@ -1,0 +1,50 @@
+// The main screen.
+#include "app/main_screen.h"
+
+#include <stdio.h>
+
+#include "app/identify.h"
+#include "app/update_run.h"
+#include "textwin/bios_keyboard.h"
+#include "textwin/screen.h"
+#include "textwin/window.h"
+#include "textwin/window_draw.h"
+#include "textwin/window_output.h"
+
+char title_text[80];
+
+Result main_screen(bool chip_identified) {
+    screen_open(1, 7, 1);
+    snprintf(title_text, sizeof title_text, " K452 VGA BIOS FLASH UTILITY V%s ", version_text);
+
+    Window* window = nullptr;
+    window_create(&window, WIN_TOP, 2, WIN_LEFT, 10, WIN_HEIGHT, 4, WIN_WIDTH, 60, WIN_TITLE, title_text,
+                  WIN_TITLE_ATTR, 0x17, WIN_BORDER, BORDER_DOUBLE, WIN_BORDER_ATTR, 0x02, WIN_END);
+    window_show(window);
+    window_printf("Flash Type: ");
+    if (chip_identified)
+        window_printf("%s %s", manufacturer_table[manufacturer_index].name, device_table[device_index].name);
+    else
+        window_printf("unknown");
+    window_printf("\nFilename: %s", image_name);
+
+    window_create(&window, WIN_TOP, 18, WIN_LEFT, 10, WIN_HEIGHT, 3, WIN_WIDTH, 60, WIN_ATTR, 0x31, WIN_BORDER,
+                  BORDER_DOUBLE, WIN_BORDER_ATTR, 0x31, WIN_END);
+    window_show(window);
+    window_printf("%s", notice_text);
+
+    // The work window is the newest: every message of the run goes into it.
+    window_create(&window, WIN_TOP, 6, WIN_LEFT, 10, WIN_HEIGHT, 12, WIN_WIDTH, 60, WIN_BORDER, BORDER_DOUBLE,
+                  WIN_BORDER_ATTR, 0x0E, WIN_END);
+    window_show(window);
+
+    Result result = RESULT_NO_FLASH;
+    if (chip_identified)
+        result = run_update();
+    else
+        window_printf("Flash rom doesn't exist!\n");
+    window_printf("Press any key to exit!\n");
+    get_key();
+    screen_close();
+    return result;
+}

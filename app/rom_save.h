@@ -1,0 +1,12 @@
+// Saving the video BIOS now in the ROM window into a file, and the one-key yes/no answer.
+#pragma once
+
+#include <stdint.h>
+
+constexpr uint16_t SAVE_WRITTEN = 0;
+constexpr uint16_t SAVE_KEPT = 1;    // the file existed and the user declined to overwrite it
+constexpr uint16_t SAVE_FAILED = 2;  // it could not be written; nothing is left under its name
+
+uint16_t save_rom_image(const char* file_name);
+// 0 for y or Y, 1 for n or N, echoed as typed; every other key is ignored.
+int16_t ask_yes_no();

@@ -1,0 +1,34 @@
+// The update run.
+#include "app/update_run.h"
+
+#include "app/image_load.h"
+#include "app/programming.h"
+#include "app/rom_save.h"
+#include "textwin/window_output.h"
+
+const char BACKUP_NAME[] = "vga.rom";
+
+namespace {
+
+Result run_write() {
+    LoadedImage loaded;
+    Result result = load_image(loaded);
+    if (result == RESULT_PENDING) {
+        window_printf("File load ok! Checksum: %08lx\n", static_cast<unsigned long>(loaded.image_checksum));
+        window_printf("Do you want to save the VGA bios? (y/n)");
+        // Whatever the backup did (saved, kept, failed with its message), the run goes on.
+        if (ask_yes_no() == 0) save_rom_image(BACKUP_NAME);
+        window_printf("Do you really want to update the VGA bios? (y/n)");
+        if (ask_yes_no() == 1) result = RESULT_OK;
+    }
+    if (result == RESULT_PENDING) result = program_image(loaded);
+    release_image(loaded);
+    return result;
+}
+
+}  // namespace
+
+Result run_update() {
+    if (action == ACTION_SAVE) return save_rom_image(image_name) == SAVE_FAILED ? RESULT_SAVE_ERROR : RESULT_OK;
+    return run_write();
+}

@@ -1,0 +1,179 @@
+// The whole job as a user runs it, headless: identification, the main screen, loading,
+// the questions, programming, verification and saving, on each simulated chip, with the
+// screens, files, card contents and exit code checked.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+using e2e::RunResult;
+using e2e::Sandbox;
+
+const std::string CARD = ".local/state/tarnwick/card.bin";
+
+std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// Where two byte strings first differ, for a readable failure; "equal" when they do not.
+std::string first_difference(const std::string& a, const std::string& b) {
+    const size_t n = std::min(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i)
+        if (a[i] != b[i]) {
+            char text[64];
+            std::snprintf(text, sizeof text, "differ at offset 0x%zx", i);
+            return text;
+        }
+    return a.size() == b.size() ? "equal" : "lengths differ";
+}
+
+// A valid image unlike the default card's BIOS, so that programming shows in the card.
+std::string new_image(uint8_t units = 80) {
+    rombuild::RomSpec spec;
+    spec.size_units = units;
+    spec.fill = 0x90;
+    spec.banner = "new image";
+    return bytes_of(rombuild::build_option_rom(spec));
+}
+
+struct Case {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> env;  // TARNWICK_SIM_* besides keys and screens
+    std::vector<std::string> args;
+    std::string image;       // written as new.rom unless empty
+    std::string keys;
+    int exit_code;
+    std::vector<std::string> screen_lines;  // each must appear in the screen log
+    enum class Card { Untouched, HoldsImage } card;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
+
+class UpdateE2eTest : public testing::TestWithParam<Case> {};
+
+TEST_P(UpdateE2eTest, Runs) {
+    const Case& c = GetParam();
+    Sandbox box;
+    const std::string original_card = bytes_of(rombuild::build_demo_chip());
+    if (!c.image.empty()) box.write("new.rom", c.image);
+    auto env = c.env;
+    env.push_back({"TARNWICK_SIM_KEYS", c.keys});
+    env.push_back({"TARNWICK_SIM_SCREENS", box.path("screens.txt")});
+    const RunResult r = box.run(c.args, env);
+    const std::string screens = box.read("screens.txt");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err << screens;
+    for (const std::string& line : c.screen_lines) EXPECT_NE(screens.find(line), std::string::npos) << line << "\n" << screens;
+    const std::string card = box.read(CARD);
+    ASSERT_EQ(card.size(), 131072u);
+    if (c.card == Case::Card::Untouched) {
+        EXPECT_EQ(first_difference(card, original_card), "equal") << "the chip was written";
+    } else {
+        EXPECT_EQ(first_difference(card.substr(0, c.image.size()), c.image), "equal");
+        EXPECT_EQ(first_difference(card.substr(c.image.size()), original_card.substr(c.image.size())), "equal")
+            << "beyond the image";
+    }
+}
+
+const std::string WRITE_OK = "Programming VGA BIOS completed.";
+const std::string VERIFY_OK = "Verifing completed.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Chips, UpdateE2eTest,
+    testing::Values(
+        Case{"sst_write_verify", {{"TARNWICK_SIM_CHIP", "sst29ee010"}}, {"-v", "new.rom"}, new_image(), "nyx", 0,
+             {"Flash Type: SST 29EE010", "File load ok! Checksum:", WRITE_OK, VERIFY_OK, "Press any key to exit!"},
+             Case::Card::HoldsImage},
+        Case{"winbond_through_the_six_write_entry", {{"TARNWICK_SIM_CHIP", "w29ee011"}}, {"/V", "new.rom"},
+             new_image(), "nyx", 0, {"Flash Type: Winbond 29EE011", VERIFY_OK}, Case::Card::HoldsImage},
+        Case{"atmel_write_verify", {{"TARNWICK_SIM_CHIP", "at29c010a"}}, {"new.rom", "-v"}, new_image(), "nyx", 0,
+             {"Flash Type: ATMEL AT29C010A", VERIFY_OK}, Case::Card::HoldsImage},
+        Case{"largest_image", {}, {"-v", "new.rom"}, new_image(97), "nyx", 0, {VERIFY_OK}, Case::Card::HoldsImage},
+        Case{"rom_chip_is_unknown", {{"TARNWICK_SIM_CHIP", "rom"}}, {"new.rom"}, new_image(), "x", 7,
+             {"Flash Type: unknown", "Flash rom doesn't exist!", "Press any key to exit!"}, Case::Card::Untouched},
+        Case{"update_declined", {}, {"new.rom"}, new_image(), "nnx", 0,
+             {"(y/n)n", "Do you really want to update the VGA bios? (y/n)n"}, Case::Card::Untouched},
+        Case{"image_missing", {}, {"new.rom"}, "", "x", 2, {"new.rom not found!"}, Case::Card::Untouched},
+        Case{"size_error", {}, {"new.rom"}, new_image().substr(0, 1000), "x", 3, {"File size error!"},
+             Case::Card::Untouched},
+        Case{"no_signature", {}, {"new.rom"}, std::string("\x00\x00\x01", 3) + std::string(509, 'A'), "x", 4,
+             {"Not a valid BIOS file!"}, Case::Card::Untouched},
+        Case{"load_buffer_does_not_fit", {{"TARNWICK_SIM_FAR_HEAP", "20000"}}, {"new.rom"}, new_image(), "x", 6,
+             {"Not enough memory!"}, Case::Card::Untouched},
+        Case{"screen_copy_does_not_fit", {{"TARNWICK_SIM_FAR_HEAP", "1000"}}, {"new.rom"}, new_image(), "x", 1, {},
+             Case::Card::Untouched}),
+    [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
+
+TEST(UpdateE2eFaultsTest, WeakByteIsAVerifyError) {
+    Sandbox box;
+    box.write("new.rom", new_image());
+    const RunResult r = box.run({"-v", "new.rom"}, {{"TARNWICK_SIM_FAULT", "weak:0x1234"},
+                                                    {"TARNWICK_SIM_KEYS", "nyx"},
+                                                    {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+    EXPECT_EQ(r.exit_code, 5);
+    EXPECT_NE(box.read("s.txt").find("Verify error at: 1234"), std::string::npos) << box.read("s.txt");
+}
+
+TEST(UpdateE2eFaultsTest, StuckWriteTimesOutWithExit9) {
+    Sandbox box;
+    box.write("new.rom", new_image());
+    const RunResult r =
+        box.run({"new.rom"}, {{"TARNWICK_SIM_FAULT", "stuck-write"}, {"TARNWICK_SIM_KEYS", "ny"}});
+    EXPECT_EQ(r.exit_code, 9);
+    EXPECT_NE(r.out.find("Writing time out!\n"), std::string::npos) << r.out;
+}
+
+TEST(UpdateE2eSaveTest, SaveWritesTheRomsOwnLength) {
+    Sandbox box;
+    const RunResult r = box.run({"-s", "out.rom"}, {{"TARNWICK_SIM_KEYS", "x"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_NE(box.read("s.txt").find("Saving BIOS image to file out.rom... Succeed"), std::string::npos);
+    const std::string chip = bytes_of(rombuild::build_demo_chip());
+    EXPECT_EQ(first_difference(box.read("out.rom"), chip.substr(0, uint8_t(chip[2]) * 512u)), "equal");
+}
+
+TEST(UpdateE2eSaveTest, ExistingFileKeptWhenOverwriteDeclined) {
+    Sandbox box;
+    box.write("out.rom", "keep me");
+    const RunResult r = box.run({"-s", "out.rom"}, {{"TARNWICK_SIM_KEYS", "qNx"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(box.read("out.rom"), "keep me");
+    EXPECT_NE(box.read("s.txt").find("out.rom already exist, overwrite it ? (y/n)N"), std::string::npos);
+}
+
+TEST(UpdateE2eSaveTest, UnwritableFileIsExit8AndLeavesNothing) {
+    Sandbox box;
+    const RunResult r =
+        box.run({"-s", "missing-dir/out.rom"}, {{"TARNWICK_SIM_KEYS", "x"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+    EXPECT_EQ(r.exit_code, 8);
+    EXPECT_NE(box.read("s.txt").find("Cannot create missing-dir/out.rom!"), std::string::npos);
+    EXPECT_EQ(box.read("s.txt").find("Succeed"), std::string::npos);
+}
+
+TEST(UpdateE2eBackupTest, BackupIntoAnExistingVgaRomAsksToOverwrite) {
+    Sandbox box;
+    box.write("new.rom", new_image());
+    box.write("vga.rom", "old backup");
+    const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_KEYS", "yyyx"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+    EXPECT_EQ(r.exit_code, 0);
+    const std::string chip = bytes_of(rombuild::build_demo_chip());
+    EXPECT_EQ(first_difference(box.read("vga.rom"), chip.substr(0, 32768)), "equal") << "the backup is the card's old BIOS";
+    EXPECT_NE(box.read("s.txt").find("vga.rom already exist, overwrite it ? (y/n)y"), std::string::npos);
+    EXPECT_EQ(first_difference(box.read(CARD).substr(0, 40960), new_image()), "equal");
+}
+
+TEST(UpdateE2eBackupTest, ImageNamedVgaRomIsStillTheOneProgrammed) {
+    Sandbox box;
+    box.write("vga.rom", new_image());
+    const RunResult r = box.run({"-v", "vga.rom"}, {{"TARNWICK_SIM_KEYS", "yyyx"}});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(first_difference(box.read(CARD).substr(0, 40960), new_image()), "equal")
+        << "the loaded image, not the new backup";
+    EXPECT_EQ(box.read("vga.rom").size(), 32768u) << "the file now holds the old BIOS";
+}
+
+}  // namespace
