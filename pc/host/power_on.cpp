@@ -1,8 +1,10 @@
 // Powering on the host program's simulated PC: the settings read and checked (a value it
 // cannot use ends the run with 120 before the program starts), the card loaded or the
-// default card made from the demo ROM, the headless front end with its keys and screen
-// log, and the last screen written when the process ends.
+// default card made from the demo ROM, the front end (the terminal for a person at one,
+// else the headless one with its keys and screen log), and the last screen written when
+// the process ends.
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -12,8 +14,10 @@
 #include <string>
 
 #include "pc/host/headless.h"
+#include "pc/host/terminal.h"
 #include "pc/sim/card.h"
 #include "pc/sim/config.h"
+#include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
 #include "tools/mkrom/rom_builder.h"
@@ -21,6 +25,7 @@
 namespace {
 
 sim::Machine* the_machine = nullptr;
+sim::FlashCard* the_card = nullptr;
 host::HeadlessFrontEnd* the_front_end = nullptr;
 
 [[noreturn]] void refuse(const std::string& message) {
@@ -58,6 +63,12 @@ void write_last_screen() {
     if (the_front_end && the_machine) the_front_end->write_screen(*the_machine, host::SCREEN_REASON_EXIT);
 }
 
+// A chip write that has ended by the virtual time the run ends at reaches the card file,
+// though the program never read the chip again.
+void settle_card() {
+    if (the_card && the_machine) the_card->settle(*the_machine);
+}
+
 sim::Machine* power_on() {
     sim::Config config;
     sim::ConfigError config_error;
@@ -65,7 +76,7 @@ sim::Machine* power_on() {
 
     std::unique_ptr<host::KeySupply> keys;
     if (config.keys) {
-        std::vector<uint16_t> words;
+        std::vector<host::ScriptKey> words;
         host::KeyScriptError key_error;
         if (!host::parse_key_script(*config.keys, words, key_error)) refuse("TARNWICK_SIM_KEYS: " + key_error.message);
         keys = std::make_unique<host::KeySupply>(std::move(words));
@@ -74,18 +85,26 @@ sim::Machine* power_on() {
     }
 
     const std::string card_path = config.card_path.empty() ? default_card() : config.card_path;
-    std::vector<uint8_t> chip;
     std::string error;
-    if (!sim::load_card_file(card_path, chip, error)) refuse("TARNWICK_SIM_CARD: " + error);
+    std::unique_ptr<sim::FlashCard> card =
+        sim::FlashCard::open(*sim::find_chip_row(config.chip.c_str()), config.fault, card_path, error);
+    if (!card) refuse("TARNWICK_SIM_CARD: " + error);
+    the_card = card.get();
 
     // Held for the process's whole life, from here on, so that nothing counts as leaked
     // when a refused setting below ends the run.
-    auto* machine = the_machine = new sim::Machine(config, std::make_unique<sim::PlainRom>(std::move(chip)));
+    auto* machine = the_machine = new sim::Machine(config, std::move(card));
+    std::atexit(settle_card);
     if (!config.trace_path.empty() && !machine->trace().enabled())
         refuse("TARNWICK_SIM_TRACE: cannot create " + config.trace_path + ": " + std::strerror(errno));
     if (machine->printer().output_failed())
         refuse("TARNWICK_SIM_PRINTER: cannot open " + config.printer_path + ": " + std::strerror(errno));
 
+    if (!config.keys && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
+        if (!host::TerminalFrontEnd::usable(nullptr, error)) refuse(error);
+        machine->set_front_end(new host::TerminalFrontEnd(*machine, host::TerminalFrontEnd::Options{}));
+        return machine;
+    }
     auto* front_end = the_front_end = new host::HeadlessFrontEnd(std::move(*keys));
     if (!front_end->open_screen_log(config.screens_path, error)) refuse("TARNWICK_SIM_SCREENS: " + error);
     machine->set_front_end(front_end);
