@@ -22,7 +22,7 @@ if [ "$config" = release ]; then
       name=$(basename "$target")
       corpus="$root/fuzz/corpus/${name#fuzz_}"
       mkdir -p "$fuzz_build/work/$name"
-      if ! "$target" -runs=200000 -max_len=512 "$fuzz_build/work/$name" "$corpus" >"$fuzz_build/$name.log" 2>&1; then
+      if ! "$target" -max_total_time=20 -max_len=1024 "$fuzz_build/work/$name" "$corpus" >"$fuzz_build/$name.log" 2>&1; then
         tail -n 30 "$fuzz_build/$name.log"
         failed+=("$name")
       fi

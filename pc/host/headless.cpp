@@ -97,7 +97,14 @@ std::string format_screen(int number, std::string_view reason, const ScreenState
 }
 
 ScreenLog::~ScreenLog() {
-    if (file_) std::fclose(file_);
+    if (file_ && owns_file_) std::fclose(file_);
+}
+
+void ScreenLog::attach(std::FILE* stream, const std::string& name) {
+    if (file_ && owns_file_) std::fclose(file_);
+    file_ = stream;
+    owns_file_ = false;
+    path_ = name;
 }
 
 bool ScreenLog::open(const std::string& path, std::string& error) {
@@ -106,8 +113,9 @@ bool ScreenLog::open(const std::string& path, std::string& error) {
         error = "cannot open " + path + " for appending: " + std::strerror(errno);
         return false;
     }
-    if (file_) std::fclose(file_);
+    if (file_ && owns_file_) std::fclose(file_);
     file_ = file;
+    owns_file_ = true;
     path_ = path;
     return true;
 }
@@ -126,6 +134,8 @@ HeadlessFrontEnd::HeadlessFrontEnd(KeySupply keys) : keys_(std::move(keys)) {}
 bool HeadlessFrontEnd::open_screen_log(const std::string& path, std::string& error) {
     return path.empty() || log_.open(path, error);
 }
+
+void HeadlessFrontEnd::log_screens_to_standard_output() { log_.attach(stdout, "standard output"); }
 
 std::optional<uint16_t> HeadlessFrontEnd::key_wanted(sim::Machine& machine, bool waiting) {
     const ScriptKey* next = keys_.peek(false);

@@ -78,6 +78,8 @@ public:
 
     // False, with the reason, when `path` cannot be opened for appending.
     bool open(const std::string& path, std::string& error);
+    // Writes into a stream that stays the caller's (standard output); `name` for messages.
+    void attach(std::FILE* stream, const std::string& name);
     bool is_open() const { return file_ != nullptr; }
     const std::string& path() const { return path_; }
     // Snapshots written in this run; the next one is numbered one more.
@@ -86,6 +88,7 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    bool owns_file_ = false;
     std::string path_;
     int written_ = 0;
 };
@@ -96,6 +99,8 @@ public:
 
     // An empty path keeps no log. False, with the reason, when the file cannot be opened.
     bool open_screen_log(const std::string& path, std::string& error);
+    // The screens go to standard output: a run fed from a pipe shows each screen it waits on.
+    void log_screens_to_standard_output();
 
     // A single poll gets nothing: only a program blocked on the keyboard takes the next key,
     // unless that key is delayed (<Delay:N>) and its time has come, waiting or not.

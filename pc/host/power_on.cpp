@@ -107,6 +107,7 @@ sim::Machine* power_on() {
     }
     auto* front_end = the_front_end = new host::HeadlessFrontEnd(std::move(*keys));
     if (!front_end->open_screen_log(config.screens_path, error)) refuse("TARNWICK_SIM_SCREENS: " + error);
+    if (config.screens_path.empty() && !config.keys) front_end->log_screens_to_standard_output();
     machine->set_front_end(front_end);
 
     std::atexit(write_last_screen);

@@ -177,3 +177,62 @@ TEST(UpdateE2eBackupTest, ImageNamedVgaRomIsStillTheOneProgrammed) {
 }
 
 }  // namespace
+
+namespace {
+
+// Programming the 80-unit image takes about 1.7 s of virtual time after the confirming y,
+// and the verification that follows about 0.6 s: a key 2 s after the y comes during it.
+struct VerifyKeyCase {
+    std::string keys;
+    bool completed;
+};
+
+TEST(UpdateE2eVerifyKeysTest, EscStopsTheVerificationOtherKeysDoNot) {
+    const VerifyKeyCase cases[] = {{"ny<Delay:2000><Esc>x", false}, {"ny<Delay:2000>qx", true}};
+    for (const VerifyKeyCase& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Sandbox box;
+        box.write("new.rom", new_image());
+        const RunResult r =
+            box.run({"-v", "new.rom"}, {{"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        const std::string screens = box.read("s.txt");
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        // The progress line ends in a carriage return: what follows writes over it.
+        EXPECT_NE(screens.find("Programming VGA BIOS completed."), std::string::npos);
+        EXPECT_EQ(screens.find("Verifing completed.") != std::string::npos, c.completed) << screens;
+        EXPECT_NE(screens.find("Press any key to exit!"), std::string::npos);
+    }
+}
+
+TEST(UpdateE2eTraceTest, DeclinedAndFailedRunsNeverWriteTheChip) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
+        {{"new.rom"}, "nnx"}, {{"missing.rom"}, "x"}, {{"-s", "out.rom"}, "x"}};
+    for (const auto& [args, keys] : runs) {
+        SCOPED_TRACE(keys);
+        Sandbox box;
+        box.write("new.rom", new_image());
+        box.run(args, {{"TARNWICK_SIM_KEYS", keys}, {"TARNWICK_SIM_TRACE", box.path("t.txt")}});
+        const std::string trace = box.read("t.txt");
+        EXPECT_NE(trace.find("id-mode entry"), std::string::npos) << "identification shows in the trace:\n" << trace;
+        EXPECT_EQ(trace.find("page-load"), std::string::npos) << trace;
+        EXPECT_EQ(trace.find("write-start"), std::string::npos) << trace;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(UpdateE2ePipeTest, KeysPipedInShowEachScreenOnStandardOutput) {
+    Sandbox box;
+    box.write("new.rom", new_image());
+    const RunResult r = box.run({"new.rom"}, {}, "yy ");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(r.out.find("--- screen 1: key wait"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Saving BIOS image to file vga.rom... Succeed"), std::string::npos);
+    EXPECT_NE(r.out.find("Programming VGA BIOS completed."), std::string::npos);
+    EXPECT_NE(r.out.find("--- screen 4: exit"), std::string::npos);
+    EXPECT_EQ(box.read("vga.rom").size(), 32768u);
+}
+
+}  // namespace

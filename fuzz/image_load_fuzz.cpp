@@ -1,0 +1,64 @@
+// Any image file: loading never crashes, never reads the part of the buffer the file did
+// not fill, and ends with one of the results the checks define, as an oracle computes them.
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "app/image_load.h"
+#include "app/settings.h"
+#include "pc/pc.h"
+#include "pc/sim/machine.h"
+
+namespace {
+
+sim::Machine* machine = nullptr;
+std::string path;
+
+// Fills the block that the load will get (the far heap's first fit) with what would pass
+// every check if it were read: an image that looks at unloaded bytes is caught.
+void poison_load_buffer() {
+    const pc::FarPtr block = pc::far_alloc(LOAD_BUFFER_SIZE);
+    const uint8_t pattern[] = {IMAGE_SIGNATURE_0, IMAGE_SIGNATURE_1, 0x00};
+    for (uint16_t i = 0; i < LOAD_BUFFER_SIZE; ++i) machine->store<uint8_t>(sim::Machine::physical(pc::far_add(block, i)), pattern[i % 3]);
+    pc::far_free(block);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    static sim::Config config;
+    machine = new sim::Machine(config);
+    sim::install_machine(machine);
+    path = "/tmp/tarnwick-fuzz-image-" + std::to_string(getpid()) + ".rom";
+    std::snprintf(image_name, IMAGE_NAME_SIZE, "%s", path.c_str());
+    // The spinner writes a line per byte to standard output when no window is current.
+    if (!std::freopen("/dev/null", "w", stdout)) std::abort();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
+    poison_load_buffer();
+
+    LoadedImage loaded;
+    const Result result = load_image(loaded);
+
+    const size_t read = size < LOAD_BUFFER_SIZE ? size : LOAD_BUFFER_SIZE;
+    uint32_t sum = 0;
+    for (size_t i = 0; i < read; ++i) sum += data[i];
+    Result expected = RESULT_PENDING;
+    if (read <= 2 || uint32_t(data[2]) * IMAGE_UNIT != read)
+        expected = RESULT_SIZE_ERROR;
+    else if (data[0] != IMAGE_SIGNATURE_0 || data[1] != IMAGE_SIGNATURE_1)
+        expected = RESULT_NOT_BIOS;
+    if (result != expected || loaded.bytes_loaded != read || loaded.image_checksum != sum) std::abort();
+    if (result == RESULT_PENDING && loaded.image_size != read) std::abort();
+    release_image(loaded);
+    return 0;
+}
