@@ -1,8 +1,10 @@
-// Big5 pairing over text rows, and Big5 to UTF-8 through iconv.
+// Line drawing and Big5 pairs over the text page, and Big5 to UTF-8 through iconv.
 #include "pc/host/big5.h"
 
 #include <iconv.h>
 
+#include <array>
+#include <utility>
 
 namespace host {
 
@@ -70,31 +72,8 @@ struct Cells {
     }
 };
 
-}  // namespace
-
-Big5Decoder::Big5Decoder() : converter_(iconv_open("UTF-8", "BIG5")) {}
-
-Big5Decoder::~Big5Decoder() {
-    if (iconv_t(converter_) != NO_CONVERTER) iconv_close(iconv_t(converter_));
-}
-
-std::optional<std::string> Big5Decoder::decode(uint8_t lead, uint8_t trail) {
-    const iconv_t converter = iconv_t(converter_);
-    if (converter == NO_CONVERTER) return std::nullopt;
-    char in_bytes[2] = {char(lead), char(trail)};
-    char out_bytes[16];
-    char* in = in_bytes;
-    char* out = out_bytes;
-    size_t in_left = sizeof in_bytes, out_left = sizeof out_bytes;
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a failed call may leave a shift state
-    if (iconv(converter, &in, &in_left, &out, &out_left) == size_t(-1) || in_left != 0)
-        return std::nullopt;
-    // One character: a single lead byte of UTF-8, then only continuation bytes.
-    const size_t size = sizeof out_bytes - out_left;
-    for (size_t i = 1; i < size; ++i)
-        if ((uint8_t(out_bytes[i]) & 0xC0) != 0x80) return std::nullopt;
-    return std::string(out_bytes, size);
-}
+// The cells of the page that are line drawing, row by row.
+using LineCells = std::array<bool, TEXT_ROWS * TEXT_COLUMNS>;
 
 LineCells find_line_cells(TextPage page) {
     const Cells cells{page};
@@ -126,6 +105,32 @@ LineCells find_line_cells(TextPage page) {
         if (row + 1 < TEXT_ROWS && cells.join_vertically(row, column)) reach(row + 1, column);
     }
     return line;
+}
+
+}  // namespace
+
+Big5Decoder::Big5Decoder() : converter_(iconv_open("UTF-8", "BIG5")) {}
+
+Big5Decoder::~Big5Decoder() {
+    if (iconv_t(converter_) != NO_CONVERTER) iconv_close(iconv_t(converter_));
+}
+
+std::optional<std::string> Big5Decoder::decode(uint8_t lead, uint8_t trail) {
+    const iconv_t converter = iconv_t(converter_);
+    if (converter == NO_CONVERTER) return std::nullopt;
+    char in_bytes[2] = {char(lead), char(trail)};
+    char out_bytes[16];
+    char* in = in_bytes;
+    char* out = out_bytes;
+    size_t in_left = sizeof in_bytes, out_left = sizeof out_bytes;
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a failed call may leave a shift state
+    if (iconv(converter, &in, &in_left, &out, &out_left) == size_t(-1) || in_left != 0)
+        return std::nullopt;
+    // One character: a single lead byte of UTF-8, then only continuation bytes.
+    const size_t size = sizeof out_bytes - out_left;
+    for (size_t i = 1; i < size; ++i)
+        if ((uint8_t(out_bytes[i]) & 0xC0) != 0x80) return std::nullopt;
+    return std::string(out_bytes, size);
 }
 
 std::vector<PageGlyph> shape_page(TextPage page, Big5Decoder& decoder) {

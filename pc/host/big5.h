@@ -3,7 +3,6 @@
 // UTF-8 through iconv.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -43,17 +42,6 @@ private:
     void* converter_;  // iconv_t
 };
 
-// The cells of a page that are code page 437 line drawing rather than halves of Big5
-// characters, whose bytes they share (0xB0-0xDF). Drawing characters join a neighbour in
-// the same attribute when their arms meet (╔ then ═, ─ then ┤, ╔ over ║) or, side by side,
-// when they are the same character (▄▄). Line drawing starts at rows of at least three
-// joined cells and spreads to every cell joined to it, except that a cell with an arm up
-// or down that meets nothing is taken only from above or below. So a frame with its sides
-// and corners, a divider or a band of blocks is line drawing, and a Big5 character that
-// merely touches a line (標, 0xBC 0xD0, whose lead is ╝, right after ═══) is not.
-using LineCells = std::array<bool, TEXT_ROWS * TEXT_COLUMNS>;  // row by row
-LineCells find_line_cells(TextPage page);
-
 // One thing drawn on the screen: the cell where it starts, how many cells it covers (2 for
 // a Big5 character), and its text.
 struct PageGlyph {
@@ -69,6 +57,15 @@ struct PageGlyph {
 // the same attribute, and neither is line drawing. Such a pair that decodes to no
 // character shows as two replacement marks. Every other cell shows its code page 437
 // glyph; so does a lead byte in the last column, whose trail the row does not hold.
+//
+// Line drawing is told from Big5 bytes (code page 437's drawing characters 0xB0-0xDF are
+// Big5 bytes too) by how it joins up. Drawing characters join a neighbour in the same
+// attribute when their arms meet (╔ then ═, ─ then ┤, ╔ over ║) or, side by side, when
+// they are the same character (▄▄). Line drawing starts at rows of at least three joined
+// cells and spreads to every cell joined to it, except that a cell with an arm up or down
+// that meets nothing is taken only from above or below. So a frame with its sides and
+// corners, a divider or a band of blocks is line drawing, and a Big5 character that merely
+// touches a line (標, 0xBC 0xD0, whose lead is ╝, right after ═══) is not.
 std::vector<PageGlyph> shape_page(TextPage page, Big5Decoder& decoder);
 
 // A Big5 character covers two cells. When the terminal draws its glyph one column wide

@@ -392,8 +392,6 @@ void TerminalFrontEnd::take_over() {
 
     GiveBack& g = give_back_state;
     g = GiveBack{};
-    g.input_fd = options_.input_fd;
-    g.output_fd = options_.output_fd;
     g.have_shell_modes = tcgetattr(options_.input_fd, &g.shell_modes) == 0;
 
     session_ = std::make_unique<Session>();
@@ -407,6 +405,9 @@ void TerminalFrontEnd::take_over() {
                      sim::SIM_EXIT_BAD_SETTING);
         std::exit(sim::SIM_EXIT_BAD_SETTING);
     }
+    // The terminal's own descriptors: standard output may soon be held.
+    g.input_fd = fileno(session->in);
+    g.output_fd = fileno(session->out);
     set_term(session->screen);
     raw();
     noecho();

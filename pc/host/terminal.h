@@ -122,12 +122,14 @@ std::optional<std::string> terminal_size_message(int width, int height);
 // ---- the front end -------------------------------------------------------------------------
 
 // The program takes the screen over without telling the machine, so the front end decides
-// by what it sees: the terminal is taken over at the first frame in which the text page or
-// the hardware cursor differs from what they were at power-on, or when the program first
-// waits for a key, and given back when the process ends, by exit() from anywhere, by a
-// return from main, or by SIGTERM, SIGHUP, SIGINT, SIGQUIT or SIGABRT. Until then whatever
-// the program prints reaches the terminal directly; meanwhile standard output and error,
-// where they lead to this terminal, are held and written out after it is given back.
+// by what it sees: the terminal is taken over as soon as the text page or the hardware
+// cursor differs from what they were at power-on (looked at every millisecond or so of
+// virtual time), or when the program first waits for a key; it is given back when the
+// process ends, by exit() from anywhere, by a return from main, or by SIGTERM, SIGHUP,
+// SIGINT, SIGQUIT or SIGABRT. Until then whatever the program prints reaches the terminal
+// directly; meanwhile standard output and error, where they lead to this terminal, are
+// held and written out after it is given back. While the terminal is too small for the
+// screen the machine waits, and keys typed at the message answer nothing.
 class TerminalFrontEnd : public sim::FrontEnd {
 public:
     struct Options {
@@ -153,14 +155,12 @@ public:
     // due, typing into the BIOS buffer the keys pressed since the last one.
     void time_passed(sim::Machine& machine) override;
 
-    bool taken_over() const { return taken_over_; }
     // Gives the terminal back now (also done at the end of the process): curses left, the
     // held output written out.
     void give_back();
 
-    struct Session;  // the terminal while taken over (terminal.cpp)
-
 private:
+    struct Session;  // the terminal while taken over
     struct Shown {
         std::array<uint8_t, TEXT_PAGE_BYTES> page{};
         uint16_t cursor_pos = 0;

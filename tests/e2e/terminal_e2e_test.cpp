@@ -70,7 +70,7 @@ std::vector<std::string> lines_of(const std::string& text) {
 class TmuxPane {
 public:
     TmuxPane(const Sandbox& box, const std::string& program, int width, int height)
-        : socket_("tarnwick-e2e-" + std::to_string(getpid()) + "-" + std::to_string(++count_)) {
+        : socket_(box.path("tmux.socket")) {
         const std::string script = "cd " + shell_quoted(box.dir()) + " && stty -g > stty.before; env -u TARNWICK_SIM_KEYS HOME=" +
                                    shell_quoted(box.dir()) + " LANG=C.UTF-8 " + program +
                                    "; echo \"ended with $?\"; stty -g > stty.after; exec sleep 600";
@@ -80,7 +80,7 @@ public:
     ~TmuxPane() { tmux("kill-server"); }
 
     std::string tmux(const std::string& arguments) const {
-        return output_of("tmux -L " + socket_ + " " + arguments + " 2>&1");
+        return output_of("tmux -S " + shell_quoted(socket_) + " " + arguments + " 2>&1");
     }
     std::string screen() const { return tmux("capture-pane -p"); }
     std::vector<std::string> rows() const { return lines_of(screen()); }
@@ -102,8 +102,7 @@ public:
     }
 
 private:
-    static inline int count_ = 0;
-    std::string socket_;
+    std::string socket_;  // in the sandbox, so that it goes with it
 };
 
 #define SKIP_WITHOUT_TMUX() \

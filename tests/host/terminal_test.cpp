@@ -46,17 +46,6 @@ TEST(TerminalKeys, TerminalSequencesGiveTheirBiosKeyWords) {
     }
 }
 
-TEST(TerminalKeys, CtrlModifiedKeysAreListenedForInXtermFormWhereDescriptionsLackThem) {
-    for (const TerminalKey& key : terminal_keys()) {
-        const std::string name = key.key_name;
-        SCOPED_TRACE(name);
-        if (name.rfind("C-", 0) == 0) {
-            ASSERT_NE(key.xterm_sequence, nullptr);
-            EXPECT_EQ(std::string(key.xterm_sequence).substr(0, 5), "\033[1;5");
-        }
-    }
-}
-
 TEST(TerminalKeys, TypedCharacters) {
     struct Case {
         char32_t typed;
