@@ -135,7 +135,10 @@ bool HeadlessFrontEnd::open_screen_log(const std::string& path, std::string& err
     return path.empty() || log_.open(path, error);
 }
 
-void HeadlessFrontEnd::log_screens_to_standard_output() { log_.attach(stdout, "standard output"); }
+void HeadlessFrontEnd::log_screens_to_standard_output() {
+    log_.attach(stdout, "standard output");
+    log_to_standard_output_ = true;
+}
 
 std::optional<uint16_t> HeadlessFrontEnd::key_wanted(sim::Machine& machine, bool waiting) {
     const ScriptKey* next = keys_.peek(false);
@@ -162,6 +165,9 @@ uint16_t HeadlessFrontEnd::type_next(const sim::Machine& machine) {
 
 void HeadlessFrontEnd::write_screen(const sim::Machine& machine, std::string_view reason) {
     if (log_finished_) return;
+    // On standard output the screens are for a person feeding keys; a run that never
+    // waited for one (the usage text) keeps its output as it printed it.
+    if (log_to_standard_output_ && reason == SCREEN_REASON_EXIT && log_.written() == 0) return;
     log_.write(screen_state(machine), reason);
 }
 

@@ -122,6 +122,7 @@ private:
     uint64_t last_typed_ns_ = 0;  // when the previous key was typed
     ScreenLog log_;
     bool log_finished_ = false;
+    bool log_to_standard_output_ = false;
 };
 
 }  // namespace host
