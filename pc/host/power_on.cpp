@@ -74,15 +74,10 @@ sim::Machine* power_on() {
     sim::ConfigError config_error;
     if (!sim::read_config_from_environment(config, config_error)) refuse(config_error.message);
 
-    std::unique_ptr<host::KeySupply> keys;
-    if (config.keys) {
-        std::vector<host::ScriptKey> words;
-        host::KeyScriptError key_error;
-        if (!host::parse_key_script(*config.keys, words, key_error)) refuse("TARNWICK_SIM_KEYS: " + key_error.message);
-        keys = std::make_unique<host::KeySupply>(std::move(words));
-    } else {
-        keys = std::make_unique<host::KeySupply>(stdin, "standard input");
-    }
+    std::vector<host::ScriptKey> script;
+    host::KeyScriptError key_error;
+    if (config.keys && !host::parse_key_script(*config.keys, script, key_error))
+        refuse("TARNWICK_SIM_KEYS: " + key_error.message);
 
     const std::string card_path = config.card_path.empty() ? default_card() : config.card_path;
     std::string error;
@@ -105,7 +100,8 @@ sim::Machine* power_on() {
         machine->set_front_end(new host::TerminalFrontEnd(*machine, host::TerminalFrontEnd::Options{}));
         return machine;
     }
-    auto* front_end = the_front_end = new host::HeadlessFrontEnd(std::move(*keys));
+    auto* front_end = the_front_end = new host::HeadlessFrontEnd(
+        config.keys ? host::KeySupply(std::move(script)) : host::KeySupply(stdin, "standard input"));
     if (!front_end->open_screen_log(config.screens_path, error)) refuse("TARNWICK_SIM_SCREENS: " + error);
     if (config.screens_path.empty() && !config.keys) front_end->log_screens_to_standard_output();
     machine->set_front_end(front_end);
