@@ -3,3 +3,5 @@
 
 const char BIG5_WINDOWS_DEMO_TITLE[] = "視窗示範";
 const char BORDER_BIG5_SINGLE[] = "──││┌┐└┘";
+const char BIG5_DATE_CHINESE_FORMAT[] = "%02d年%02d月%02d日";
+const char BIG5_RANGE_ERROR_FORMAT[] = "%s, 按任一鍵繼續";

@@ -7,9 +7,11 @@
 #include "textwin/window.h"
 
 // Saves the screen under the window and its shadow margin (one row below, two columns
-// right), blanks the window in its attribute, draws frame, shadow and centred title.
-// -1 for a null window, else 0. A window shown again is redrawn and keeps the screen saved
-// the first time. Neither the hardware cursor nor the current window changes.
+// right), blanks the window in its attribute, draws frame, shadow and centred title; then
+// draws its input fields and runs the form: 1 when it is accepted, 0 when cancelled.
+// -1 for a null window, 0 for one without fields. A window shown again is redrawn and keeps
+// the screen saved the first time. Apart from the fields' editing, neither the hardware
+// cursor nor the current window changes.
 int16_t window_show(Window* window);
 
 // Rectangles: top row, left column, height, width, frame included.

@@ -1,0 +1,246 @@
+// The one-line editor and its pictures against the simulated PC: keys typed into the BIOS
+// buffer, then the buffer, the result and the cells of the field checked.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/core/forms_test_pc.h"
+#include "textwin/forms/picture.h"
+#include "textwin/forms/text_edit.h"
+#include "textwin/screen.h"
+#include "textwin/window.h"
+
+namespace {
+
+using forms_test::Pc;
+using forms_test::with_keys;
+using window_test::cell_of;
+
+constexpr int ROW = 5;
+constexpr int COL = 10;
+constexpr int16_t FIELD_ATTR = 0x1F;
+constexpr uint8_t SCREEN_ATTR = 0x4E;  // the cells' attribute before the edit
+constexpr uint16_t PARKED = 0xFFFF;
+
+struct EditCase {
+    const char* keys;
+    const char* buffer;
+    int16_t width;
+    const char* picture;
+    int16_t replace_first;
+    int16_t result;
+    const char* edited;   // the buffer afterwards
+    const char* visible;  // the field's cells afterwards, as wide as the view
+};
+
+std::string describe(const EditCase& c) {
+    return std::string("keys ") + c.keys + " on \"" + c.buffer + "\" width " + std::to_string(c.width) +
+           " picture \"" + c.picture + "\" replace_first " + std::to_string(c.replace_first);
+}
+
+// Runs one edit over a row of cells that show the attribute it must give back.
+int16_t run_edit(Pc& pc, char* buffer, const EditCase& c) {
+    for (int col = 0; col < 80; ++col) pc.set_cell(ROW, col, cell_of('.', SCREEN_ATTR));
+    pc.type(c.keys);
+    int16_t result = -99;
+    with_keys([&] { result = text_edit(ROW, COL, buffer, c.picture, c.width, FIELD_ATTR, c.replace_first); });
+    return result;
+}
+
+const char A_TO_J[] = "abcdefghij";
+
+const EditCase EDIT_CASES[] = {
+    // Enter at once: untouched, the text given back as it was.
+    {"<Enter>", "abc  ", 10, "", 0, EDIT_UNTOUCHED, "abc  ", "abc  "},
+    {"<C-J>", "abc", 3, "", 0, EDIT_UNTOUCHED, "abc", "abc"},
+    // The view of ten letters four wide scrolls with the cursor and comes back.
+    {"<Right><Right><Right><Right><Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, A_TO_J, "bcde"},
+    {"<Right><Right><Right><Right>X<Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, "abcdXfghij", "cdXf"},
+    {"<Right><Right><Right><Right><C-Home><Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, A_TO_J, "abcd"},
+    {"<Right><Right><Right><Right><C-Home>Z<Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, "Zbcdefghij", "Zbcd"},
+    {"<Right><Right><Right><Right><Right><Home>H<Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, "abHdefghij", "Hdef"},
+    {"<C-End>X<Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, "abcdefghiX", "ghiX"},
+    {"<C-End><Left><Left><Left><Left>Q<Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, "abcdeQghij", "Qghi"},
+    {"<End>E<Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, "abcEefghij", "bcEe"},
+    // Overwrite at the buffer's last place replaces it each time; the cursor stays.
+    {"<End>xyz<Enter>", "abc", 3, "", 0, EDIT_CHANGED, "abz", "abz"},
+    {"<Right><Right><Right><Right>k<Enter>", "abc", 3, "", 0, EDIT_CHANGED, "abk", "abk"},
+    // Backspace at the first character deletes it; elsewhere the one on the left.
+    {"<Bksp><Enter>", "abc", 3, "", 0, EDIT_CHANGED, "bc", "bc "},
+    {"<Right><Right><Bksp><Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "acd", "acd "},
+    {"<Right><Del><Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "acd", "acd "},
+    {"<C-End><Left><Left><Left><Bksp><Bksp><Enter>", A_TO_J, 4, "", 0, EDIT_CHANGED, "abcdghij", "ghij"},
+    // Esc gives back the text as it was, on the screen too.
+    {"xy<Del><Esc>", "abcd", 4, "", 0, EDIT_CANCEL, "abcd", "abcd"},
+    {"<C-Y><Esc>", A_TO_J, 4, "", 0, EDIT_CANCEL, A_TO_J, "abcd"},
+    // Insert mode: a full buffer loses its last character, never grows.
+    {"<Ins>X<Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "Xabc", "Xabc"},
+    {"<Del><Ins>XY<Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "XYbc", "XYbc"},
+    {"<Ins><Ins>X<Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "Xbcd", "Xbcd"},
+    {"<C-Y>ac<Left><Ins>b<Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "abc", "abc "},
+    // Ctrl+Y empties the text and touches nothing; Right past the end adds a blank.
+    {"<C-Y>xy<Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "xy", "xy  "},
+    {"<C-Y><Enter>", "abcd", 4, "", 0, EDIT_UNTOUCHED, "", "    "},
+    {"<C-Y>a<Right>b<Enter>", "abcd", 4, "", 0, EDIT_CHANGED, "a b", "a b "},
+    // The first typed character replaces the old text; a cursor key first keeps it.
+    {"7<Enter>", "   5", 4, "9", 1, EDIT_CHANGED, "7", "7   "},
+    {"<Right>3<Enter>", "12", 2, "9", 1, EDIT_CHANGED, "13", "13"},
+    {"<Enter>", "   5", 4, "9", 1, EDIT_UNTOUCHED, "   5", "   5"},
+    // Pictures: refused characters change nothing.
+    {"a<Enter>", "12", 2, "9", 0, EDIT_UNTOUCHED, "12", "12"},
+    {"-<Enter>", "12", 2, "9", 0, EDIT_CHANGED, "-2", "-2"},
+    {"aA<Enter>", "xy", 2, "A", 0, EDIT_CHANGED, "Ay", "Ay"},
+    {"1x<Enter>", "ab", 2, "9X", 0, EDIT_CHANGED, "1x", "1x"},
+    // Without form mode Tab is a character like any other.
+    {"<Tab><Enter>", "ab", 2, "", 0, EDIT_CHANGED, "\tb", "\tb"},
+    // Extended keys the editor has no use for are ignored.
+    {"<F1>b<Enter>", "ab", 2, "", 0, EDIT_CHANGED, "bb", "bb"},
+};
+
+TEST(TextEdit, KeysViewAndResults) {
+    for (const EditCase& c : EDIT_CASES) {
+        SCOPED_TRACE(describe(c));
+        Pc pc;
+        char buffer[300];
+        std::strcpy(buffer, c.buffer);
+        EXPECT_EQ(run_edit(pc, buffer, c), c.result);
+        EXPECT_STREQ(buffer, c.edited);
+        const int shown = static_cast<int>(std::strlen(c.visible));
+        EXPECT_EQ(pc.text(ROW, COL, shown), c.visible);
+        EXPECT_EQ(pc.attrs(ROW, COL, shown), std::vector<uint8_t>(shown, SCREEN_ATTR))
+            << "the field's cells get their attribute back";
+        EXPECT_EQ(pc.cell(ROW, COL + shown), cell_of('.', SCREEN_ATTR)) << "nothing past the view";
+        EXPECT_EQ(pc.cursor_pos(), PARKED);
+        EXPECT_EQ(pc.cursor_type(), 0x0F11);
+        EXPECT_FALSE(pc.keys_left());
+    }
+}
+
+TEST(TextEdit, WhileEditingTheFieldShowsInItsAttributeOnlyAsWideAsTheBuffer) {
+    Pc pc;
+    for (int col = 0; col < 80; ++col) pc.set_cell(ROW, col, cell_of('.', SCREEN_ATTR));
+    char buffer[] = "abc  ";
+    pc.when_waiting([&] {
+        EXPECT_EQ(pc.text(ROW, COL - 1, 7), ".abc  .");
+        EXPECT_EQ(pc.attrs(ROW, COL - 1, 7),
+                  (std::vector<uint8_t>{SCREEN_ATTR, FIELD_ATTR, FIELD_ATTR, FIELD_ATTR, FIELD_ATTR,
+                                        FIELD_ATTR, SCREEN_ATTR}));
+        EXPECT_EQ(pc.cursor_pos(), (ROW << 8) | COL);
+        pc.type("<Esc>");
+    });
+    with_keys([&] { text_edit(ROW, COL, buffer, "", 10, FIELD_ATTR, 0); });
+}
+
+TEST(TextEdit, InsertModeShowsABlockCursor) {
+    Pc pc;
+    char buffer[] = "ab";
+    pc.type("<Ins>");
+    pc.when_waiting([&] {
+        EXPECT_EQ(pc.cursor_type(), 0x0011) << "start line 0, the default end line";
+        pc.type("<Ins>");
+        pc.when_waiting([&] {
+            EXPECT_EQ(pc.cursor_type(), 0x0F11);
+            pc.type("<Enter>");
+        });
+    });
+    with_keys([&] { text_edit(ROW, COL, buffer, "", 2, FIELD_ATTR, 0); });
+    EXPECT_FALSE(pc.keys_left());
+}
+
+TEST(TextEdit, CursorFollowsTheViewAsItScrolls) {
+    Pc pc;
+    char buffer[] = "abcdefghij";
+    pc.type("<Right><Right><Right><Right>");
+    pc.when_waiting([&] {
+        EXPECT_EQ(pc.cursor_pos(), (ROW << 8) | (COL + 3)) << "on e, the view's last column";
+        EXPECT_EQ(pc.text(ROW, COL, 4), "bcde");
+        pc.type("<C-Home>");
+        pc.when_waiting([&] {
+            EXPECT_EQ(pc.cursor_pos(), (ROW << 8) | COL);
+            EXPECT_EQ(pc.text(ROW, COL, 4), "abcd");
+            pc.type("<Enter>");
+        });
+    });
+    with_keys([&] { text_edit(ROW, COL, buffer, "", 4, FIELD_ATTR, 0); });
+}
+
+TEST(TextEdit, FormModeKeysEndTheEditWithTheirCodes) {
+    struct Case {
+        const char* keys;
+        int16_t result;
+    };
+    for (const Case& c : {Case{"x<Tab>", EDIT_TAB}, Case{"x<Up>", EDIT_UP}, Case{"x<Down>", EDIT_DOWN},
+                          Case{"x<C-Left>", EDIT_WORD_LEFT}, Case{"x<C-Right>", EDIT_WORD_RIGHT}}) {
+        SCOPED_TRACE(c.keys);
+        Pc pc;
+        char buffer[] = "ab";
+        pc.type(c.keys);
+        form_mode = 1;
+        int16_t result = -99;
+        with_keys([&] { result = text_edit(ROW, COL, buffer, "", 2, FIELD_ATTR, 0); });
+        form_mode = 0;
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(buffer, "xb") << "the text is kept on every result but Esc";
+    }
+}
+
+TEST(TextEdit, BuffersItCannotTakeAreRefusedWithoutDrawing) {
+    Pc pc;
+    char empty[] = "";
+    std::string too_long(257, 'a');
+    char ok[] = "abc";
+    pc.fill_pattern();
+    const std::vector<uint16_t> before = pc.screen();
+    pc.type("<Enter>");
+    EXPECT_EQ(text_edit(ROW, COL, empty, "", 4, FIELD_ATTR, 0), EDIT_CANCEL);
+    EXPECT_EQ(text_edit(ROW, COL, too_long.data(), "", 4, FIELD_ATTR, 0), EDIT_CANCEL);
+    EXPECT_EQ(text_edit(ROW, COL, nullptr, "", 4, FIELD_ATTR, 0), EDIT_CANCEL);
+    EXPECT_EQ(text_edit(ROW, COL, ok, "", 0, FIELD_ATTR, 0), EDIT_CANCEL);
+    EXPECT_EQ(pc.screen(), before);
+    EXPECT_TRUE(pc.keys_left()) << "no key was read";
+
+    std::string longest(256, 'b');
+    with_keys([&] { EXPECT_EQ(text_edit(ROW, COL, longest.data(), "", 4, FIELD_ATTR, 0), EDIT_UNTOUCHED); });
+}
+
+TEST(TextEdit, WindowEntryIsRelativeToTheInterior) {
+    Pc pc;
+    screen_open(1, 7, 0);
+    char buffer[] = "abc";
+    EXPECT_EQ(win_text_edit(0, 0, buffer, "", 3, FIELD_ATTR, 0), EDIT_CANCEL) << "no current window";
+    Window* w = nullptr;
+    window_create(&w, WIN_TOP, 3, WIN_LEFT, 20, WIN_HEIGHT, 5, WIN_WIDTH, 30, WIN_END);
+    pc.type("Z<Enter>");
+    with_keys([&] { EXPECT_EQ(win_text_edit(1, 2, buffer, "", 3, FIELD_ATTR, 0), EDIT_CHANGED); });
+    EXPECT_STREQ(buffer, "Zbc");
+    EXPECT_EQ(pc.text(5, 23, 3), "Zbc");
+}
+
+TEST(Picture, EachPictureCharacterAcceptsItsClass) {
+    struct Case {
+        const char* picture;
+        const char* buffer;
+        int16_t index;
+        int16_t accepts;
+    };
+    const Case cases[] = {
+        {"", "\xB0", 0, 1},     {"#", "7", 0, 1},     {"#", "-", 0, 0},     {"9", "5", 0, 1},
+        {"9", "+", 0, 1},       {"9", "-", 0, 1},     {"9", ".", 0, 1},     {"9", "a", 0, 0},
+        {"F", ".", 0, 1},       {"F", "e", 0, 0},     {"A", "A", 0, 1},     {"A", "a", 0, 0},
+        {"A", "\xC4", 0, 0},    {"L", "\xC4", 0, 1},  {"S", "+", 0, 1},     {"S", ".", 0, 0},
+        {"X", "~", 0, 1},       {"X", "\x80", 0, 0},  {"Y", "n", 0, 1},     {"Y", "Y", 0, 1},
+        {"Y", "x", 0, 0},       {"Z", "q", 0, 1},     {"Z", "Q", 0, 1},     {"Z", "4", 0, 1},
+        {"Z", "_", 0, 0},       {"Z", "\xE9", 0, 0},  {"?", "\xFF", 0, 1},
+        // The last picture character stands for every later place.
+        {"9X", "1a", 1, 1},     {"9X", "1aa", 2, 1},  {"9X", "1a\x90", 2, 0}, {"X9", "a12", 2, 1},
+        {"X9", "aab", 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("picture \"") + c.picture + "\" index " + std::to_string(c.index));
+        EXPECT_EQ(picture_accepts(c.buffer, c.picture, c.index), c.accepts);
+    }
+    EXPECT_EQ(picture_accepts("a", nullptr, 0), 1);
+}
+
+}  // namespace
