@@ -25,6 +25,7 @@ namespace host {
 constexpr std::string_view SCREEN_REASON_KEY_WAIT = "key wait";
 constexpr std::string_view SCREEN_REASON_KEYS_USED_UP = "keys used up";
 constexpr std::string_view SCREEN_REASON_EXIT = "exit";
+constexpr std::string_view SCREEN_REASON_VIDEO_BIOS = "video BIOS initialised";
 
 // Where a headless run's keys come from: a script parsed before the run, or a stream in the
 // same syntax read only when a key is wanted, so that a pipe can be fed as the run goes.
@@ -107,6 +108,8 @@ public:
     // When the keys are used up, the screen is logged, standard error says so and the
     // process ends with exit code 121; a stream naming no key ends it with 120.
     std::optional<uint16_t> key_wanted(sim::Machine& machine, bool waiting) override;
+    // The screen the new video BIOS left goes to the log too.
+    void video_bios_returned(sim::Machine& machine) override { write_screen(machine, SCREEN_REASON_VIDEO_BIOS); }
 
     // Appends the screen to the log, if there is one. The used-up screen is the run's last:
     // nothing is written after it.

@@ -27,6 +27,10 @@ public:
     // let it pass, so it may look at the machine and type keys, but charge it no time. A
     // front end that need not see time pass keeps this.
     virtual void time_passed(Machine& machine) { (void)machine; }
+
+    // The video BIOS's own initialisation has just returned to the program: its screen
+    // (banner, mode) shows until the program puts its copy back.
+    virtual void video_bios_returned(Machine& machine) { (void)machine; }
 };
 
 }  // namespace sim

@@ -10,6 +10,7 @@
 #include "pc/sim/front_end.h"
 #include "pc/sim/printer.h"
 #include "pc/sim/timing.h"
+#include "pc/sim/x86_restart.h"
 
 namespace sim {
 
@@ -316,11 +317,7 @@ void Machine::far_call(uint16_t seg, uint16_t off, uint16_t ds) {
         trace_.event(now_ns_, "video BIOS initialisation: no option-ROM signature at C000:0000");
         return;
     }
-    // A video BIOS's initialisation sets the adapter's text mode again: a blank screen and
-    // the cursor at home.
-    const uint8_t mode = load<uint8_t>(BDA_ADDR(video_mode));
-    set_video_mode(mode);
-    trace_.event(now_ns_, "video BIOS initialisation: mode %02Xh set, screen blank, cursor home", mode);
+    run_video_bios_initialisation(*this, seg, off, ds);
 }
 
 // ---- keyboard ------------------------------------------------------------------------------

@@ -231,7 +231,8 @@ TEST(UpdateE2ePipeTest, KeysPipedInShowEachScreenOnStandardOutput) {
     EXPECT_NE(r.out.find("--- screen 1: key wait"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Saving BIOS image to file vga.rom... Succeed"), std::string::npos);
     EXPECT_NE(r.out.find("Programming VGA BIOS completed."), std::string::npos);
-    EXPECT_NE(r.out.find("--- screen 4: exit"), std::string::npos);
+    EXPECT_NE(r.out.find(": video BIOS initialised,"), std::string::npos);
+    EXPECT_NE(r.out.find(": exit,"), std::string::npos);
     EXPECT_EQ(box.read("vga.rom").size(), 32768u);
 }
 

@@ -1,0 +1,260 @@
+// romtool as a user runs it: info on Debian's packaged video BIOS images and on the demo
+// images, fix-checksum followed by info, diff, boot-test, and the refusals of bad input.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+using e2e::Sandbox;
+
+struct ToolRun {
+    int exit_code;
+    std::string out, err;
+};
+
+// romtool with `args` (each single-quoted), in the sandbox's directory.
+ToolRun romtool(const Sandbox& box, const std::vector<std::string>& args) {
+    std::string command = "cd '" + box.dir() + "' && '" ROMTOOL_EXE "'";
+    for (const std::string& a : args) command += " '" + a + "'";
+    command += " > romtool.out 2> romtool.err";
+    const int status = std::system(command.c_str());
+    return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, box.read("romtool.out"), box.read("romtool.err")};
+}
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+unsigned byte_sum(const std::string& bytes) {
+    unsigned sum = 0;
+    for (const char c : bytes) sum = (sum + uint8_t(c)) & 0xFF;
+    return sum;
+}
+
+std::string hex(const char* format, unsigned value) {
+    char text[64];
+    std::snprintf(text, sizeof text, format, value);
+    return text;
+}
+
+// The packaged images and the card each is for (its PCI vendor and device), or none for an
+// ISA-style image without a PCI data structure.
+struct PackagedImage {
+    const char* path;
+    const char* pci;  // "vendor VVVV, device DDDD", or nullptr
+};
+
+void PrintTo(const PackagedImage& c, std::ostream* os) { *os << c.path; }
+
+class RomtoolPackagedTest : public testing::TestWithParam<PackagedImage> {};
+
+TEST_P(RomtoolPackagedTest, InfoReportsSumAndPciData) {
+    const PackagedImage& c = GetParam();
+    const std::string bytes = file_bytes(c.path);
+    if (bytes.empty()) GTEST_SKIP() << c.path << " is not installed (scripts/setup.sh installs it)";
+    Sandbox box;
+    const ToolRun r = romtool(box, {"info", c.path});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find(hex("size byte 0x%02X", uint8_t(bytes[2]))), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(hex("byte sum 0x%02X", byte_sum(bytes))), std::string::npos) << r.out;
+    if (c.pci) {
+        EXPECT_NE(r.out.find(c.pci), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("class code 030000"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("code type 00"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find(hex("image length %u x 512", unsigned(uint8_t(bytes[2])))), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("last image: yes"), std::string::npos) << r.out;
+    } else {
+        EXPECT_NE(r.out.find("no PCI data structure"), std::string::npos) << r.out;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Debian, RomtoolPackagedTest,
+    testing::Values(PackagedImage{"/usr/share/vgabios/vgabios.bin", "vendor 1234, device 1111"},
+                    PackagedImage{"/usr/share/vgabios/vgabios.cirrus.bin", "vendor 1013, device 00B8"},
+                    PackagedImage{"/usr/share/vgabios/vgabios.vmware.bin", "vendor 15AD, device 0405"},
+                    PackagedImage{"/usr/share/vgabios/vgabios.qxl.bin", "vendor 1B36, device 0100"},
+                    PackagedImage{"/usr/share/vgabios/vgabios.banshee.bin", "vendor 121A, device 0003"},
+                    PackagedImage{"/usr/share/seabios/vgabios-stdvga.bin", "vendor 1234, device 1111"},
+                    PackagedImage{"/usr/share/seabios/vgabios-bochs-display.bin", "vendor 1234, device 1111"},
+                    PackagedImage{"/usr/share/seabios/vgabios-cirrus.bin", "vendor 1013, device 00B8"},
+                    PackagedImage{"/usr/share/seabios/vgabios-vmware.bin", "vendor 15AD, device 0405"},
+                    PackagedImage{"/usr/share/seabios/vgabios-qxl.bin", "vendor 1B36, device 0100"},
+                    PackagedImage{"/usr/share/seabios/vgabios-virtio.bin", "vendor 1AF4, device 1050"},
+                    PackagedImage{"/usr/share/seabios/vgabios-ati.bin", "vendor 1002, device 5159"},
+                    PackagedImage{"/usr/share/seabios/vgabios-isavga.bin", nullptr},
+                    PackagedImage{"/usr/share/seabios/vgabios-ramfb.bin", nullptr}),
+    [](const testing::TestParamInfo<PackagedImage>& info) {
+        std::string name = info.param.path + std::string("/usr/share/").size();
+        for (char& ch : name)
+            if (!std::isalnum(uint8_t(ch))) ch = '_';
+        return name;
+    });
+
+TEST(RomtoolBootTest, LgplVgaBiosReturnsAndShowsItsBanner) {
+    const char* path = "/usr/share/vgabios/vgabios.bin";
+    if (file_bytes(path).empty()) GTEST_SKIP() << path << " is not installed";
+    Sandbox box;
+    const ToolRun r = romtool(box, {"boot-test", path});
+    EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+    EXPECT_NE(r.out.find("returned after"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("03C0"), std::string::npos) << "the attribute controller was programmed\n" << r.out;
+    EXPECT_NE(r.out.find("10h"), std::string::npos) << r.out;
+    const size_t screen = r.out.find("text screen");
+    ASSERT_NE(screen, std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("Bochs VGABios", screen), std::string::npos) << r.out;
+}
+
+struct BootCase {
+    const char* title;
+    std::string image;
+    int exit_code;
+    std::string output;
+};
+
+void PrintTo(const BootCase& c, std::ostream* os) { *os << c.title; }
+
+std::string spinning_image() {
+    std::vector<uint8_t> bytes = rombuild::build_option_rom(rombuild::RomSpec{});
+    bytes[3] = 0xEB;
+    bytes[4] = 0xFE;
+    return bytes_of(bytes);
+}
+
+class RomtoolBootCaseTest : public testing::TestWithParam<BootCase> {};
+
+TEST_P(RomtoolBootCaseTest, Reports) {
+    const BootCase& c = GetParam();
+    Sandbox box;
+    box.write("image.rom", c.image);
+    const ToolRun r = romtool(box, {"boot-test", "image.rom"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_NE(r.out.find(c.output), std::string::npos) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Demo, RomtoolBootCaseTest,
+    testing::Values(BootCase{"demo_image_writes_its_banner", bytes_of(rombuild::build_option_rom(rombuild::RomSpec{})), 0,
+                             "TARNWICK demo video BIOS"},
+                    BootCase{"entry_that_spins", spinning_image(), 1, "spinning at C000:0003"}),
+    [](const testing::TestParamInfo<BootCase>& info) { return std::string(info.param.title); });
+
+TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
+    struct Case {
+        std::vector<std::string> extra;
+        unsigned offset;
+    };
+    for (const Case& c : {Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}}) {
+        SCOPED_TRACE(c.offset);
+        Sandbox box;
+        rombuild::RomSpec spec;
+        spec.correct_checksum = false;
+        box.write("bad.rom", bytes_of(rombuild::build_option_rom(spec)));
+        const ToolRun before = romtool(box, {"info", "bad.rom"});
+        EXPECT_EQ(before.exit_code, 1);
+        EXPECT_NE(before.out.find("checksum does not hold"), std::string::npos) << before.out;
+
+        std::vector<std::string> args = {"fix-checksum", "bad.rom"};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        const ToolRun fixed = romtool(box, args);
+        EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
+        EXPECT_NE(fixed.out.find(hex("byte 0x%05X changed from", c.offset)), std::string::npos) << fixed.out;
+        EXPECT_EQ(byte_sum(box.read("bad.rom")), 0u);
+
+        const ToolRun after = romtool(box, {"info", "bad.rom"});
+        EXPECT_EQ(after.exit_code, 0) << after.out;
+        EXPECT_NE(after.out.find("byte sum 0x00: checksum holds"), std::string::npos) << after.out;
+    }
+}
+
+TEST(RomtoolDiffTest, NamesThePagesThatDiffer) {
+    Sandbox box;
+    const std::string a = bytes_of(rombuild::build_option_rom(rombuild::RomSpec{}));
+    std::string b = a;
+    b[0x1234] = char(b[0x1234] ^ 0x01);
+    b[0x1235] = char(b[0x1235] ^ 0x01);
+    box.write("a.rom", a);
+    box.write("b.rom", b);
+    const ToolRun differ = romtool(box, {"diff", "a.rom", "b.rom"});
+    EXPECT_EQ(differ.exit_code, 1);
+    EXPECT_NE(differ.out.find("page 36 (0x01200-0x0127F): 2 bytes differ"), std::string::npos) << differ.out;
+    EXPECT_NE(differ.out.find("1 of 256 pages differ"), std::string::npos) << differ.out;
+    const ToolRun same = romtool(box, {"diff", "a.rom", "a.rom"});
+    EXPECT_EQ(same.exit_code, 0);
+    EXPECT_NE(same.out.find("0 of 256 pages differ"), std::string::npos) << same.out;
+}
+
+struct Refusal {
+    const char* title;
+    std::string command;
+    std::string file;  // written as image.rom unless empty
+    int exit_code;
+    std::string message;
+};
+
+void PrintTo(const Refusal& c, std::ostream* os) { *os << c.title; }
+
+class RomtoolRefusalTest : public testing::TestWithParam<Refusal> {};
+
+TEST_P(RomtoolRefusalTest, SaysWhyWithItsCode) {
+    const Refusal& c = GetParam();
+    Sandbox box;
+    if (!c.file.empty()) box.write("image.rom", c.file);
+    const std::string before = box.read("image.rom");
+    const ToolRun r = romtool(box, {c.command, "image.rom"});
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(box.read("image.rom"), before) << "the file is left as it was";
+}
+
+std::string with_size_byte(uint8_t units, size_t length) {
+    std::string bytes(length, '\0');
+    bytes[0] = char(0x55), bytes[1] = char(0xAA), bytes[2] = char(units);
+    return bytes;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    BadInput, RomtoolRefusalTest,
+    testing::Values(
+        Refusal{"info_missing_file", "info", "", 3, "cannot open image.rom"},
+        Refusal{"boot_test_missing_file", "boot-test", "", 3, "cannot open image.rom"},
+        Refusal{"info_header_cut_off", "info", std::string("\x55\xAA", 2), 4, "too short for an option-ROM header"},
+        Refusal{"info_shorter_than_its_size_byte", "info", with_size_byte(4, 1000), 4,
+                "is short: 1000 bytes, its size byte 0x04 says 2048"},
+        Refusal{"fix_checksum_short_file", "fix-checksum", with_size_byte(4, 1000), 4, "is short"},
+        Refusal{"info_no_signature", "info", std::string("\xAA\x55\x01", 3) + std::string(509, 'A'), 5,
+                "not an option ROM: it begins AA 55"},
+        Refusal{"boot_test_no_signature", "boot-test", std::string(512, '\0'), 5, "not an option ROM"},
+        Refusal{"info_size_byte_0", "info", with_size_byte(0, 512), 6, "size byte 0"},
+        Refusal{"fix_checksum_size_byte_0", "fix-checksum", with_size_byte(0, 512), 6, "size byte 0"},
+        Refusal{"fix_checksum_longer_than_its_size_byte", "fix-checksum", with_size_byte(1, 1024), 7,
+                "is 1024 bytes but its size byte 0x01 says 512: not changed"},
+        Refusal{"unknown_command", "erase", "", 2, "unknown command erase"}),
+    [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.title); });
+
+TEST(RomtoolHelpTest, ListsTheCommands) {
+    Sandbox box;
+    const ToolRun r = romtool(box, {"--help"});
+    EXPECT_EQ(r.exit_code, 0);
+    for (const char* command : {"info IMAGE", "fix-checksum IMAGE", "diff A B", "boot-test IMAGE"})
+        EXPECT_NE(r.out.find(command), std::string::npos) << command;
+}
+
+}  // namespace
