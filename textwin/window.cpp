@@ -6,6 +6,7 @@
 #include <string.h>
 
 #include "textwin/bios_video.h"
+#include "textwin/forms/field.h"
 #include "textwin/screen_save.h"
 
 namespace {
@@ -110,11 +111,21 @@ Window* window_create(Window** out, ...) {
     return window;
 }
 
+namespace {
+
+// Puts back the screen under the window and frees it with its fields.
+void dispose(Window* window) {
+    window_hide(window);
+    field_free_all(window);
+    free(window);
+}
+
+}  // namespace
+
 void window_close(Window* window) {
     if (window == nullptr) return;
     if (WindowNode* node = window_list_find(window)) window_list_remove(node);
-    window_hide(window);
-    free(window);
+    dispose(window);
 }
 
 void window_close_all() {
@@ -124,8 +135,7 @@ void window_close_all() {
         WindowNode* const before = node->prev;
         Window* const window = node->window;
         window_list_remove(node);
-        window_hide(window);
-        free(window);
+        dispose(window);
         node = before;
     }
 }

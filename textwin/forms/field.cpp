@@ -299,3 +299,15 @@ void field_draw(Field* field) {
         break;
     }
 }
+
+void field_free_all(Window* window) {
+    if (window == nullptr) return;
+    for (Field* field = window->first_field; field != nullptr;) {
+        Field* const next = field->next;
+        free(field->items);
+        free(field);
+        field = next;
+    }
+    window->first_field = nullptr;
+    window->field_count = 0;
+}

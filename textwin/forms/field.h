@@ -76,6 +76,10 @@ constexpr int16_t FLD_LABEL_ATTR = 0x701A;
 
 constexpr int16_t FIELD_MAX_ITEMS = 20;  // entries of FLD_ITEMS and FLD_STATES that count
 
+// Frees the window's fields and their item arrays; the window's closing does it, so the
+// results are there to read from field_create to window_close.
+void field_free_all(Window* window);
+
 // Creates a field from the tag list after `window` (ended by FLD_END) and appends it to the
 // window's fields. Tags field_create does not take are passed over without a value. Null,
 // and the window unchanged, for a null window or when no memory is left.
