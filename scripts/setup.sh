@@ -10,6 +10,7 @@ packages=(
   libncurses-dev
   libx86emu-dev vgabios seabios
   tmux
+  dosbox
 )
 
 missing=()

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; the last line says whether all passed.
-#   scripts/test.sh            release build: unit, end-to-end and portability tests, and
+#   scripts/test.sh            release build: unit, end-to-end, portability and DOS (DOSBox) tests, and
 #                              a short run of each fuzz target
 #   scripts/test.sh sanitize   the same tests built with AddressSanitizer and UBSan
 set -uo pipefail
@@ -10,6 +10,10 @@ config=${1:-release}
 
 failed=()
 if build=$("$root/scripts/build.sh" "$config"); then
+  # The release run adds the DOS build (TARNWICK.EXE) and its DOSBox tests.
+  if [ "$config" = release ] && ! { cmake -DTARNWICK_DOS=ON "$build" >/dev/null && cmake --build "$build" -j "$(nproc)" >&2; }; then
+    failed+=("DOS build")
+  fi
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed+=("$config tests")
 else
   failed+=("$config build")

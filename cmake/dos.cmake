@@ -1,0 +1,104 @@
+# The DOS build: TARNWICK.EXE from app/, flash/, textwin/, pc/dos and dosrt with
+# g++ -m16 and our linker script (dosrt/dos.ld, which describes the memory model), the
+# helper programs of the DOSBox tests, and the tests. Off unless TARNWICK_DOS is set;
+# dosrt's host tests are built either way.
+# dosrt's pure parts are also built for the host and tested there, DOS build or not.
+if(TARNWICK_TESTS)
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dosrt ${CMAKE_BINARY_DIR}/tests/dosrt)
+endif()
+
+option(TARNWICK_DOS "Build TARNWICK.EXE for DOS and test it in DOSBox" OFF)
+if(NOT TARNWICK_DOS)
+  return()
+endif()
+
+find_program(TARNWICK_DOS_CXX NAMES g++ REQUIRED)
+find_program(TARNWICK_DOS_LD NAMES ld.bfd ld REQUIRED)
+find_program(TARNWICK_DOS_OBJDUMP NAMES objdump REQUIRED)
+execute_process(COMMAND ${TARNWICK_DOS_CXX} -print-file-name=include
+  OUTPUT_VARIABLE TARNWICK_DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
+
+# -msoft-float and no x87 return registers: a 386 or 486SX without a coprocessor runs it
+# (tests/dos/check_no_x87.sh looks at every instruction). Address 0 is valid memory.
+set(TARNWICK_DOS_FLAGS
+  -m16 -march=i386 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
+  -fno-asynchronous-unwind-tables -fno-threadsafe-statics -nostdlib -Os
+  -fno-delete-null-pointer-checks --param=min-pagesize=0
+  -msoft-float -mno-fp-ret-in-387 -mpreferred-stack-boundary=2
+  -fno-stack-protector -fcf-protection=none -fno-common
+  -ffunction-sections -fdata-sections
+  -nostdinc -nostdinc++ -isystem ${TARNWICK_DOS_GCC_INCLUDE} -isystem ${PROJECT_SOURCE_DIR}/dosrt/include
+  -I ${PROJECT_SOURCE_DIR} -Wall -Wextra)
+
+set(probe ${CMAKE_BINARY_DIR}/dos/toolchain_probe.o)
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dos)
+execute_process(COMMAND ${TARNWICK_DOS_CXX} ${TARNWICK_DOS_FLAGS} -x c++ -c ${PROJECT_SOURCE_DIR}/dosrt/ctype.cpp -o ${probe}
+  RESULT_VARIABLE probe_result ERROR_VARIABLE probe_error)
+if(NOT probe_result EQUAL 0)
+  message(FATAL_ERROR "TARNWICK_DOS: ${TARNWICK_DOS_CXX} cannot make 16-bit code:\n${probe_error}")
+endif()
+
+add_executable(mzlink ${PROJECT_SOURCE_DIR}/tools/mzlink/mzlink.cpp)
+
+set(TARNWICK_DOS_DIR ${CMAKE_BINARY_DIR}/dos)
+
+# One object per source, compiled once, with its header dependencies.
+function(tarnwick_dos_compile out_var)
+  set(objects)
+  foreach(source ${ARGN})
+    file(RELATIVE_PATH relative ${PROJECT_SOURCE_DIR} ${source})
+    set(object ${TARNWICK_DOS_DIR}/obj/${relative}.o)
+    get_filename_component(object_dir ${object} DIRECTORY)
+    set(extra)
+    if(relative MATCHES "big5")
+      set(extra -fexec-charset=BIG5)
+    endif()
+    add_custom_command(OUTPUT ${object}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${object_dir}
+      COMMAND ${TARNWICK_DOS_CXX} ${TARNWICK_DOS_FLAGS} ${extra} -MD -MF ${object}.d -c ${source} -o ${object}
+      DEPENDS ${source}
+      DEPFILE ${object}.d
+      COMMENT "DOS ${relative}"
+      VERBATIM)
+    list(APPEND objects ${object})
+  endforeach()
+  set(${out_var} ${objects} PARENT_SCOPE)
+endfunction()
+
+# NAME.EXE in the DOS build directory from objects; NAME.elf beside it for the checks.
+function(tarnwick_dos_link target name)
+  set(elf ${TARNWICK_DOS_DIR}/${name}.elf)
+  set(exe ${TARNWICK_DOS_DIR}/${name}.EXE)
+  add_custom_command(OUTPUT ${exe} ${elf}
+    COMMAND ${TARNWICK_DOS_LD} -m elf_i386 -nostdlib --no-check-sections --gc-sections
+      -T ${PROJECT_SOURCE_DIR}/dosrt/dos.ld -Map ${TARNWICK_DOS_DIR}/${name}.map -o ${elf} ${ARGN}
+    COMMAND $<TARGET_FILE:mzlink> ${elf} ${exe} > ${TARNWICK_DOS_DIR}/${name}.size
+    DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/dosrt/dos.ld mzlink
+    COMMENT "DOS ${name}.EXE"
+    VERBATIM)
+  add_custom_target(${target} ALL DEPENDS ${exe})
+endfunction()
+
+file(GLOB DOSRT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dosrt/*.cpp ${PROJECT_SOURCE_DIR}/pc/dos/*.cpp)
+file(GLOB_RECURSE TARNWICK_DOS_CORE_SOURCES CONFIGURE_DEPENDS
+  ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/flash/*.cpp ${PROJECT_SOURCE_DIR}/textwin/*.cpp)
+tarnwick_dos_compile(DOSRT_OBJECTS ${DOSRT_SOURCES})
+tarnwick_dos_compile(TARNWICK_DOS_CORE_OBJECTS ${TARNWICK_DOS_CORE_SOURCES})
+tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
+
+if(TARNWICK_TESTS)
+  # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and
+  # the recorder use the library's own keyboard and video code.
+  set(programs ${PROJECT_SOURCE_DIR}/tests/dos/programs)
+  tarnwick_dos_compile(DOS_PROGRAM_OBJECTS
+    ${programs}/run_record.cpp ${programs}/stuff_keys.cpp ${programs}/dos_check.cpp ${programs}/runtime_cases.cpp)
+  list(GET DOS_PROGRAM_OBJECTS 0 run_record)
+  list(GET DOS_PROGRAM_OBJECTS 1 stuff_keys)
+  list(GET DOS_PROGRAM_OBJECTS 2 dos_check)
+  list(GET DOS_PROGRAM_OBJECTS 3 runtime_cases)
+  set(core ${TARNWICK_DOS_DIR}/obj)
+  tarnwick_dos_link(dos-runrec RUNREC ${run_record} ${core}/textwin/bios_video.cpp.o ${DOSRT_OBJECTS})
+  tarnwick_dos_link(dos-keys KEYS ${stuff_keys} ${core}/textwin/bios_keyboard.cpp.o ${DOSRT_OBJECTS})
+  tarnwick_dos_link(dos-check DOSCHECK ${dos_check} ${runtime_cases} ${DOSRT_OBJECTS})
+  add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
+endif()

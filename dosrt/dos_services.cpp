@@ -1,0 +1,100 @@
+// The INT 21h services of the C library, over the seam's software interrupt.
+#include "dosrt/dos_services.h"
+
+namespace dosrt {
+
+namespace {
+
+constexpr uint8_t INT_DOS = 0x21;
+constexpr uint8_t DOS_CREATE = 0x3C;
+constexpr uint8_t DOS_OPEN = 0x3D;
+constexpr uint8_t DOS_CLOSE = 0x3E;
+constexpr uint8_t DOS_READ = 0x3F;
+constexpr uint8_t DOS_WRITE = 0x40;
+constexpr uint8_t DOS_DELETE = 0x41;
+constexpr uint8_t DOS_SEEK = 0x42;
+constexpr uint8_t DOS_IOCTL = 0x44;
+constexpr uint8_t DOS_TERMINATE = 0x4C;
+constexpr uint8_t IOCTL_GET_DEVICE_INFO = 0x00;
+constexpr uint16_t DEVICE_INFO_IS_DEVICE = 0x0080;
+constexpr uint16_t ATTRIBUTES_NORMAL = 0x0000;
+
+pc::Regs call(uint8_t function, uint8_t al, pc::Regs regs = pc::Regs{}) {
+    regs.ax = pc::Regs::pair(function, al);
+    pc::intcall(INT_DOS, regs, regs);
+    return regs;
+}
+
+int16_t result(const pc::Regs& regs) { return regs.carry() ? int16_t(-int16_t(regs.ax)) : int16_t(regs.ax); }
+
+pc::Regs with_name(const char* name) {
+    pc::Regs regs;
+    const pc::FarPtr at = near_far(name);
+    regs.ds = at.seg;
+    regs.dx = at.off;
+    return regs;
+}
+
+int32_t transfer(uint8_t function, int16_t handle, const void* buffer, uint16_t bytes) {
+    pc::Regs regs = with_name(static_cast<const char*>(buffer));
+    regs.bx = uint16_t(handle);
+    regs.cx = bytes;
+    regs = call(function, 0, regs);
+    return regs.carry() ? -int32_t(regs.ax) : int32_t(regs.ax);
+}
+
+}  // namespace
+
+uint16_t data_segment() {
+    uint16_t ds;
+    asm("movw %%ds, %0" : "=r"(ds));
+    return ds;
+}
+
+pc::FarPtr near_far(const void* p) { return pc::far_ptr(data_segment(), uint16_t(reinterpret_cast<uint32_t>(p))); }
+
+int16_t dos_open(const char* name, DosAccess access) { return result(call(DOS_OPEN, uint8_t(access), with_name(name))); }
+
+int16_t dos_create(const char* name) {
+    pc::Regs regs = with_name(name);
+    regs.cx = ATTRIBUTES_NORMAL;
+    return result(call(DOS_CREATE, 0, regs));
+}
+
+int16_t dos_close(int16_t handle) {
+    pc::Regs regs;
+    regs.bx = uint16_t(handle);
+    return result(call(DOS_CLOSE, 0, regs)) < 0 ? -1 : 0;
+}
+
+int32_t dos_read(int16_t handle, void* buffer, uint16_t bytes) { return transfer(DOS_READ, handle, buffer, bytes); }
+
+int32_t dos_write(int16_t handle, const void* buffer, uint16_t bytes) {
+    return transfer(DOS_WRITE, handle, buffer, bytes);
+}
+
+int32_t dos_seek(int16_t handle, int32_t offset, DosSeek from) {
+    pc::Regs regs;
+    regs.bx = uint16_t(handle);
+    regs.cx = uint16_t(uint32_t(offset) >> 16);
+    regs.dx = uint16_t(offset);
+    regs = call(DOS_SEEK, uint8_t(from), regs);
+    if (regs.carry()) return -int32_t(regs.ax);
+    return int32_t((uint32_t(regs.dx) << 16) | regs.ax);
+}
+
+int16_t dos_delete(const char* name) { return result(call(DOS_DELETE, 0, with_name(name))) < 0 ? -1 : 0; }
+
+bool dos_is_device(int16_t handle) {
+    pc::Regs regs;
+    regs.bx = uint16_t(handle);
+    regs = call(DOS_IOCTL, IOCTL_GET_DEVICE_INFO, regs);
+    return !regs.carry() && (regs.dx & DEVICE_INFO_IS_DEVICE) != 0;
+}
+
+void dos_terminate(uint8_t code) {
+    call(DOS_TERMINATE, code);
+    __builtin_unreachable();
+}
+
+}  // namespace dosrt

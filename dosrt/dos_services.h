@@ -1,0 +1,34 @@
+// The INT 21h services under the C library of the DOS build: file handles, the process,
+// and where near data lies for DOS. Failures come back as the negated DOS error code.
+#pragma once
+
+#include <stdint.h>
+
+#include "pc/pc.h"
+
+namespace dosrt {
+
+constexpr int16_t DOS_HANDLE_STDIN = 0;
+constexpr int16_t DOS_HANDLE_STDOUT = 1;
+constexpr int16_t DOS_HANDLE_STDERR = 2;
+constexpr int16_t DOS_ERROR_FILE_NOT_FOUND = 2;
+
+enum class DosAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
+enum class DosSeek : uint8_t { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
+
+// The far address DOS needs for a near object (DS:offset).
+pc::FarPtr near_far(const void* p);
+uint16_t data_segment();
+
+int16_t dos_open(const char* name, DosAccess access);
+int16_t dos_create(const char* name);  // truncates an existing file; opened for reading and writing
+int16_t dos_close(int16_t handle);
+// Bytes moved (at most 65,535), or a negated error.
+int32_t dos_read(int16_t handle, void* buffer, uint16_t bytes);
+int32_t dos_write(int16_t handle, const void* buffer, uint16_t bytes);
+int32_t dos_seek(int16_t handle, int32_t offset, DosSeek from);
+int16_t dos_delete(const char* name);
+bool dos_is_device(int16_t handle);
+[[noreturn]] void dos_terminate(uint8_t code);
+
+}  // namespace dosrt

@@ -1,0 +1,345 @@
+// printf's formatting. Floating-point conversions read the exact decimal value of the
+// double and round it once, to nearest with ties to even, as glibc does.
+#include "dosrt/format.h"
+
+#include <stdint.h>
+
+#include "dosrt/float_decimal.h"
+#include "dosrt/soft_double.h"
+
+namespace dosrt {
+
+namespace {
+
+constexpr int PRECISION_NONE = -1;
+constexpr int PRECISION_FLOAT_DEFAULT = 6;
+constexpr int G_STYLE_LOWEST_POWER = -4;  // %g uses %e style below 10^-4
+
+enum class Size : uint8_t { Char, Short, Int, Long, LongLong, Pointer };
+
+struct Spec {
+    bool left = false, plus = false, space = false, alternate = false, zero = false;
+    int width = 0;
+    int precision = PRECISION_NONE;
+    Size size = Size::Int;
+    char conversion = 0;
+};
+
+// va_list travels by reference in the record: on some hosts it is an array.
+struct Args {
+    va_list list;
+};
+
+class Output {
+public:
+    explicit Output(FormatSink& sink) : sink_(sink) {}
+    void put(char c) {
+        sink_.put(sink_, c);
+        ++count_;
+    }
+    void put_text(const char* s, int length) {
+        for (int i = 0; i < length; ++i) put(s[i]);
+    }
+    void repeat(char c, int n) {
+        for (int i = 0; i < n; ++i) put(c);
+    }
+    int count() const { return count_; }
+
+private:
+    FormatSink& sink_;
+    int count_ = 0;
+};
+
+int text_length(const char* s, int limit) {
+    int n = 0;
+    while ((limit < 0 || n < limit) && s[n] != '\0') ++n;
+    return n;
+}
+
+// Width padding around a body of `length` characters that `body` writes; zeros go after
+// the prefix.
+template <typename Body>
+void padded(Output& out, const Spec& spec, const char* prefix, int length, bool zero_pad, Body body) {
+    const int prefix_length = text_length(prefix, -1);
+    const int fill = spec.width > prefix_length + length ? spec.width - prefix_length - length : 0;
+    if (!spec.left && !zero_pad) out.repeat(' ', fill);
+    out.put_text(prefix, prefix_length);
+    if (!spec.left && zero_pad) out.repeat('0', fill);
+    body();
+    if (spec.left) out.repeat(' ', fill);
+}
+
+uint64_t unsigned_argument(Args& args, Size size) {
+    switch (size) {
+    case Size::Char: return uint8_t(va_arg(args.list, unsigned));
+    case Size::Short: return uint16_t(va_arg(args.list, unsigned));
+    case Size::Int: return va_arg(args.list, unsigned);
+    case Size::Long: return va_arg(args.list, unsigned long);
+    case Size::LongLong: return va_arg(args.list, unsigned long long);
+    case Size::Pointer: return uintptr_t(va_arg(args.list, void*));
+    }
+    return 0;
+}
+
+int64_t signed_argument(Args& args, Size size) {
+    switch (size) {
+    case Size::Char: return int8_t(va_arg(args.list, int));
+    case Size::Short: return int16_t(va_arg(args.list, int));
+    case Size::Int: return va_arg(args.list, int);
+    case Size::Long: return va_arg(args.list, long);
+    case Size::LongLong: return va_arg(args.list, long long);
+    case Size::Pointer: return intptr_t(va_arg(args.list, void*));
+    }
+    return 0;
+}
+
+void format_integer(Output& out, const Spec& spec, uint64_t magnitude, bool negative) {
+    const char c = spec.conversion;
+    const bool is_signed = c == 'd' || c == 'i';
+    const unsigned base = (c == 'o') ? 8 : (c == 'x' || c == 'X' || c == 'p') ? 16 : 10;
+    const char* digit_chars = c == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
+
+    char digits[24];
+    int length = 0;
+    for (uint64_t v = magnitude; v != 0; v /= base) digits[length++] = digit_chars[v % base];
+    int precision = spec.precision == PRECISION_NONE ? 1 : spec.precision;
+    // The alternate octal form starts with a 0, by a raised precision where needed.
+    if (c == 'o' && spec.alternate && precision <= length) precision = length + 1;
+    const int zeros = precision > length ? precision - length : 0;
+
+    char prefix[3] = {};
+    if (is_signed && negative)
+        prefix[0] = '-';
+    else if (is_signed && spec.plus)
+        prefix[0] = '+';
+    else if (is_signed && spec.space)
+        prefix[0] = ' ';
+    else if (((c == 'x' || c == 'X') && spec.alternate && magnitude != 0) || c == 'p') {
+        prefix[0] = '0';
+        prefix[1] = c == 'X' ? 'X' : 'x';
+    }
+    const bool zero_pad = spec.zero && !spec.left && spec.precision == PRECISION_NONE;
+    padded(out, spec, prefix, zeros + length, zero_pad, [&] {
+        out.repeat('0', zeros);
+        for (int i = length - 1; i >= 0; --i) out.put(digits[i]);
+    });
+}
+
+void format_exponent_digits(char* text, int exponent, bool upper) {
+    text[0] = upper ? 'E' : 'e';
+    text[1] = exponent < 0 ? '-' : '+';
+    const unsigned magnitude = unsigned(exponent < 0 ? -exponent : exponent);
+    char digits[12];
+    int n = 0;
+    for (unsigned v = magnitude; v != 0 || n < 2; v /= 10) digits[n++] = char('0' + v % 10);
+    int at = 2;
+    while (n > 0) text[at++] = digits[--n];
+    text[at] = '\0';
+}
+
+void format_double(Output& out, const Spec& spec, uint64_t bits) {
+    const char c = spec.conversion;
+    const bool upper = c == 'F' || c == 'E' || c == 'G';
+    const bool negative = (bits & DOUBLE_SIGN) != 0;
+    const char prefix[2] = {negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0', '\0'};
+
+    if ((bits & DOUBLE_INFINITY) == DOUBLE_INFINITY) {
+        const char* word = double_is_nan(bits) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
+        padded(out, spec, prefix, 3, false, [&] { out.put_text(word, 3); });
+        return;
+    }
+
+    ExactDecimal value(bits & ~DOUBLE_SIGN);
+    int precision = spec.precision == PRECISION_NONE ? PRECISION_FLOAT_DEFAULT : spec.precision;
+    bool exponent_style = c == 'e' || c == 'E';
+    if (c == 'g' || c == 'G') {
+        if (precision == 0) precision = 1;
+        value.round_at(value.lead_power() - (precision - 1));
+        const int x = value.lead_power();
+        exponent_style = !(x < precision && x >= G_STYLE_LOWEST_POWER);
+        precision = exponent_style ? precision - 1 : precision - 1 - x;
+        if (!spec.alternate) {
+            // Trailing zeros of the fraction go.
+            const int last = value.is_zero() ? 0 : value.last_power();
+            const int kept = exponent_style ? x - last : -last;
+            if (kept < precision) precision = kept > 0 ? kept : 0;
+        }
+    } else if (exponent_style) {
+        value.round_at(value.lead_power() - precision);
+    } else {
+        value.round_at(-precision);
+    }
+
+    const int lead = value.lead_power();
+    const bool point = precision > 0 || spec.alternate;
+    char exponent_text[16] = {};
+    int length = 0;
+    int high = 0, low = 0;  // the powers of ten written
+    if (exponent_style) {
+        format_exponent_digits(exponent_text, lead, upper);
+        high = lead;
+        low = lead - precision;
+        length = 1 + (point ? 1 : 0) + precision + text_length(exponent_text, -1);
+    } else {
+        high = lead > 0 ? lead : 0;
+        low = -precision;
+        length = high + 1 + (point ? 1 : 0) + precision;
+    }
+    const int point_after = exponent_style ? high : 0;
+    padded(out, spec, prefix, length, spec.zero && !spec.left, [&] {
+        for (int p = high; p >= low; --p) {
+            out.put(char('0' + value.digit(p)));
+            if (p == point_after && point) out.put('.');
+        }
+        out.put_text(exponent_text, text_length(exponent_text, -1));
+    });
+}
+
+const char* read_number(const char* f, int& value) {
+    value = 0;
+    while (*f >= '0' && *f <= '9') value = value * 10 + (*f++ - '0');
+    return f;
+}
+
+const char* read_spec(const char* f, Args& args, Spec& spec) {
+    for (;; ++f) {
+        if (*f == '-') spec.left = true;
+        else if (*f == '+') spec.plus = true;
+        else if (*f == ' ') spec.space = true;
+        else if (*f == '#') spec.alternate = true;
+        else if (*f == '0') spec.zero = true;
+        else break;
+    }
+    if (*f == '*') {
+        spec.width = va_arg(args.list, int);
+        if (spec.width < 0) {
+            spec.left = true;
+            spec.width = -spec.width;
+        }
+        ++f;
+    } else {
+        f = read_number(f, spec.width);
+    }
+    if (*f == '.') {
+        ++f;
+        if (*f == '*') {
+            spec.precision = va_arg(args.list, int);
+            if (spec.precision < 0) spec.precision = PRECISION_NONE;
+            ++f;
+        } else {
+            f = read_number(f, spec.precision);
+        }
+    }
+    switch (*f) {
+    case 'h':
+        spec.size = f[1] == 'h' ? Size::Char : Size::Short;
+        f += f[1] == 'h' ? 2 : 1;
+        break;
+    case 'l':
+        spec.size = f[1] == 'l' ? Size::LongLong : Size::Long;
+        f += f[1] == 'l' ? 2 : 1;
+        break;
+    case 'j': spec.size = Size::LongLong; ++f; break;
+    case 'z': case 't': spec.size = sizeof(size_t) == sizeof(long) ? Size::Long : Size::Int; ++f; break;
+    default: break;
+    }
+    spec.conversion = *f;
+    return f;
+}
+
+}  // namespace
+
+int format(FormatSink& sink, const char* f, va_list list) {
+    Output out(sink);
+    Args args;
+    va_copy(args.list, list);
+    while (*f != '\0') {
+        if (*f != '%') {
+            out.put(*f++);
+            continue;
+        }
+        const char* start = f;
+        Spec spec;
+        f = read_spec(f + 1, args, spec);
+        switch (spec.conversion) {
+        case 'd': case 'i': {
+            const int64_t v = signed_argument(args, spec.size);
+            format_integer(out, spec, v < 0 ? 0 - uint64_t(v) : uint64_t(v), v < 0);
+            break;
+        }
+        case 'u': case 'o': case 'x': case 'X':
+            format_integer(out, spec, unsigned_argument(args, spec.size), false);
+            break;
+        case 'p': {
+            const uint64_t v = unsigned_argument(args, Size::Pointer);
+            if (v == 0) {
+                padded(out, spec, "", 5, false, [&] { out.put_text("(nil)", 5); });
+            } else {
+                spec.precision = PRECISION_NONE;
+                format_integer(out, spec, v, false);
+            }
+            break;
+        }
+        case 'c': {
+            const char ch = char(va_arg(args.list, int));
+            padded(out, spec, "", 1, false, [&] { out.put(ch); });
+            break;
+        }
+        case 's': {
+            const char* s = va_arg(args.list, const char*);
+            if (s == nullptr) s = (spec.precision == PRECISION_NONE || spec.precision >= 6) ? "(null)" : "";
+            const int length = text_length(s, spec.precision);
+            padded(out, spec, "", length, false, [&] { out.put_text(s, length); });
+            break;
+        }
+        case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': {
+            const double v = va_arg(args.list, double);
+            uint64_t bits = 0;
+            __builtin_memcpy(&bits, &v, sizeof bits);
+            format_double(out, spec, bits);
+            break;
+        }
+        case '%':
+            out.put('%');
+            break;
+        default:
+            // Not a conversion: the text as it stands, the character after it included.
+            if (*f == '\0') {
+                out.put_text(start, int(f - start));
+                va_end(args.list);
+                return out.count();
+            }
+            out.put_text(start, int(f - start) + 1);
+            break;
+        }
+        ++f;
+    }
+    va_end(args.list);
+    return out.count();
+}
+
+namespace {
+
+struct BufferSink {
+    FormatSink sink;
+    char* at;
+    size_t room;  // characters that still fit before the terminating zero
+};
+
+void put_in_buffer(FormatSink& sink, char c) {
+    BufferSink& b = reinterpret_cast<BufferSink&>(sink);
+    if (b.room == 0) return;
+    *b.at++ = c;
+    --b.room;
+}
+
+}  // namespace
+
+int format_to_buffer(char* s, size_t size, const char* f, va_list args) {
+    BufferSink b{{put_in_buffer}, s, size == 0 ? 0 : size - 1};
+    const int length = format(b.sink, f, args);
+    if (size != 0) *b.at = '\0';
+    return length;
+}
+
+}  // namespace dosrt

@@ -1,0 +1,250 @@
+// DOSCHECK [ARGUMENTS...]: the runtime cases (runtime_cases.cpp) as "case ..." lines, then
+// checks of what only real DOS shows, each a line "check NAME ok" or "check NAME FAIL
+// detail": the seam (far memory wrapping at a segment's end, DOS memory blocks, the far
+// call's saved registers), files in text and binary mode, setjmp, the environment and the
+// argument vector. The exit code is the number of failed checks.
+#include <setjmp.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "pc/pc.h"
+#include "tests/dos/programs/runtime_cases.h"
+
+// Calls pc::far_call with known values in every register and returns what came back
+// changed: bit 0 EBX, 1 ECX, 2 EDX, 3 ESI, 4 EDI, 5 EBP, 6 the direction flag set, 7 DS
+// and 8 ES not the data segment, 9 FS.
+extern "C" uint32_t far_call_changes(uint32_t seg, uint32_t off, uint32_t ds);
+
+asm(R"(
+    .text
+    .globl far_call_changes
+far_call_changes:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    pushl 28(%esp)
+    pushl 28(%esp)
+    pushl 28(%esp)
+    movl $0x11111111, %ebx
+    movl $0x22222222, %ecx
+    movl $0x33333333, %edx
+    movl $0x44444444, %esi
+    movl $0x55555555, %edi
+    movl $0x66666666, %ebp
+    movw $0x7777, %ax
+    movw %ax, %fs
+    calll _ZN2pc8far_callEttt
+    addl $12, %esp
+    xorl %eax, %eax
+    cmpl $0x11111111, %ebx
+    je 1f
+    orl $1, %eax
+1:  cmpl $0x22222222, %ecx
+    je 2f
+    orl $2, %eax
+2:  cmpl $0x33333333, %edx
+    je 3f
+    orl $4, %eax
+3:  cmpl $0x44444444, %esi
+    je 4f
+    orl $8, %eax
+4:  cmpl $0x55555555, %edi
+    je 5f
+    orl $16, %eax
+5:  cmpl $0x66666666, %ebp
+    je 6f
+    orl $32, %eax
+6:  pushfl
+    popl %ecx
+    testl $0x400, %ecx
+    jz 7f
+    orl $64, %eax
+7:  movw %ss, %dx
+    movw %ds, %cx
+    cmpw %cx, %dx
+    je 8f
+    orl $128, %eax
+8:  movw %es, %cx
+    cmpw %cx, %dx
+    je 9f
+    orl $256, %eax
+9:  movw %fs, %cx
+    cmpw $0x7777, %cx
+    je 10f
+    orl $512, %eax
+10: popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+)");
+
+namespace {
+
+int failures = 0;
+
+void print_case(const char* text) { printf("case %s\n", text); }
+
+void check(const char* name, bool ok, const char* detail = "") {
+    printf("check %s %s%s%s\n", name, ok ? "ok" : "FAIL", ok ? "" : " ", ok ? "" : detail);
+    if (!ok) ++failures;
+}
+
+// A routine that clobbers every register it can (32-bit halves too), sets the direction
+// flag, and keeps the DS it was given at its offset STUB_SEEN_DS.
+constexpr uint16_t STUB_SEEN_DS = 0x40;
+const uint8_t CLOBBER_STUB[] = {
+    0x8C, 0xD8,                          // mov ax, ds
+    0x2E, 0xA3, STUB_SEEN_DS, 0x00,      // mov cs:[0040h], ax
+    0x66, 0xBB, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ebx, 0DEADBEEFh
+    0x66, 0xB9, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ecx, ...
+    0x66, 0xBA, 0xEF, 0xBE, 0xAD, 0xDE,  // mov edx, ...
+    0x66, 0xBE, 0xEF, 0xBE, 0xAD, 0xDE,  // mov esi, ...
+    0x66, 0xBF, 0xEF, 0xBE, 0xAD, 0xDE,  // mov edi, ...
+    0x66, 0xBD, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ebp, ...
+    0x31, 0xC0,                          // xor ax, ax
+    0x8E, 0xD8,                          // mov ds, ax
+    0x8E, 0xC0,                          // mov es, ax
+    0x8E, 0xE0,                          // mov fs, ax
+    0xFD,                                // std
+    0xCB,                                // retf
+};
+constexpr uint16_t STUB_DS_GIVEN = 0x1234;
+
+void check_far_call() {
+    const pc::FarPtr stub = pc::far_alloc(0x100);
+    if (pc::is_null(stub)) {
+        check("far_call", false, "no DOS memory block");
+        return;
+    }
+    pc::far_write(stub, CLOBBER_STUB, sizeof CLOBBER_STUB);
+    const uint32_t changes = far_call_changes(stub.seg, stub.off, STUB_DS_GIVEN);
+    const uint16_t seen_ds = pc::peek16(pc::far_add(stub, STUB_SEEN_DS));
+    char detail[64];
+    snprintf(detail, sizeof detail, "changes %lx, callee's DS %x", (unsigned long)changes, unsigned(seen_ds));
+    check("far_call", changes == 0 && seen_ds == STUB_DS_GIVEN, detail);
+    pc::far_free(stub);
+}
+
+void check_far_memory() {
+    // A whole segment's block, so that the offsets FFFFh and 0 are both in it.
+    const pc::FarPtr block = pc::far_alloc(0x10000);
+    if (pc::is_null(block)) {
+        check("far_memory", false, "no 64 KB DOS memory block");
+        return;
+    }
+    const pc::FarPtr last = pc::far_ptr(block.seg, 0xFFFF);
+    pc::poke16(last, 0xA55A);
+    const bool word_wraps = pc::peek8(last) == 0x5A && pc::peek8(block) == 0xA5 && pc::peek16(last) == 0xA55A;
+    const char text[] = "wraps";
+    pc::far_write(pc::far_ptr(block.seg, 0xFFFD), text, sizeof text);
+    char back[sizeof text] = {};
+    pc::far_read(back, pc::far_ptr(block.seg, 0xFFFD), sizeof back);
+    const bool block_wraps = memcmp(back, text, sizeof text) == 0 && pc::peek8(pc::far_ptr(block.seg, 1)) == 's';
+    pc::poke16(pc::far_ptr(block.seg, 0x100), 0x1234);
+    pc::poke16(pc::far_ptr(block.seg, 0x102), 0x5678);
+    const bool dword = pc::peek32(pc::far_ptr(block.seg, 0x100)) == 0x56781234;
+    char detail[48];
+    snprintf(detail, sizeof detail, "word %d block %d dword %d", word_wraps, block_wraps, dword);
+    check("far_memory", word_wraps && block_wraps && dword, detail);
+    pc::far_free(block);
+    // Freed, the same block is there to be allocated again.
+    const pc::FarPtr again = pc::far_alloc(0x10000);
+    check("far_free", again.seg == block.seg);
+    pc::far_free(again);
+    check("far_alloc_too_large", pc::is_null(pc::far_alloc(0x100000)));
+}
+
+void check_interrupt_flag() {
+    pc::cli();
+    const bool off = !pc::interrupts_enabled();
+    pc::sti();
+    check("interrupt_flag", off && pc::interrupts_enabled());
+    check("real_mode", (pc::smsw() & pc::MSW_PROTECTION_ENABLE) == 0);
+}
+
+void check_files() {
+    FILE* f = fopen("CHECK.TXT", "w");
+    const bool written = f != nullptr && fputs("one\ntwo\n", f) == 0 && fclose(f) == 0;
+    char raw[16] = {};
+    f = fopen("CHECK.TXT", "rb");
+    const size_t raw_length = f != nullptr ? fread(raw, 1, sizeof raw - 1, f) : 0;
+    if (f != nullptr) fclose(f);
+    char line1[8] = {}, line2[8] = {};
+    f = fopen("CHECK.TXT", "r");
+    const bool lines = f != nullptr && fgets(line1, sizeof line1, f) && fgets(line2, sizeof line2, f) &&
+                       fgetc(f) == EOF;
+    if (f != nullptr) fclose(f);
+    check("text_file", written && raw_length == 10 && strcmp(raw, "one\r\ntwo\r\n") == 0 && lines &&
+                           strcmp(line1, "one\n") == 0 && strcmp(line2, "two\n") == 0);
+    f = fopen("CHECK.TXT", "a");
+    const bool appended = f != nullptr && fputc('3', f) == '3' && fclose(f) == 0;
+    f = fopen("CHECK.TXT", "rb");
+    const size_t total = f != nullptr ? fread(raw, 1, sizeof raw - 1, f) : 0;
+    if (f != nullptr) fclose(f);
+    check("append", appended && total == 11 && raw[10] == '3');
+    check("remove", remove("CHECK.TXT") == 0 && fopen("CHECK.TXT", "rb") == nullptr);
+    check("missing_file", fopen("NOSUCH.FIL", "r") == nullptr);
+}
+
+jmp_buf jump;
+int depth = 0;
+
+[[noreturn]] void jump_back(int value) {
+    ++depth;
+    longjmp(jump, value);
+}
+
+void check_setjmp() {
+    volatile int passes = 0;
+    const int value = setjmp(jump);
+    passes = passes + 1;
+    if (value == 0) jump_back(0);  // 0 arrives as 1
+    check("setjmp", value == 1 && passes == 2 && depth == 1);
+}
+
+int exit_order[3];
+int exit_count = 0;
+void at_exit_first() { exit_order[exit_count++] = 1; }
+void at_exit_second() {
+    exit_order[exit_count++] = 2;
+    // Called last-registered first: the first one has not run yet.
+    if (exit_count == 1) printf("check atexit ok\n");
+}
+
+void check_heap() {
+    void* blocks[20];
+    bool ok = true;
+    for (int i = 0; i < 20; ++i) {
+        blocks[i] = malloc(100 + i);
+        ok = ok && blocks[i] != nullptr;
+        if (blocks[i]) memset(blocks[i], i, 100 + i);
+    }
+    for (int i = 0; i < 20; i += 2) free(blocks[i]);
+    char* zeroed = static_cast<char*>(calloc(50, 2));
+    ok = ok && zeroed != nullptr && zeroed[0] == 0 && zeroed[99] == 0;
+    for (int i = 1; i < 20; i += 2) ok = ok && static_cast<unsigned char*>(blocks[i])[99 + i] == i;
+    check("heap", ok && malloc(0xFFFF) == nullptr);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    run_runtime_cases(print_case);
+    check_far_call();
+    check_far_memory();
+    check_interrupt_flag();
+    check_files();
+    check_setjmp();
+    check_heap();
+    const char* variable = getenv("DOSCHECK");
+    check("environment", variable != nullptr && strcmp(variable, "set in the batch") == 0);
+    const char* name = strrchr(argv[0], '\\');
+    check("argv", argc == 3 && name != nullptr && strcmp(name, "\\DOSCHECK.EXE") == 0 && strcmp(argv[1], "one") == 0 &&
+                      strcmp(argv[2], "/two") == 0);
+    atexit(at_exit_first);
+    atexit(at_exit_second);
+    return failures;
+}

@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Runs tests/dos/cases.bat in one DOSBox launch, headless and under a time limit: DOSBox
+# with a HOME and a configuration of its own (fixed cycles, no sound), RUN_DIR/c as drive C:
+# holding the executables. The results stay in RUN_DIR/c for dos_tests to read.
+#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR [SECONDS]
+set -euo pipefail
+dos_dir=${1:?DOS build directory}
+run_dir=${2:?run directory}
+source_dir=${3:?source directory}
+limit=${4:-120}
+
+rm -rf "$run_dir"
+mkdir -p "$run_dir/c" "$run_dir/home"
+for exe in TARNWICK RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
+# DOS wants its batch lines ended by CR LF.
+sed 's/$/\r/' "$source_dir/tests/dos/cases.bat" > "$run_dir/c/CASES.BAT"
+
+cat > "$run_dir/dosbox.conf" <<CONF
+[sdl]
+fullscreen=false
+output=surface
+[dosbox]
+machine=svga_s3
+memsize=16
+[cpu]
+core=normal
+cputype=386
+cycles=fixed 20000
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+tandy=off
+disney=false
+[sblaster]
+sbtype=none
+[gus]
+gus=false
+[midi]
+mpu401=none
+mididevice=none
+[autoexec]
+mount c "$run_dir/c"
+c:
+call CASES.BAT
+exit
+CONF
+
+status=0
+HOME="$run_dir/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
+  timeout --kill-after=10 "$limit" dosbox -conf "$run_dir/dosbox.conf" > "$run_dir/dosbox.log" 2>&1 || status=$?
+if [ ! -f "$run_dir/c/DONE.TXT" ]; then
+  echo "DOSBox did not finish the cases (exit status $status); its log:"
+  tail -n 20 "$run_dir/dosbox.log"
+  exit 1
+fi
