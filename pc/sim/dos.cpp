@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "pc/sim/bda.h"
+#include "pc/sim/host_entry.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
 
@@ -435,6 +436,7 @@ struct Dos::Impl {
 
     // ---- services ----
     void dispatch(pc::Regs& r);
+    bool critical_error_retries(uint8_t function, uint16_t dos_error);
     void read_clock();
     void get_date(pc::Regs& r);
     void get_time(pc::Regs& r);
@@ -727,8 +729,10 @@ void Dos::Impl::dispatch(pc::Regs& r) {
     if (failing_operation && std::find(std::begin(FILE_OPERATIONS), std::end(FILE_OPERATIONS), function) !=
                                  std::end(FILE_OPERATIONS)) {
         m.trace().event(m.now_ns(), "dos: int 21h %02Xh made to fail with error %u", function, *failing_operation);
-        fail(r, *failing_operation);
+        const uint16_t error = *failing_operation;
         failing_operation.reset();
+        if (critical_error_retries(function, error)) return dispatch(r);
+        fail(r, error);
         return;
     }
     switch (function) {
@@ -777,6 +781,28 @@ void Dos::Impl::dispatch(pc::Regs& r) {
         r.ax = uint16_t(r.ax & 0xFF00);
         break;
     }
+}
+
+// Errors 13h (write-protected) to 1Fh (general failure) go to the interrupt 24h handler as
+// codes 0 to 12 when the vector names a host entry; the failed call is tried again when it
+// answers retry. DOS's own handler, and any other answer, fail the call. This DOS has no
+// block device drivers: a disk error names no device header.
+bool Dos::Impl::critical_error_retries(uint8_t function, uint16_t dos_error) {
+    constexpr uint16_t FIRST_CRITICAL_ERROR = 0x13, LAST_CRITICAL_ERROR = 0x1F;
+    constexpr uint16_t CRITICAL_WRITING = 0x0100;
+    constexpr uint8_t ACTION_RETRY = 1;
+    constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
+    if (dos_error < FIRST_CRITICAL_ERROR || dos_error > LAST_CRITICAL_ERROR) return false;
+    const CriticalErrorEntry handler = critical_error_entry_at(load_far(IVT_BASE + CRITICAL_ERROR_VECTOR * 4u));
+    if (handler == nullptr) return false;
+    const bool writing = function == 0x3C || function == 0x40;
+    const uint16_t ax = uint16_t((writing ? CRITICAL_WRITING : 0) | load8(dos_address(DOS_SDA + SDA_CURRENT_DRIVE)));
+    const uint32_t critical_flag = dos_address(DOS_SDA + SDA_CRITICAL_ERROR);
+    m.trace().event(m.now_ns(), "dos: int 24h ax=%04X di=%04X", ax, dos_error - FIRST_CRITICAL_ERROR);
+    store8(critical_flag, 1);
+    const uint8_t action = handler(ax, uint16_t(dos_error - FIRST_CRITICAL_ERROR), pc::FarPtr{0, 0});
+    store8(critical_flag, 0);
+    return action == ACTION_RETRY;
 }
 
 // The clock driver's read: the BIOS sets the rollover flag when its count passes midnight,

@@ -1,0 +1,213 @@
+// The disk critical-error box, the handler DOS calls through interrupt 24h and the vector
+// stack, against the simulated PC and its DOS.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <csetjmp>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "pc/sim/dos.h"
+#include "pc/sim/host_entry.h"
+#include "tests/core/forms_test_pc.h"
+#include "textwin/bios_services.h"
+#include "textwin/forms/critical_error.h"
+#include "textwin/screen.h"
+#include "textwin/window.h"
+#include "textwin/window_draw.h"
+
+namespace {
+
+using forms_test::Pc;
+using forms_test::with_keys;
+
+// The expected texts are written here in UTF-8 and converted on their own, not taken from
+// the library's table.
+std::string big5(const std::string& utf8) {
+    iconv_t cd = iconv_open("BIG5", "UTF-8");
+    std::string in = utf8;
+    std::string out(utf8.size() * 2 + 4, '\0');
+    char* src = in.data();
+    char* dst = out.data();
+    size_t src_left = in.size(), dst_left = out.size();
+    const size_t converted = iconv(cd, &src, &src_left, &dst, &dst_left);
+    iconv_close(cd);
+    EXPECT_NE(converted, size_t(-1)) << utf8;
+    out.resize(out.size() - dst_left);
+    return out;
+}
+
+enum class Device { None, Character, Block };
+
+// A device header in far memory: attribute word at 4, the 8-byte name at 10.
+pc::FarPtr device_header(Device kind, const char* name) {
+    if (kind == Device::None) return pc::far_ptr(0, 0);
+    const pc::FarPtr header = pc::far_alloc(18);
+    pc::poke16(pc::far_add(header, 4), kind == Device::Character ? 0x8000 : 0x0000);
+    pc::far_write(pc::far_add(header, 10), name, 8);
+    return header;
+}
+
+constexpr int BOX_TOP = 10;
+constexpr uint8_t BOX_ATTR = 0x40;
+
+TEST(CriticalErrorPrompt, TextsWidthAndTheTwoLowerCaseKeys) {
+    struct Case {
+        const char* name;
+        uint16_t ax, di;
+        Device device;
+        const char* keys;
+        int16_t result;
+        std::string error, detail;
+        int width;
+    };
+    const Case cases[] = {
+        {"drive B not ready on a read", 0x0001, 0x0002, Device::None, "A<Enter>R<Esc>a", 1, "磁碟未備妥 !",
+         "磁碟機B讀取錯誤 !", 22},
+        {"drive C write-protected on a write", 0x0102, 0x0000, Device::None, "xr", 0, "磁碟防寫 !",
+         "磁碟機C寫出錯誤 !", 22},
+        {"the code is DI's low nibble", 0x0000, 0x1A0B, Device::None, "r", 0, "讀取錯誤 !", "磁碟機A讀取錯誤 !", 22},
+        {"printer out of paper", 0x8000, 0x0009, Device::Character, "r", 0, "印表機缺紙 !",
+         "裝置PRN     存取錯誤!", 25},
+        {"a block device: the FAT copy", 0x8000, 0x000C, Device::Block, "a", 1, "一般錯誤 !",
+         "FAT的記憶體備份有錯!", 24},
+        {"a code without a text is a general failure", 0x0003, 0x000E, Device::None, "a", 1, "一般錯誤 !",
+         "磁碟機D讀取錯誤 !", 22},
+    };
+    const std::string prompt = big5("放棄按 A, 重試按 R");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pc pc;
+        const pc::FarPtr device = device_header(c.device, "PRN     ");
+        pc.fill_pattern();
+        const std::vector<uint16_t> before = pc.screen();
+        const int left = (80 - c.width) / 2;
+        const std::vector<std::string> lines = {big5(c.error), big5(c.detail), prompt};
+        bool waited = false;
+        pc.when_waiting([&] {
+            waited = true;
+            EXPECT_EQ(pc.cell(0, 0), 0x0020) << "its own take-over blanks the screen in black";
+            EXPECT_EQ(pc.attrs(BOX_TOP, left, c.width), std::vector<uint8_t>(c.width, BOX_ATTR)) << "no frame drawn";
+            EXPECT_EQ(pc.attr(BOX_TOP, left - 1), 0x00);
+            EXPECT_EQ(pc.attr(BOX_TOP, left + c.width), 0x00) << "the box is " << c.width << " wide";
+            for (int i = 0; i < 3; ++i) {
+                SCOPED_TRACE("line " + std::to_string(i));
+                EXPECT_EQ(pc.text(BOX_TOP + 1 + i, left + 1, int(lines[i].size())), lines[i]);
+                EXPECT_EQ(pc.attr(BOX_TOP + 1 + i, left + 1), BOX_ATTR);
+            }
+            pc.type(c.keys);
+        });
+        int16_t result = -9;
+        with_keys([&] { result = critical_error_prompt(c.ax, c.di, device); });
+        EXPECT_TRUE(waited);
+        EXPECT_EQ(result, c.result);
+        EXPECT_FALSE(pc.keys_left());
+        EXPECT_EQ(last_error_ax, c.ax);
+        EXPECT_EQ(last_error_di, c.di);
+        EXPECT_EQ(pc.screen(), before) << "the screen as the box found it";
+        EXPECT_EQ(window_list_head, nullptr) << "its own take-over is given back";
+    }
+}
+
+TEST(CriticalErrorPrompt, OverTheApplicationsWindowLeavesItCurrent) {
+    Pc pc;
+    pc.fill_pattern();
+    screen_open(0, 7, 0);
+    Window* w = nullptr;
+    window_create(&w, WIN_TOP, 2, WIN_LEFT, 5, WIN_HEIGHT, 20, WIN_WIDTH, 60, WIN_ATTR, 0x1E, WIN_END);
+    window_show(w);
+    const std::vector<uint16_t> before = pc.screen();
+    bool waited = false;
+    pc.when_waiting([&] {
+        waited = true;
+        EXPECT_EQ(pc.cell(0, 0), window_test::Pc::pattern(0, 0)) << "nothing blanked";
+        EXPECT_EQ(pc.attr(BOX_TOP + 1, 30), BOX_ATTR);
+        pc.type("r");
+    });
+    with_keys([&] { EXPECT_EQ(critical_error_prompt(0x0001, 0x0002, pc::far_ptr(0, 0)), 0); });
+    EXPECT_TRUE(waited);
+    EXPECT_EQ(pc.screen(), before);
+    EXPECT_EQ(current_window, w);
+}
+
+TEST(VectorStack, PushesAreRefusedPastTenAndPopsUnwindNewestFirst) {
+    Pc pc;
+    const pc::FarPtr original = get_vector(0x60);
+    for (uint16_t i = 0; i < VECTOR_STACK_SIZE; ++i) ASSERT_EQ(vector_push(0x60, pc::far_ptr(0x1000, i)), 0);
+    EXPECT_EQ(vector_push(0x60, pc::far_ptr(0x2000, 0)), -1) << "the eleventh";
+    EXPECT_EQ(get_vector(0x60).seg, 0x1000) << "a refused push installs nothing";
+    EXPECT_EQ(get_vector(0x60).off, VECTOR_STACK_SIZE - 1);
+    vector_pop();
+    EXPECT_EQ(get_vector(0x60).off, VECTOR_STACK_SIZE - 2);
+    vector_pop_all();
+    EXPECT_EQ(vector_top, vector_stack);
+    EXPECT_EQ(get_vector(0x60).seg, original.seg);
+    EXPECT_EQ(get_vector(0x60).off, original.off);
+    vector_pop();
+    EXPECT_EQ(get_vector(0x60).seg, original.seg) << "popping an empty stack changes nothing";
+    EXPECT_EQ(vector_top, vector_stack);
+}
+
+// ---- through DOS ---------------------------------------------------------------------------
+
+struct ImageFile {
+    std::filesystem::path path =
+        std::filesystem::temp_directory_path() / ("tarnwick_critical_" + std::to_string(::getpid()) + ".bin");
+    ImageFile() { std::ofstream(path, std::ios::binary) << "0123456789"; }
+    ~ImageFile() { std::filesystem::remove(path); }
+};
+
+TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries) {
+    struct Case {
+        const char* keys;
+        bool abandoned;
+    };
+    for (const Case& c : {Case{"a", true}, Case{"Ar", false}}) {
+        SCOPED_TRACE(c.keys);
+        ImageFile file;
+        Pc pc;
+        const pc::FarPtr dos_handler = get_vector(VECTOR_CRITICAL_ERROR);
+        ASSERT_EQ(vector_push(VECTOR_CRITICAL_ERROR, sim::host_critical_error_entry(critical_error_handler)), 0);
+        const pc::FarPtr block = pc::far_alloc(16);
+        pc.fill_pattern();
+        const std::vector<uint16_t> before = pc.screen();
+        pc.type(c.keys);
+        pc.m.dos().fail_next_file_operation(sim::DOS_ERROR_NOT_READY);
+        volatile bool abandoned = false;
+        volatile int16_t result = -9;
+        if (setjmp(recovery_point) == 0)
+            result = file_read_block(file.path.c_str(), block, 10);
+        else
+            abandoned = true;
+        EXPECT_EQ(abandoned, c.abandoned);
+        EXPECT_EQ(result, c.abandoned ? -9 : 0) << "a retry reads the file";
+        if (!c.abandoned) {
+            EXPECT_EQ(std::string(reinterpret_cast<const char*>(pc.m.memory() + sim::Machine::physical(block)), 10),
+                      "0123456789");
+        }
+        EXPECT_EQ(last_error_ax, 0x0002) << "a read on the current drive, C";
+        EXPECT_EQ(last_error_di, 0x0002) << "drive not ready";
+        EXPECT_FALSE(pc.keys_left());
+        EXPECT_EQ(pc.screen(), before);
+        const pc::FarPtr flag = critical_flag_address();
+        EXPECT_EQ(pc::peek8(flag), 0) << "no critical error in progress";
+        EXPECT_EQ(pc::peek8(pc::far_add(flag, 1)), 0) << "no DOS call in progress";
+        vector_pop_all();
+        EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).seg, dos_handler.seg);
+        EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).off, dos_handler.off);
+    }
+}
+
+TEST(CriticalErrorHandler, DosOwnHandlerFailsTheCall) {
+    ImageFile file;
+    Pc pc;
+    pc.type("a");
+    pc.m.dos().fail_next_file_operation(sim::DOS_ERROR_NOT_READY);
+    EXPECT_EQ(file_read_block(file.path.c_str(), pc::far_alloc(16), 10), sim::DOS_ERROR_NOT_READY);
+    EXPECT_TRUE(pc.keys_left()) << "no box without the handler";
+}
+
+}  // namespace

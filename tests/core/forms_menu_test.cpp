@@ -1,0 +1,248 @@
+// Menu bars and pull-down menus against the simulated PC: their layout from the tag list,
+// and the key loop of a tree with sub-menus, actions and hot keys, screen by screen.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/core/forms_test_pc.h"
+#include "textwin/forms/keys.h"
+#include "textwin/forms/menu.h"
+
+namespace {
+
+using forms_test::Pc;
+using forms_test::with_keys;
+
+TEST(MenuCreate, LayoutOfBarsAndPullDowns) {
+    struct Item {
+        int16_t col, row;
+    };
+    struct Case {
+        const char* name;
+        int bar;
+        std::vector<const char*> strings;
+        std::vector<Item> items;
+        int16_t height, width;
+    };
+    const Case cases[] = {
+        {"pull-down with an empty string", 0, {"Open", "", "Save"}, {{2, 1}, {2, 3}}, 5, 8},
+        {"bar of two", 1, {"File", "Edit"}, {{2, 1}, {8, 1}}, 3, 16},
+        {"bar with an empty string", 1, {"File", "", "Edit"}, {{2, 1}, {10, 1}}, 3, 18},
+        {"pull-down of unequal lengths", 0, {"a", "longer"}, {{2, 1}, {2, 2}}, 4, 10},
+        {"bar value other than 1 is a pull-down", 2, {"File", "Edit"}, {{2, 1}, {2, 2}}, 4, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<const char*> strings = c.strings;
+        strings.resize(4, nullptr);
+        Menu* m = menu_create(nullptr, MNU_BAR, c.bar, MNU_ITEMS, strings[0], strings[1], strings[2], strings[3], MNU_END);
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->item_count, int16_t(c.items.size()));
+        for (size_t i = 0; i < c.items.size(); ++i) {
+            SCOPED_TRACE("item " + std::to_string(i));
+            EXPECT_EQ(m->items[i].col, c.items[i].col);
+            EXPECT_EQ(m->items[i].row, c.items[i].row);
+            EXPECT_EQ(m->items[i].state, 1);
+        }
+        EXPECT_EQ(m->height, c.height);
+        EXPECT_EQ(m->width, c.width);
+        EXPECT_EQ(m->level_mark, MENU_SUB_LEVEL);
+    }
+}
+
+int16_t no_action(Menu*) { return 0; }
+
+TEST(MenuCreate, TagsAndTheLinkToTheParentItem) {
+    Menu* bar = menu_create(nullptr, MNU_TOP, 3, MNU_LEFT, 5, MNU_BAR, 1, MNU_ITEMS, "File", "Edit", nullptr,
+                            MNU_ENABLE, MNU_HOTKEYS, 0x3B00, no_action, 0x3C00, no_action, 0, MNU_SHADOW, 0x108, MNU_END);
+    ASSERT_NE(bar, nullptr);
+    EXPECT_EQ(bar->shadow_attr, 8) << "the low byte";
+    EXPECT_EQ(bar->hotkeys[0], 0x3B00);
+    EXPECT_EQ(bar->hotkeys[1], 0x3C00);
+    EXPECT_EQ(bar->hotkeys[2], 0);
+    EXPECT_EQ(bar->hotkey_actions[1], no_action);
+
+    // Linked to the bar's second item: one row below it, at its column.
+    Menu* sub = menu_create(bar, MNU_ITEMS, "Cut", nullptr, MNU_PARENT_ITEM, 1,
+                            MNU_ACTIONS, 0, no_action, 5, no_action, 100, no_action, -1, MNU_END);
+    ASSERT_NE(sub, nullptr);
+    EXPECT_EQ(bar->submenus[1], sub);
+    EXPECT_EQ(sub->parent, bar);
+    EXPECT_EQ(sub->top, 3 + 1 + 1);
+    EXPECT_EQ(sub->left, 5 + 8);
+    EXPECT_EQ(sub->item_actions[0], no_action) << "listed before or after the items alike";
+
+    Menu* fixed = menu_create(bar, MNU_PARENT_ITEM, 9, MNU_TOP, 20, MNU_ITEMS, "x", nullptr, MNU_END);
+    EXPECT_EQ(bar->submenus[0], fixed) << "an index outside the parent's items becomes 0";
+    EXPECT_EQ(fixed->top, 20);
+    EXPECT_EQ(fixed->left, 0) << "MNU_TOP fixes the position";
+
+    menu_set(sub, MNU_DISABLE, 0, MNU_CURRENT, 0, MNU_DISABLE, 7, MNU_END);
+    EXPECT_EQ(sub->items[0].state, 0);
+    menu_set(sub, MNU_ENABLE, 0, MNU_END);
+    EXPECT_EQ(sub->items[0].state, 1);
+    menu_set(nullptr, MNU_ENABLE, 0, MNU_END);
+
+    Menu* empty = menu_create(nullptr, MNU_END);
+    EXPECT_EQ(empty->item_count, 0);
+    EXPECT_EQ(menu_run(empty), 0);
+}
+
+// ---- the key loop of a tree --------------------------------------------------------------
+// A bar at the top left: File (col 2), Edit (col 8), Help (col 14, an action, no sub-menu).
+// File opens rows 2-5, columns 2-9 (Open at (3, 4), Save at (4, 4)); Edit opens rows 2-5,
+// columns 8-15 (Cut at (3, 10), Copy at (4, 10)). F1 on the bar is a hot key.
+std::string fired;
+int16_t open_action(Menu*) { fired += "open "; return int16_t(MENU_KEY_ALT_X); }
+int16_t save_action(Menu*) { fired += "save "; return 0; }
+int16_t help_action(Menu*) { fired += "help "; return 0; }
+int16_t hot_action(Menu*) { fired += "hot "; return -1; }
+int16_t cut_action(Menu*) { fired += "cut "; return int16_t(KEY_RIGHT); }
+
+struct Tree {
+    Menu* bar;
+    Menu* file;
+    Menu* edit;
+};
+
+Tree make_tree() {
+    Tree t;
+    t.bar = menu_create(nullptr, MNU_TOP, 0, MNU_LEFT, 0, MNU_BAR, 1, MNU_ITEMS, "File", "Edit", "Help", nullptr,
+                        MNU_ACTIONS, 2, help_action, -1, MNU_HOTKEYS, 0x3B00, hot_action, 0, MNU_END);
+    t.file = menu_create(t.bar, MNU_PARENT_ITEM, 0, MNU_ITEMS, "Open", "Save", nullptr,
+                         MNU_ACTIONS, 0, open_action, 1, save_action, -1, MNU_END);
+    t.edit = menu_create(t.bar, MNU_PARENT_ITEM, 1, MNU_ITEMS, "Cut", "Copy", nullptr,
+                         MNU_ACTIONS, 0, cut_action, -1, MNU_END);
+    return t;
+}
+
+struct Shown {
+    int row, col;
+    std::string text;
+    int attr;
+};
+
+// At each wait: the cells shown, the cells that must show the screen from before again,
+// then the keys typed.
+struct Step {
+    std::vector<Shown> shown;
+    std::vector<std::pair<int, int>> uncovered;
+    std::string keys;
+};
+
+const Shown BAR_ON_FILE = {1, 2, "File", 0x70};
+const Shown FILE_OPEN = {3, 4, "Open", 0x70};
+const Shown FILE_SAVE = {4, 4, "Save", 0x07};
+const std::pair<int, int> FILE_MENU_AREA = {4, 4};  // inside File's sub-menu only
+
+TEST(MenuExec, KeyLoopOfATree) {
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        int16_t result;
+        const char* fired;
+    };
+    const Case cases[] = {
+        {"Esc in the top menu does nothing",
+         {{{BAR_ON_FILE}, {}, "<Esc>"}, {{BAR_ON_FILE, {1, 8, "Edit", 0x07}}, {FILE_MENU_AREA}, "<A-X>"}},
+         int16_t(MENU_KEY_ALT_X), ""},
+        {"Down opens the sub-menu, Esc closes it only",
+         {{{BAR_ON_FILE}, {}, "<Down>"},
+          {{BAR_ON_FILE, FILE_OPEN, FILE_SAVE, {2, 2, "\xDA\xC4", 0x07}}, {}, "<Esc>"},
+          {{BAR_ON_FILE}, {FILE_MENU_AREA}, "<Right>"},
+          {{{1, 8, "Edit", 0x70}}, {{3, 10}}, "<A-X>"}},  // the bar no longer opens sub-menus
+         int16_t(MENU_KEY_ALT_X), ""},
+        {"Right in a sub-menu moves the bar and opens the next",
+         {{{}, {}, "<Down>"},
+          {{FILE_OPEN}, {}, "<Right>"},
+          {{{1, 2, "File", 0x07}, {1, 8, "Edit", 0x70}, {3, 10, "Cut", 0x70}, {4, 10, "Copy", 0x07}}, {FILE_MENU_AREA},
+           "<A-X>"}},
+         int16_t(MENU_KEY_ALT_X), ""},
+        {"an action returning Alt+X closes the tree", {{{}, {}, "<Down><Enter>"}}, int16_t(MENU_KEY_ALT_X), "open "},
+        {"Up wraps in a pull-down",
+         {{{}, {}, "<Down><Up>"}, {{{3, 4, "Open", 0x07}, {4, 4, "Save", 0x70}}, {}, "<Enter><A-X>"}},
+         int16_t(MENU_KEY_ALT_X), "save "},
+        {"Left from the first sub-menu wraps to Help, whose action waits for a typed Enter",
+         {{{}, {}, "<Down><Left>"}, {{{1, 14, "Help", 0x70}}, {FILE_MENU_AREA}, "<Enter><Esc>"},
+          {{{1, 14, "Help", 0x70}}, {}, "<A-X>"}},
+         int16_t(MENU_KEY_ALT_X), "help "},
+        {"an action steers with the key it returns",
+         {{{}, {}, "<Right><Down><Enter>"}, {{{1, 14, "Help", 0x70}}, {{3, 10}}, "<C-J><F1>"}},
+         // Cut returns Right: Edit's sub-menu closes, the bar moves on to Help and its open
+         // state does not fire Help's action; Ctrl+Enter typed then does, and F1 ends it.
+         -1, "cut help hot "},
+        {"a hot key's action returning -1 closes the tree", {{{BAR_ON_FILE}, {}, "<F1>"}}, -1, "hot "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pc pc;
+        Tree tree = make_tree();
+        fired.clear();
+        pc.fill_pattern();
+        const std::vector<uint16_t> before = pc.screen();
+        pc.set_cursor(0x0C28, 0x0607);
+        size_t step = 0;
+        std::function<void()> at_wait = [&] {
+            ASSERT_LT(step, c.steps.size()) << "more waits than steps";
+            const Step& s = c.steps[step++];
+            SCOPED_TRACE("wait " + std::to_string(step));
+            for (const Shown& shown : s.shown) {
+                SCOPED_TRACE("row " + std::to_string(shown.row) + " col " + std::to_string(shown.col));
+                EXPECT_EQ(pc.text(shown.row, shown.col, int(shown.text.size())), shown.text);
+                EXPECT_EQ(pc.attrs(shown.row, shown.col, int(shown.text.size())),
+                          std::vector<uint8_t>(shown.text.size(), uint8_t(shown.attr)));
+            }
+            for (const auto& [row, col] : s.uncovered)
+                EXPECT_EQ(pc.cell(row, col), window_test::Pc::pattern(row, col)) << "row " << row << " col " << col;
+            EXPECT_EQ(pc.cursor_pos(), 0xFFFFu) << "parked while the menu runs";
+            pc.type(s.keys);
+            pc.when_waiting(at_wait);
+        };
+        pc.when_waiting(at_wait);
+        int16_t result = 0;
+        with_keys([&] { result = menu_exec(tree.bar); });
+        EXPECT_EQ(step, c.steps.size());
+        EXPECT_EQ(result, c.result);
+        EXPECT_EQ(fired, c.fired);
+        EXPECT_EQ(pc.screen(), before) << "every menu of the tree put the screen back";
+        EXPECT_EQ(pc.cursor_pos(), 0x0C28u);
+        EXPECT_EQ(pc.cursor_type(), 0x0F11u) << "the default shape";
+    }
+}
+
+TEST(MenuDraw, TitlesShadowAndDisabledItems) {
+    Pc pc;
+    pc.fill_pattern();
+    const std::vector<uint16_t> before = pc.screen();
+    Menu* m = menu_create(nullptr, MNU_TOP, 4, MNU_LEFT, 10, MNU_ATTR, 0x1E, MNU_BORDER_ATTR, 0x1B, MNU_HILITE_ATTR, 0x4F,
+                          MNU_SHADOW, 0x08, MNU_LEFT_TITLE, "L", MNU_RIGHT_TITLE, "R", MNU_WIDTH, 12,
+                          MNU_ITEMS, "Open", "Save", nullptr, MNU_END);
+    menu_set(m, MNU_DISABLE, 1, MNU_END);
+    menu_draw(m);
+    EXPECT_EQ(pc.text(4, 10, 12), "\xDA\xC4L\xC4\xC4\xC4\xC4\xC4\xC4R\xC4\xBF");
+    EXPECT_EQ(pc.attr(4, 10), 0x1B);
+    EXPECT_EQ(pc.attr(4, 12), 0x1E) << "titles in the menu's attribute";
+    EXPECT_EQ(pc.attrs(5, 12, 4), std::vector<uint8_t>(4, 0x4F)) << "the current item";
+    EXPECT_EQ(pc.attrs(6, 12, 4), std::vector<uint8_t>(4, 0x10)) << "disabled: black on the menu's background";
+    EXPECT_EQ(pc.attr(6, 11), 0x1E);
+    EXPECT_EQ(pc.attrs(8, 12, 2), std::vector<uint8_t>(2, 0x08)) << "shadow row";
+    EXPECT_EQ(pc.ch(8, 12), window_test::Pc::pattern(8, 12) & 0xFF) << "a shadow keeps the characters";
+
+    m->current = 1;
+    menu_paint_current(m, 0);
+    EXPECT_EQ(pc.attrs(6, 12, 4), std::vector<uint8_t>(4, 0x4F));
+    menu_paint_current(m, 1);
+    EXPECT_EQ(pc.attrs(6, 12, 4), std::vector<uint8_t>(4, 0x10)) << "a disabled item the highlight left stays dim";
+    menu_hide(m);
+    EXPECT_EQ(pc.screen(), before);
+    menu_hide(m);
+    EXPECT_EQ(pc.screen(), before) << "hiding again puts nothing back";
+    menu_draw(nullptr);
+    menu_hide(nullptr);
+    menu_paint_current(nullptr, 0);
+}
+
+}  // namespace

@@ -1,0 +1,181 @@
+// Message and dialog boxes.
+#include "textwin/forms/message_box.h"
+
+#include <stdarg.h>
+#include <string.h>
+
+#include "flash/tones.h"
+#include "textwin/big5_texts.h"
+#include "textwin/bios_keyboard.h"
+#include "textwin/bios_video.h"
+#include "textwin/forms/keys.h"
+#include "textwin/forms/positioned_output.h"
+#include "textwin/screen.h"
+#include "textwin/window.h"
+#include "textwin/window_draw.h"
+#include "textwin/window_output.h"
+
+namespace {
+
+// The message box's own take-over: the screen kept as it is, and saved.
+constexpr int16_t BOX_TAKEOVER_CLEAR = 0;
+constexpr int16_t BOX_TAKEOVER_FILL = 7;
+constexpr int16_t BOX_TAKEOVER_SAVE = 1;
+// A dialog's title stands out in bright white whatever the box's colours.
+constexpr int16_t DIALOG_TITLE_ATTR = 15;
+constexpr int16_t DIALOG_TEXT_COL = 2;
+// Columns beside the widest line: the frame's two, the blank each line starts with, and two
+// of air on the right.
+constexpr int16_t BOX_EXTRA_COLS = 5;
+// Dialogs centre in the 24 rows above the bottom one.
+constexpr int16_t DIALOG_ROWS = VID_ROWS - 1;
+constexpr int16_t CURSOR_OFF_SCREEN = 255;
+// The ready-made dialogs make room for a frame but draw none.
+constexpr char DIALOG_NO_BORDER[] = "";
+constexpr char DIALOG_NO_TITLE[] = "";
+constexpr int16_t DIALOG_ANY_KEY = 2;
+constexpr int16_t DIALOG_YES_NO = 1;
+
+struct BoxLines {
+    int16_t count;    // title and lines
+    int16_t longest;  // among title and lines
+};
+
+BoxLines measure(const char* title, va_list lines) {
+    BoxLines m = {1, int16_t(strlen(title))};
+    for (const char* line = va_arg(lines, const char*); line != nullptr; line = va_arg(lines, const char*)) {
+        ++m.count;
+        const int16_t length = int16_t(strlen(line));
+        if (length > m.longest) m.longest = length;
+    }
+    return m;
+}
+
+bool ends_yes_no_wait(uint16_t key) {
+    return key == 'Y' || key == 'y' || key == 'N' || key == 'n' || key == KEY_ESC || key == KEY_CTRL_J;
+}
+
+int16_t show_message(const char* title, va_list lines) {
+    va_list walk;
+    va_copy(walk, lines);
+    const BoxLines m = measure(title, walk);
+    va_end(walk);
+
+    const BoxScreen screen = box_screen_open(BOX_TAKEOVER_CLEAR, BOX_TAKEOVER_FILL, BOX_TAKEOVER_SAVE);
+    int16_t rows = VID_ROWS;
+    int16_t columns = VID_COLUMNS;
+    if (current_window != nullptr) {
+        rows = current_window->height;
+        columns = current_window->width;
+    }
+    Window* box = nullptr;
+    window_create(&box, WIN_TOP, (rows - m.count - 3) / 2, WIN_LEFT, (columns - m.longest - BOX_EXTRA_COLS) / 2,
+                  WIN_HEIGHT, m.count + 2, WIN_WIDTH, m.longest + BOX_EXTRA_COLS, WIN_TITLE, title, WIN_END);
+    window_show(box);
+    for (const char* line = va_arg(lines, const char*); line != nullptr; line = va_arg(lines, const char*))
+        window_printf(" %s\n", line);
+    const int16_t key = int16_t(get_key());
+    box_screen_close(screen, box);
+    return key;
+}
+
+// `attr` is read once the box has its take-over, which sets the dialog colours.
+int16_t dialog_lines(const int16_t& attr, const char* border, int16_t border_attr, int16_t wait,
+                     const char* title, va_list lines) {
+    va_list walk;
+    va_copy(walk, lines);
+    const BoxLines m = measure(title, walk);
+    va_end(walk);
+
+    const BoxScreen screen = box_screen_open(BOX_TAKEOVER_CLEAR, BOX_TAKEOVER_FILL, BOX_TAKEOVER_SAVE);
+    Window* box = nullptr;
+    window_create(&box, WIN_TOP, (DIALOG_ROWS - m.count - 3) / 2, WIN_LEFT, (VID_COLUMNS - m.longest - BOX_EXTRA_COLS) / 2,
+                  WIN_HEIGHT, m.count + 3, WIN_WIDTH, m.longest + BOX_EXTRA_COLS, WIN_ATTR, attr, WIN_TITLE, title,
+                  WIN_TITLE_ATTR, DIALOG_TITLE_ATTR, WIN_BORDER, border, WIN_BORDER_ATTR, border_attr, WIN_END);
+    window_show(box);
+    vid_set_cursor_pos(CURSOR_OFF_SCREEN, CURSOR_OFF_SCREEN);
+    int16_t row = 1;
+    for (const char* line = va_arg(lines, const char*); line != nullptr; line = va_arg(lines, const char*))
+        win_put_str_attr(row++, DIALOG_TEXT_COL, line, attr);
+
+    if (wait < 0) return 0;
+    uint16_t key = 0;
+    if (wait == DIALOG_YES_NO) {
+        do key = get_key();
+        while (!ends_yes_no_wait(key));
+    } else if (wait > DIALOG_YES_NO) {
+        key = get_key();
+    }
+    box_screen_close(screen, box);
+    return int16_t(key);
+}
+
+int16_t dialog(const int16_t& attr, int16_t wait, const char* title, ...) {
+    va_list lines;
+    va_start(lines, title);
+    const int16_t key = dialog_lines(attr, DIALOG_NO_BORDER, 0, wait, title, lines);
+    va_end(lines);
+    return key;
+}
+
+}  // namespace
+
+const char* const yes_no_prompts[YES_NO_PROMPT_COUNT] = {
+    BIG5_PROMPT_ABANDON, BIG5_PROMPT_CONFIRM, BIG5_PROMPT_DELETE_SOURCE, BIG5_PROMPT_LOCK_RETRY};
+
+BoxScreen box_screen_open(int16_t clear, int16_t fill_attr, int16_t save) {
+    // Only a box that made the take-over may give it back: with one already active and no
+    // window current, closing it would end the caller's.
+    const BoxScreen screen = {uint8_t(window_list_head == nullptr ? 1 : 0), vid_get_cursor_pos()};
+    if (screen.owned != 0) screen_open(clear, fill_attr, save);
+    return screen;
+}
+
+void box_screen_close(const BoxScreen& screen, Window* box) {
+    window_close(box);
+    if (screen.owned != 0)
+        screen_close();
+    else
+        vid_set_cursor_pos(pc::Regs::hi(screen.cursor_pos), pc::Regs::lo(screen.cursor_pos));
+}
+
+int16_t message_box(const char* title, ...) {
+    if (title == nullptr) return -1;
+    va_list lines;
+    va_start(lines, title);
+    const char* first = va_arg(lines, const char*);
+    va_end(lines);
+    if (first == nullptr) return message_box("", title, nullptr);
+    va_start(lines, title);
+    const int16_t key = show_message(title, lines);
+    va_end(lines);
+    return key;
+}
+
+int16_t dialog_box(int16_t attr, const char* border, int16_t border_attr, int16_t wait,
+                   const char* title, ...) {
+    if (title == nullptr) return -1;
+    va_list lines;
+    va_start(lines, title);
+    const int16_t key = dialog_lines(attr, border, border_attr, wait, title, lines);
+    va_end(lines);
+    return key;
+}
+
+int16_t alert_box(const char* message) {
+    alert_tune();
+    return dialog(alert_attr, DIALOG_ANY_KEY, DIALOG_NO_TITLE, message, "", BIG5_PRESS_ANY_KEY, nullptr);
+}
+
+int16_t notify_box(const char* message) {
+    alert_tune();
+    return dialog(notify_attr, DIALOG_ANY_KEY, DIALOG_NO_TITLE, message, "", BIG5_PRESS_ANY_KEY, nullptr);
+}
+
+int16_t confirm_box(const char* message) {
+    return dialog(message_attr, DIALOG_YES_NO, DIALOG_NO_TITLE, message, nullptr);
+}
+
+int16_t prompt_box(const char* line1, const char* line2) {
+    return dialog(prompt_attr, DIALOG_ANY_KEY, DIALOG_NO_TITLE, line1, line2, nullptr);
+}
