@@ -32,10 +32,10 @@ constexpr uint8_t IMAGE_UNITS = 97;  // 49,664 bytes, the largest image the prog
 void BM_WriteActionSst(benchmark::State& state) {
     const sim::ChipRow& row = *sim::find_chip_row("sst29ee010");
     const sim::ChipTiming timing = sim::chip_timing(row, sim::ChipFault{});
-    rombuild::RomSpec spec;
-    spec.size_units = IMAGE_UNITS;
-    spec.fill = 0x90;
-    const std::vector<uint8_t> image = rombuild::build_option_rom(spec);
+    rombuild::RomLayout layout;
+    layout.size_units = IMAGE_UNITS;
+    layout.fill = 0x90;
+    const std::vector<uint8_t> image = rombuild::build_option_rom(layout);
     const std::string path = "/tmp/tarnwick-bench-" + std::to_string(getpid()) + ".rom";
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(image.data(), 1, image.size(), f);

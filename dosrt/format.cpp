@@ -17,7 +17,7 @@ constexpr int G_STYLE_LOWEST_POWER = -4;  // %g uses %e style below 10^-4
 
 enum class Size : uint8_t { Char, Short, Int, Long, LongLong, Pointer };
 
-struct Spec {
+struct Conversion {
     bool left = false, plus = false, space = false, alternate = false, zero = false;
     int width = 0;
     int precision = PRECISION_NONE;
@@ -59,14 +59,14 @@ int text_length(const char* s, int limit) {
 // Width padding around a body of `length` characters that `body` writes; zeros go after
 // the prefix.
 template <typename Body>
-void padded(Output& out, const Spec& spec, const char* prefix, int length, bool zero_pad, Body body) {
+void padded(Output& out, const Conversion& conversion, const char* prefix, int length, bool zero_pad, Body body) {
     const int prefix_length = text_length(prefix, -1);
-    const int fill = spec.width > prefix_length + length ? spec.width - prefix_length - length : 0;
-    if (!spec.left && !zero_pad) out.repeat(' ', fill);
+    const int fill = conversion.width > prefix_length + length ? conversion.width - prefix_length - length : 0;
+    if (!conversion.left && !zero_pad) out.repeat(' ', fill);
     out.put_text(prefix, prefix_length);
-    if (!spec.left && zero_pad) out.repeat('0', fill);
+    if (!conversion.left && zero_pad) out.repeat('0', fill);
     body();
-    if (spec.left) out.repeat(' ', fill);
+    if (conversion.left) out.repeat(' ', fill);
 }
 
 uint64_t unsigned_argument(Args& args, Size size) {
@@ -93,8 +93,8 @@ int64_t signed_argument(Args& args, Size size) {
     return 0;
 }
 
-void format_integer(Output& out, const Spec& spec, uint64_t magnitude, bool negative) {
-    const char c = spec.conversion;
+void format_integer(Output& out, const Conversion& conversion, uint64_t magnitude, bool negative) {
+    const char c = conversion.conversion;
     const bool is_signed = c == 'd' || c == 'i';
     const unsigned base = (c == 'o') ? 8 : (c == 'x' || c == 'X' || c == 'p') ? 16 : 10;
     const char* digit_chars = c == 'X' ? "0123456789ABCDEF" : "0123456789abcdef";
@@ -102,24 +102,24 @@ void format_integer(Output& out, const Spec& spec, uint64_t magnitude, bool nega
     char digits[24];
     int length = 0;
     for (uint64_t v = magnitude; v != 0; v /= base) digits[length++] = digit_chars[v % base];
-    int precision = spec.precision == PRECISION_NONE ? 1 : spec.precision;
+    int precision = conversion.precision == PRECISION_NONE ? 1 : conversion.precision;
     // The alternate octal form starts with a 0, by a raised precision where needed.
-    if (c == 'o' && spec.alternate && precision <= length) precision = length + 1;
+    if (c == 'o' && conversion.alternate && precision <= length) precision = length + 1;
     const int zeros = precision > length ? precision - length : 0;
 
     char prefix[3] = {};
     if (is_signed && negative)
         prefix[0] = '-';
-    else if (is_signed && spec.plus)
+    else if (is_signed && conversion.plus)
         prefix[0] = '+';
-    else if (is_signed && spec.space)
+    else if (is_signed && conversion.space)
         prefix[0] = ' ';
-    else if (((c == 'x' || c == 'X') && spec.alternate && magnitude != 0) || c == 'p') {
+    else if (((c == 'x' || c == 'X') && conversion.alternate && magnitude != 0) || c == 'p') {
         prefix[0] = '0';
         prefix[1] = c == 'X' ? 'X' : 'x';
     }
-    const bool zero_pad = spec.zero && !spec.left && spec.precision == PRECISION_NONE;
-    padded(out, spec, prefix, zeros + length, zero_pad, [&] {
+    const bool zero_pad = conversion.zero && !conversion.left && conversion.precision == PRECISION_NONE;
+    padded(out, conversion, prefix, zeros + length, zero_pad, [&] {
         out.repeat('0', zeros);
         for (int i = length - 1; i >= 0; --i) out.put(digits[i]);
     });
@@ -137,20 +137,20 @@ void format_exponent_digits(char* text, int exponent, bool upper) {
     text[at] = '\0';
 }
 
-void format_double(Output& out, const Spec& spec, uint64_t bits) {
-    const char c = spec.conversion;
+void format_double(Output& out, const Conversion& conversion, uint64_t bits) {
+    const char c = conversion.conversion;
     const bool upper = c == 'F' || c == 'E' || c == 'G';
     const bool negative = (bits & DOUBLE_SIGN) != 0;
-    const char prefix[2] = {negative ? '-' : spec.plus ? '+' : spec.space ? ' ' : '\0', '\0'};
+    const char prefix[2] = {negative ? '-' : conversion.plus ? '+' : conversion.space ? ' ' : '\0', '\0'};
 
     if ((bits & DOUBLE_INFINITY) == DOUBLE_INFINITY) {
         const char* word = double_is_nan(bits) ? (upper ? "NAN" : "nan") : (upper ? "INF" : "inf");
-        padded(out, spec, prefix, 3, false, [&] { out.put_text(word, 3); });
+        padded(out, conversion, prefix, 3, false, [&] { out.put_text(word, 3); });
         return;
     }
 
     ExactDecimal value(bits & ~DOUBLE_SIGN);
-    int precision = spec.precision == PRECISION_NONE ? PRECISION_FLOAT_DEFAULT : spec.precision;
+    int precision = conversion.precision == PRECISION_NONE ? PRECISION_FLOAT_DEFAULT : conversion.precision;
     bool exponent_style = c == 'e' || c == 'E';
     if (c == 'g' || c == 'G') {
         if (precision == 0) precision = 1;
@@ -158,7 +158,7 @@ void format_double(Output& out, const Spec& spec, uint64_t bits) {
         const int x = value.lead_power();
         exponent_style = !(x < precision && x >= G_STYLE_LOWEST_POWER);
         precision = exponent_style ? precision - 1 : precision - 1 - x;
-        if (!spec.alternate) {
+        if (!conversion.alternate) {
             // Trailing zeros of the fraction go.
             const int last = value.is_zero() ? 0 : value.last_power();
             const int kept = exponent_style ? x - last : -last;
@@ -171,7 +171,7 @@ void format_double(Output& out, const Spec& spec, uint64_t bits) {
     }
 
     const int lead = value.lead_power();
-    const bool point = precision > 0 || spec.alternate;
+    const bool point = precision > 0 || conversion.alternate;
     char exponent_text[16] = {};
     int length = 0;
     int high = 0, low = 0;  // the powers of ten written
@@ -186,7 +186,7 @@ void format_double(Output& out, const Spec& spec, uint64_t bits) {
         length = high + 1 + (point ? 1 : 0) + precision;
     }
     const int point_after = exponent_style ? high : 0;
-    padded(out, spec, prefix, length, spec.zero && !spec.left, [&] {
+    padded(out, conversion, prefix, length, conversion.zero && !conversion.left, [&] {
         for (int p = high; p >= low; --p) {
             out.put(char('0' + value.digit(p)));
             if (p == point_after && point) out.put('.');
@@ -201,49 +201,49 @@ const char* read_number(const char* f, int& value) {
     return f;
 }
 
-const char* read_spec(const char* f, Args& args, Spec& spec) {
+const char* read_spec(const char* f, Args& args, Conversion& conversion) {
     for (;; ++f) {
-        if (*f == '-') spec.left = true;
-        else if (*f == '+') spec.plus = true;
-        else if (*f == ' ') spec.space = true;
-        else if (*f == '#') spec.alternate = true;
-        else if (*f == '0') spec.zero = true;
+        if (*f == '-') conversion.left = true;
+        else if (*f == '+') conversion.plus = true;
+        else if (*f == ' ') conversion.space = true;
+        else if (*f == '#') conversion.alternate = true;
+        else if (*f == '0') conversion.zero = true;
         else break;
     }
     if (*f == '*') {
-        spec.width = va_arg(args.list, int);
-        if (spec.width < 0) {
-            spec.left = true;
-            spec.width = -spec.width;
+        conversion.width = va_arg(args.list, int);
+        if (conversion.width < 0) {
+            conversion.left = true;
+            conversion.width = -conversion.width;
         }
         ++f;
     } else {
-        f = read_number(f, spec.width);
+        f = read_number(f, conversion.width);
     }
     if (*f == '.') {
         ++f;
         if (*f == '*') {
-            spec.precision = va_arg(args.list, int);
-            if (spec.precision < 0) spec.precision = PRECISION_NONE;
+            conversion.precision = va_arg(args.list, int);
+            if (conversion.precision < 0) conversion.precision = PRECISION_NONE;
             ++f;
         } else {
-            f = read_number(f, spec.precision);
+            f = read_number(f, conversion.precision);
         }
     }
     switch (*f) {
     case 'h':
-        spec.size = f[1] == 'h' ? Size::Char : Size::Short;
+        conversion.size = f[1] == 'h' ? Size::Char : Size::Short;
         f += f[1] == 'h' ? 2 : 1;
         break;
     case 'l':
-        spec.size = f[1] == 'l' ? Size::LongLong : Size::Long;
+        conversion.size = f[1] == 'l' ? Size::LongLong : Size::Long;
         f += f[1] == 'l' ? 2 : 1;
         break;
-    case 'j': spec.size = Size::LongLong; ++f; break;
-    case 'z': case 't': spec.size = sizeof(size_t) == sizeof(long) ? Size::Long : Size::Int; ++f; break;
+    case 'j': conversion.size = Size::LongLong; ++f; break;
+    case 'z': case 't': conversion.size = sizeof(size_t) == sizeof(long) ? Size::Long : Size::Int; ++f; break;
     default: break;
     }
-    spec.conversion = *f;
+    conversion.conversion = *f;
     return f;
 }
 
@@ -259,44 +259,44 @@ int format(FormatSink& sink, const char* f, va_list list) {
             continue;
         }
         const char* start = f;
-        Spec spec;
-        f = read_spec(f + 1, args, spec);
-        switch (spec.conversion) {
+        Conversion conversion;
+        f = read_spec(f + 1, args, conversion);
+        switch (conversion.conversion) {
         case 'd': case 'i': {
-            const int64_t v = signed_argument(args, spec.size);
-            format_integer(out, spec, v < 0 ? 0 - uint64_t(v) : uint64_t(v), v < 0);
+            const int64_t v = signed_argument(args, conversion.size);
+            format_integer(out, conversion, v < 0 ? 0 - uint64_t(v) : uint64_t(v), v < 0);
             break;
         }
         case 'u': case 'o': case 'x': case 'X':
-            format_integer(out, spec, unsigned_argument(args, spec.size), false);
+            format_integer(out, conversion, unsigned_argument(args, conversion.size), false);
             break;
         case 'p': {
             const uint64_t v = unsigned_argument(args, Size::Pointer);
             if (v == 0) {
-                padded(out, spec, "", 5, false, [&] { out.put_text("(nil)", 5); });
+                padded(out, conversion, "", 5, false, [&] { out.put_text("(nil)", 5); });
             } else {
-                spec.precision = PRECISION_NONE;
-                format_integer(out, spec, v, false);
+                conversion.precision = PRECISION_NONE;
+                format_integer(out, conversion, v, false);
             }
             break;
         }
         case 'c': {
             const char ch = char(va_arg(args.list, int));
-            padded(out, spec, "", 1, false, [&] { out.put(ch); });
+            padded(out, conversion, "", 1, false, [&] { out.put(ch); });
             break;
         }
         case 's': {
             const char* s = va_arg(args.list, const char*);
-            if (s == nullptr) s = (spec.precision == PRECISION_NONE || spec.precision >= 6) ? "(null)" : "";
-            const int length = text_length(s, spec.precision);
-            padded(out, spec, "", length, false, [&] { out.put_text(s, length); });
+            if (s == nullptr) s = (conversion.precision == PRECISION_NONE || conversion.precision >= 6) ? "(null)" : "";
+            const int length = text_length(s, conversion.precision);
+            padded(out, conversion, "", length, false, [&] { out.put_text(s, length); });
             break;
         }
         case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': {
             const double v = va_arg(args.list, double);
             uint64_t bits = 0;
             __builtin_memcpy(&bits, &v, sizeof bits);
-            format_double(out, spec, bits);
+            format_double(out, conversion, bits);
             break;
         }
         case '%':

@@ -19,17 +19,17 @@ using e2e::RunResult;
 using e2e::Sandbox;
 
 std::string image_with_banner(const std::string& banner) {
-    rombuild::RomSpec spec;
-    spec.size_units = 80;
-    spec.fill = 0x90;
-    spec.banner = banner;
-    const std::vector<uint8_t> bytes = rombuild::build_option_rom(spec);
+    rombuild::RomLayout layout;
+    layout.size_units = 80;
+    layout.fill = 0x90;
+    layout.banner = banner;
+    const std::vector<uint8_t> bytes = rombuild::build_option_rom(layout);
     return std::string(bytes.begin(), bytes.end());
 }
 
 // The image with its entry replaced by a jump to itself (EB FE), the checksum made good.
 std::string image_that_spins() {
-    std::vector<uint8_t> bytes = rombuild::build_option_rom(rombuild::RomSpec{});
+    std::vector<uint8_t> bytes = rombuild::build_option_rom(rombuild::RomLayout{});
     bytes[3] = 0xEB;
     bytes[4] = 0xFE;
     bytes.back() = 0;

@@ -132,7 +132,7 @@ struct BootCase {
 void PrintTo(const BootCase& c, std::ostream* os) { *os << c.title; }
 
 std::string spinning_image() {
-    std::vector<uint8_t> bytes = rombuild::build_option_rom(rombuild::RomSpec{});
+    std::vector<uint8_t> bytes = rombuild::build_option_rom(rombuild::RomLayout{});
     bytes[3] = 0xEB;
     bytes[4] = 0xFE;
     return bytes_of(bytes);
@@ -151,7 +151,7 @@ TEST_P(RomtoolBootCaseTest, Reports) {
 
 INSTANTIATE_TEST_SUITE_P(
     Demo, RomtoolBootCaseTest,
-    testing::Values(BootCase{"demo_image_writes_its_banner", bytes_of(rombuild::build_option_rom(rombuild::RomSpec{})), 0,
+    testing::Values(BootCase{"demo_image_writes_its_banner", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})), 0,
                              "TARNWICK demo video BIOS"},
                     BootCase{"entry_that_spins", spinning_image(), 1, "spinning at C000:0003"}),
     [](const testing::TestParamInfo<BootCase>& info) { return std::string(info.param.title); });
@@ -164,9 +164,9 @@ TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
     for (const Case& c : {Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}}) {
         SCOPED_TRACE(c.offset);
         Sandbox box;
-        rombuild::RomSpec spec;
-        spec.correct_checksum = false;
-        box.write("bad.rom", bytes_of(rombuild::build_option_rom(spec)));
+        rombuild::RomLayout layout;
+        layout.correct_checksum = false;
+        box.write("bad.rom", bytes_of(rombuild::build_option_rom(layout)));
         const ToolRun before = romtool(box, {"info", "bad.rom"});
         EXPECT_EQ(before.exit_code, 1);
         EXPECT_NE(before.out.find("checksum does not hold"), std::string::npos) << before.out;
@@ -186,7 +186,7 @@ TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
 
 TEST(RomtoolDiffTest, NamesThePagesThatDiffer) {
     Sandbox box;
-    const std::string a = bytes_of(rombuild::build_option_rom(rombuild::RomSpec{}));
+    const std::string a = bytes_of(rombuild::build_option_rom(rombuild::RomLayout{}));
     std::string b = a;
     b[0x1234] = char(b[0x1234] ^ 0x01);
     b[0x1235] = char(b[0x1235] ^ 0x01);

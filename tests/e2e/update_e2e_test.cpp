@@ -34,11 +34,11 @@ std::string first_difference(const std::string& a, const std::string& b) {
 
 // A valid image unlike the default card's BIOS, so that programming shows in the card.
 std::string new_image(uint8_t units = 80) {
-    rombuild::RomSpec spec;
-    spec.size_units = units;
-    spec.fill = 0x90;
-    spec.banner = "new image";
-    return bytes_of(rombuild::build_option_rom(spec));
+    rombuild::RomLayout layout;
+    layout.size_units = units;
+    layout.fill = 0x90;
+    layout.banner = "new image";
+    return bytes_of(rombuild::build_option_rom(layout));
 }
 
 struct Case {

@@ -141,7 +141,7 @@ TEST(VideoBiosRestartTest, TheRomsOwnInitialisationRunsAndReturns) {
     ASSERT_EQ(m.far_calls().size(), 1u);
     EXPECT_EQ(m.far_calls()[0].ds, 0xC000);
     // The demo BIOS writes its banner at the top left and touches nothing else.
-    const std::string banner = rombuild::RomSpec{}.banner;
+    const std::string banner = rombuild::RomLayout{}.banner;
     for (size_t i = 0; i < banner.size(); ++i) EXPECT_EQ(m.load<uint16_t>(cell(0, int(i))), 0x0700 | uint8_t(banner[i]));
     EXPECT_EQ(m.load<uint16_t>(cell(3, 3)), 0x4F41);
     EXPECT_EQ(call(0x10, 0x0300).dx, 0x0A0A);

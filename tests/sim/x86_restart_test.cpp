@@ -218,7 +218,7 @@ TEST(X86RestartSeamTest, DemoImageWritesItsBanner) {
     sim::Machine m(sim::Config{}, std::make_unique<sim::PlainRom>(rombuild::build_demo_chip()));
     sim::ScopedMachine use(m);
     pc::far_call(0xC000, 3, 0xC000);
-    EXPECT_EQ(sim::text_row_0(m), rombuild::RomSpec{}.banner);
+    EXPECT_EQ(sim::text_row_0(m), rombuild::RomLayout{}.banner);
 }
 
 TEST(X86RestartSeamTest, InitialisationThatNeverReturnsEnds122) {

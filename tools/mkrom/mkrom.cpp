@@ -37,7 +37,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    rombuild::RomSpec spec;
+    rombuild::RomLayout layout;
     bool chip = false;
     std::string output;
     for (int i = 1; i < argc; ++i) {
@@ -46,18 +46,18 @@ int main(int argc, char** argv) {
         unsigned long n = 0;
         if (arg == "--size" && has_value) {
             if (!parse_number(argv[++i], 255, n)) return fail("--size takes 0 to 255");
-            spec.size_units = uint8_t(n);
+            layout.size_units = uint8_t(n);
         } else if (arg == "--fill" && has_value) {
             if (!parse_number(argv[++i], 255, n)) return fail("--fill takes a byte, 0 to 255 (0x.. allowed)");
-            spec.fill = uint8_t(n);
+            layout.fill = uint8_t(n);
         } else if (arg == "--id" && has_value) {
-            spec.identification = argv[++i];
+            layout.identification = argv[++i];
         } else if (arg == "--banner" && has_value) {
-            spec.banner = argv[++i];
+            layout.banner = argv[++i];
         } else if (arg == "--no-signature") {
-            spec.valid_signature = false;
+            layout.valid_signature = false;
         } else if (arg == "--bad-checksum") {
-            spec.correct_checksum = false;
+            layout.correct_checksum = false;
         } else if (arg == "--chip") {
             chip = true;
         } else if (arg == "-o" && has_value) {
@@ -71,7 +71,7 @@ int main(int argc, char** argv) {
     }
     if (output.empty()) return fail("no output file (-o FILE)");
 
-    std::vector<uint8_t> bytes = rombuild::build_option_rom(spec);
+    std::vector<uint8_t> bytes = rombuild::build_option_rom(layout);
     if (chip) {
         if (bytes.size() > rombuild::CHIP_BYTES) return fail("the image does not fit the chip");
         bytes.resize(rombuild::CHIP_BYTES, rombuild::ERASED_BYTE);

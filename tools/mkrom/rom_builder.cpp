@@ -58,36 +58,36 @@ uint8_t byte_sum(const std::vector<uint8_t>& bytes, size_t count) {
     return sum;
 }
 
-std::vector<uint8_t> build_option_rom(const RomSpec& spec) {
-    const uint32_t length = std::max<uint32_t>(spec.size_units * ROM_UNIT_BYTES, MINIMUM_IMAGE);
-    std::vector<uint8_t> image(length, spec.fill);
-    image[0] = spec.valid_signature ? 0x55 : 0x00;
-    image[1] = spec.valid_signature ? 0xAA : 0x00;
-    image[2] = spec.size_units;
+std::vector<uint8_t> build_option_rom(const RomLayout& layout) {
+    const uint32_t length = std::max<uint32_t>(layout.size_units * ROM_UNIT_BYTES, MINIMUM_IMAGE);
+    std::vector<uint8_t> image(length, layout.fill);
+    image[0] = layout.valid_signature ? 0x55 : 0x00;
+    image[1] = layout.valid_signature ? 0xAA : 0x00;
+    image[2] = layout.size_units;
     // jmp near ROUTINE_OFFSET, relative to the end of the 3-byte instruction
     const uint16_t jump = uint16_t(ROUTINE_OFFSET - (INIT_ENTRY + 3));
     image[INIT_ENTRY] = 0xE9;
     image[INIT_ENTRY + 1] = uint8_t(jump);
     image[INIT_ENTRY + 2] = uint8_t(jump >> 8);
-    put_string(image, IDENTIFICATION_OFFSET, spec.identification, BANNER_OFFSET - IDENTIFICATION_OFFSET);
-    put_string(image, BANNER_OFFSET, spec.banner, ROUTINE_OFFSET - BANNER_OFFSET);
+    put_string(image, IDENTIFICATION_OFFSET, layout.identification, BANNER_OFFSET - IDENTIFICATION_OFFSET);
+    put_string(image, BANNER_OFFSET, layout.banner, ROUTINE_OFFSET - BANNER_OFFSET);
     std::copy(std::begin(BANNER_ROUTINE), std::end(BANNER_ROUTINE), image.begin() + ROUTINE_OFFSET);
     image[ROUTINE_OFFSET + BANNER_OPERAND] = uint8_t(BANNER_OFFSET);
     image[ROUTINE_OFFSET + BANNER_OPERAND + 1] = uint8_t(BANNER_OFFSET >> 8);
 
-    const uint32_t summed = spec.size_units * ROM_UNIT_BYTES;
+    const uint32_t summed = layout.size_units * ROM_UNIT_BYTES;
     if (summed > 0) {
         uint8_t& checksum = image[summed - 1];
         checksum = 0;
         checksum = uint8_t(-byte_sum(image, summed));
-        if (!spec.correct_checksum) checksum = uint8_t(checksum + 1);
+        if (!layout.correct_checksum) checksum = uint8_t(checksum + 1);
     }
     return image;
 }
 
 std::vector<uint8_t> build_demo_chip() {
     std::vector<uint8_t> chip(CHIP_BYTES, ERASED_BYTE);
-    const std::vector<uint8_t> bios = build_option_rom(RomSpec{});
+    const std::vector<uint8_t> bios = build_option_rom(RomLayout{});
     std::copy(bios.begin(), bios.end(), chip.begin());
     return chip;
 }

@@ -13,7 +13,7 @@ constexpr uint32_t ROM_UNIT_BYTES = 512;
 constexpr uint32_t CHIP_BYTES = 131'072;
 constexpr uint8_t ERASED_BYTE = 0xFF;
 
-struct RomSpec {
+struct RomLayout {
     uint8_t size_units = 64;           // 64 x 512 = 32 KB
     bool valid_signature = true;
     bool correct_checksum = true;
@@ -24,7 +24,7 @@ struct RomSpec {
 
 // The image: size_units x 512 bytes (at least the fixed header and code; a size byte of 0
 // still gives the header so a test can see it refused).
-std::vector<uint8_t> build_option_rom(const RomSpec& spec);
+std::vector<uint8_t> build_option_rom(const RomLayout& layout);
 
 // The 128 KB of the demo card's chip: the demo video BIOS at its start, the rest erased.
 std::vector<uint8_t> build_demo_chip();
