@@ -254,7 +254,7 @@ constexpr int32_t S32_INDEFINITE = int32_t(0x80000000u);
 int64_t double_to_s64(uint64_t a) {
     uint64_t m = 0;
     if (!magnitude(a, 63, m)) return S64_INDEFINITE;
-    return (a & DOUBLE_SIGN) ? -int64_t(m) : int64_t(m);
+    return (a & DOUBLE_SIGN) ? int64_t(uint64_t(0) - m) : int64_t(m);
 }
 
 uint64_t double_to_u64(uint64_t a) {
@@ -267,7 +267,8 @@ uint64_t double_to_u64(uint64_t a) {
 int32_t double_to_s32(uint64_t a) {
     uint64_t m = 0;
     if (!magnitude(a, 31, m)) return S32_INDEFINITE;
-    return (a & DOUBLE_SIGN) ? -int32_t(m) : int32_t(m);
+    // Negated as unsigned: -2^31 fits, its magnitude as an int32_t does not.
+    return (a & DOUBLE_SIGN) ? int32_t(uint32_t(0) - uint32_t(m)) : int32_t(m);
 }
 
 uint32_t double_to_u32(uint64_t a) {

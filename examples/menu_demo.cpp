@@ -106,6 +106,7 @@ int main() {
     window_show(status);
     Menu* bar = make_menus();
     const int16_t closed_by = bar != nullptr ? menu_exec(bar) : 0;
+    menu_free(bar);
     window_close(status);
     screen_close();
     printf("menu demo: the menus closed with 0x%04X, last fruit %s\n", uint16_t(closed_by), FRUITS[fruit]);

@@ -160,6 +160,23 @@ struct ImageFile {
     ~ImageFile() { std::filesystem::remove(path); }
 };
 
+struct ReadOutcome {
+    bool abandoned;
+    int16_t result;
+};
+
+// The recovery point set in a frame of its own, so that the jump can clobber nothing of the
+// caller's.
+ReadOutcome read_or_abandon(const char* path, pc::FarPtr block) {
+    volatile bool abandoned = false;
+    volatile int16_t result = -9;
+    if (setjmp(recovery_point) == 0)
+        result = file_read_block(path, block, 10);
+    else
+        abandoned = true;
+    return {abandoned, result};
+}
+
 TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries) {
     struct Case {
         const char* keys;
@@ -176,14 +193,9 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         const std::vector<uint16_t> before = pc.screen();
         pc.type(c.keys);
         pc.m.dos().fail_next_file_operation(sim::DOS_ERROR_NOT_READY);
-        volatile bool abandoned = false;
-        volatile int16_t result = -9;
-        if (setjmp(recovery_point) == 0)
-            result = file_read_block(file.path.c_str(), block, 10);
-        else
-            abandoned = true;
-        EXPECT_EQ(abandoned, c.abandoned);
-        EXPECT_EQ(result, c.abandoned ? -9 : 0) << "a retry reads the file";
+        const ReadOutcome outcome = read_or_abandon(file.path.c_str(), block);
+        EXPECT_EQ(outcome.abandoned, c.abandoned);
+        EXPECT_EQ(outcome.result, c.abandoned ? -9 : 0) << "a retry reads the file";
         if (!c.abandoned) {
             EXPECT_EQ(std::string(reinterpret_cast<const char*>(pc.m.memory() + sim::Machine::physical(block)), 10),
                       "0123456789");

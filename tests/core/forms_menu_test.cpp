@@ -50,6 +50,7 @@ TEST(MenuCreate, LayoutOfBarsAndPullDowns) {
         EXPECT_EQ(m->height, c.height);
         EXPECT_EQ(m->width, c.width);
         EXPECT_EQ(m->level_mark, MENU_SUB_LEVEL);
+        menu_free(m);
     }
 }
 
@@ -89,6 +90,11 @@ TEST(MenuCreate, TagsAndTheLinkToTheParentItem) {
     Menu* empty = menu_create(nullptr, MNU_END);
     EXPECT_EQ(empty->item_count, 0);
     EXPECT_EQ(menu_run(empty), 0);
+    menu_free(empty);
+
+    menu_free(sub);
+    EXPECT_EQ(bar->submenus[1], nullptr) << "a freed sub-menu leaves its parent";
+    menu_free(bar);
 }
 
 // ---- the key loop of a tree --------------------------------------------------------------
@@ -210,6 +216,7 @@ TEST(MenuExec, KeyLoopOfATree) {
         EXPECT_EQ(pc.screen(), before) << "every menu of the tree put the screen back";
         EXPECT_EQ(pc.cursor_pos(), 0x0C28u);
         EXPECT_EQ(pc.cursor_type(), 0x0F11u) << "the default shape";
+        menu_free(tree.bar);
     }
 }
 
@@ -240,6 +247,7 @@ TEST(MenuDraw, TitlesShadowAndDisabledItems) {
     EXPECT_EQ(pc.screen(), before);
     menu_hide(m);
     EXPECT_EQ(pc.screen(), before) << "hiding again puts nothing back";
+    menu_free(m);
     menu_draw(nullptr);
     menu_hide(nullptr);
     menu_paint_current(nullptr, 0);

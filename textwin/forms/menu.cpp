@@ -191,6 +191,19 @@ uint16_t run_hotkeys(Menu* menu, uint16_t key) {
 
 }  // namespace
 
+void menu_free(Menu* menu) {
+    if (menu == nullptr) return;
+    for (int16_t i = 0; i < menu->item_count; ++i)
+        if (menu->submenus[i] != nullptr && menu->submenus[i]->parent == menu) {
+            menu->submenus[i]->parent = nullptr;  // so that it does not unlink itself from us
+            menu_free(menu->submenus[i]);
+        }
+    if (Menu* parent = menu->parent)
+        for (int16_t i = 0; i < parent->item_count; ++i)
+            if (parent->submenus[i] == menu) parent->submenus[i] = nullptr;
+    free_menu(menu);
+}
+
 Menu* menu_create(Menu* parent, ...) {
     Menu* menu = static_cast<Menu*>(calloc(1, sizeof(Menu)));
     if (menu == nullptr) return nullptr;

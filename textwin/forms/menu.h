@@ -74,8 +74,11 @@ constexpr int16_t MNU_HOTKEYS = 0x7220;      // pairs key code, MenuAction; ende
 
 // A zero-filled menu from the tag list after `parent` (null for a top menu). Unpositioned
 // menus linked to a parent's item open one row below it; sizes not given fit the items.
-// Null, nothing kept, when memory runs out. The library never frees a menu.
+// Null, nothing kept, when memory runs out. Menus stay until menu_free.
 Menu* menu_create(Menu* parent, ...);
+// Frees a menu with the sub-menus linked below it and its arrays, and unlinks it from its
+// parent. The caller frees the top of a tree when it is done with it.
+void menu_free(Menu* menu);
 // MNU_ENABLE, MNU_DISABLE and MNU_CURRENT; every other tag takes no value. Nothing is
 // redrawn. A null menu, or an index outside the items, is ignored.
 void menu_set(Menu* menu, ...);

@@ -30,7 +30,11 @@ struct IntNumber {
     int16_t* value;
     int16_t min, max, width;
 
-    void format(char* text, size_t size) const { snprintf(text, size, "%*d", width, *value); }
+    void format(char* text, size_t size) const {
+        // Right-aligned in the width, held to what the buffer takes.
+        const int shown = width < 0 ? 0 : (width < int(size) ? width : int(size) - 1);
+        snprintf(text, size, "%*d", shown, *value);
+    }
     // Compared before narrowing: 70000 is out of range, not 4464.
     bool take(const char* text) const {
         const long number = strtol(text, nullptr, 10);
