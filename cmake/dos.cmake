@@ -1,7 +1,7 @@
-# The DOS build: TARNWICK.EXE from app/, flash/, textwin/, pc/dos and dosrt with
-# g++ -m16 and our linker script (dosrt/dos.ld, which describes the memory model), the
-# helper programs of the DOSBox tests, and the tests. Off unless TARNWICK_DOS is set;
-# dosrt's host tests are built either way.
+# The DOS build: TARNWICK.EXE (and TWSIM.EXE, the same over the emulated chip) from app/,
+# flash/, textwin/, pc/dos and dosrt with g++ -m16 and our linker script (dosrt/dos.ld,
+# which describes the memory model), the helper programs of the DOSBox tests, and the
+# tests. Off unless TARNWICK_DOS is set; dosrt's host tests are built either way.
 # dosrt's pure parts are also built for the host and tested there, DOS build or not.
 if(TARNWICK_TESTS)
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dosrt ${CMAKE_BINARY_DIR}/tests/dosrt)
@@ -66,14 +66,17 @@ function(tarnwick_dos_compile out_var)
 endfunction()
 
 # NAME.EXE in the DOS build directory from objects; NAME.elf beside it for the checks.
+# Linker options may come first, after the word LINK_OPTIONS, ended by OBJECTS.
 function(tarnwick_dos_link target name)
+  cmake_parse_arguments(PARSE_ARGV 2 link "" "" "LINK_OPTIONS;OBJECTS")
+  set(objects ${link_OBJECTS} ${link_UNPARSED_ARGUMENTS})
   set(elf ${TARNWICK_DOS_DIR}/${name}.elf)
   set(exe ${TARNWICK_DOS_DIR}/${name}.EXE)
   add_custom_command(OUTPUT ${exe} ${elf}
-    COMMAND ${TARNWICK_DOS_LD} -m elf_i386 -nostdlib --no-check-sections --gc-sections
-      -T ${PROJECT_SOURCE_DIR}/dosrt/dos.ld -Map ${TARNWICK_DOS_DIR}/${name}.map -o ${elf} ${ARGN}
+    COMMAND ${TARNWICK_DOS_LD} -m elf_i386 -nostdlib --no-check-sections --gc-sections ${link_LINK_OPTIONS}
+      -T ${PROJECT_SOURCE_DIR}/dosrt/dos.ld -Map ${TARNWICK_DOS_DIR}/${name}.map -o ${elf} ${objects}
     COMMAND $<TARGET_FILE:mzlink> ${elf} ${exe} > ${TARNWICK_DOS_DIR}/${name}.size
-    DEPENDS ${ARGN} ${PROJECT_SOURCE_DIR}/dosrt/dos.ld mzlink
+    DEPENDS ${objects} ${PROJECT_SOURCE_DIR}/dosrt/dos.ld mzlink
     COMMENT "DOS ${name}.EXE"
     VERBATIM)
   add_custom_target(${target} ALL DEPENDS ${exe})
@@ -85,6 +88,14 @@ file(GLOB_RECURSE TARNWICK_DOS_CORE_SOURCES CONFIGURE_DEPENDS
 tarnwick_dos_compile(DOSRT_OBJECTS ${DOSRT_SOURCES})
 tarnwick_dos_compile(TARNWICK_DOS_CORE_OBJECTS ${TARNWICK_DOS_CORE_SOURCES})
 tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
+
+# TWSIM.EXE: the same objects, with the ROM window and the video BIOS restart bound to the
+# flash-chip model of pc/sim running in DOS memory (pc/dos_sim) instead of C000.
+tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_card.cpp
+  ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
+tarnwick_dos_link(tarnwick-sim-dos TWSIM
+  LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_Z18video_bios_restartv
+  OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
 
 if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and

@@ -84,6 +84,64 @@ TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
     EXPECT_FALSE(file_exists("SAVED.ROM"));
 }
 
+// TWSIM.EXE on each chip row, over copies of the demo card (CHIP.BIN), writing NEW.ROM.
+struct ChipRowCase {
+    const char* chip;
+    const char* save;   // -s: NAME.REC, NAME.ROM, card NAME.BIN
+    const char* write;  // write with backup: NAME.REC, card NAME.BIN, backup NAME.VGA
+};
+
+const ChipRowCase CHIP_ROW_CASES[] = {
+    {"sst29ee010", "SSTS", "SSTW"},
+    {"w29ee011", "W29S", "W29W"},
+    {"at29c010a", "AT29S", "AT29W"},
+};
+
+// The demo card's image: 64 units of 512 bytes.
+constexpr size_t DEMO_IMAGE_BYTES = 64 * 512;
+
+TEST(DosTwsim, SaveWritesTheCardsImageAndLeavesTheCard) {
+    const std::string chip = read_file("CHIP.BIN");
+    ASSERT_EQ(chip.size(), 131072u);
+    for (const ChipRowCase& c : CHIP_ROW_CASES) {
+        SCOPED_TRACE(c.chip);
+        const std::string name = c.save;
+        EXPECT_EQ(read_record(name + ".REC").status, "exit=0 termination=0") << read_file(name + ".OUT");
+        EXPECT_TRUE(read_file(name + ".ROM") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the saved file";
+        EXPECT_TRUE(read_file(name + ".BIN") == chip) << "the card was written";
+    }
+}
+
+TEST(DosTwsim, WriteWithBackupLeavesTheImageInTheCardFile) {
+    const std::string chip = read_file("CHIP.BIN");
+    const std::string image = read_file("NEW.ROM");
+    ASSERT_EQ(chip.size(), 131072u);
+    ASSERT_FALSE(image.empty());
+    for (const ChipRowCase& c : CHIP_ROW_CASES) {
+        SCOPED_TRACE(c.chip);
+        const std::string name = c.write;
+        const Record r = read_record(name + ".REC");
+        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+        EXPECT_EQ(r.after, r.before) << page_text(r.after);
+        const std::string card = read_file(name + ".BIN");
+        ASSERT_EQ(card.size(), chip.size());
+        EXPECT_TRUE(card.substr(0, image.size()) == image) << "the image in the card";
+        EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size())) << "beyond the image";
+        EXPECT_TRUE(read_file(name + ".VGA") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the backup is the old BIOS";
+    }
+}
+
+TEST(DosTwsim, ByteThatNeverProgramsEndsInAVerifyError) {
+    // weak:0 on the SST row, written with -v.
+    EXPECT_EQ(read_record("WEAK.REC").status, "exit=5 termination=0") << read_file("WEAK.OUT");
+    const std::string card = read_file("WEAK.BIN");
+    const std::string image = read_file("NEW.ROM");
+    ASSERT_EQ(card.size(), 131072u);
+    ASSERT_GT(image.size(), 1u);
+    EXPECT_EQ(uint8_t(card[0]), 0xFF);
+    EXPECT_TRUE(card.substr(1, image.size() - 1) == image.substr(1)) << "the other bytes took the image";
+}
+
 std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
     std::vector<std::string> lines;
     std::istringstream in(text);

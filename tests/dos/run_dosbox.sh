@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
 # Runs tests/dos/cases.bat in one DOSBox launch, headless and under a time limit: DOSBox
 # with a HOME and a configuration of its own (fixed cycles, no sound), RUN_DIR/c as drive C:
-# holding the executables. The results stay in RUN_DIR/c for dos_tests to read.
-#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR [SECONDS]
+# holding the executables, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the card
+# file cases.bat copies for each case) and the image they write (NEW.ROM), both made by
+# mkrom. The results stay in RUN_DIR/c for dos_tests to read.
+#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM [SECONDS]
 set -euo pipefail
 dos_dir=${1:?DOS build directory}
 run_dir=${2:?run directory}
 source_dir=${3:?source directory}
-limit=${4:-120}
+mkrom=${4:?mkrom}
+limit=${5:-120}
 
 rm -rf "$run_dir"
 mkdir -p "$run_dir/c" "$run_dir/home"
-for exe in TARNWICK RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
+for exe in TARNWICK TWSIM RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
+"$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
+"$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
 # DOS wants its batch lines ended by CR LF.
 sed 's/$/\r/' "$source_dir/tests/dos/cases.bat" > "$run_dir/c/CASES.BAT"
 

@@ -1,0 +1,265 @@
+// TWSIM.EXE's video card: the ROM window served by the flash-chip model of pc/sim, its
+// 128 KB array in a DOS memory block, kept in a card file; and the video BIOS restart,
+// which runs the entry of the image that chip holds.
+//
+// TWSIM is TARNWICK.EXE's objects linked with `--wrap` on rom_read, rom_write and
+// video_bios_restart (cmake/dos.cmake): every call the core makes to them lands here, and
+// the core itself is the same object code as in TARNWICK.EXE.
+//
+// Settings, from the DOS environment (the names of the simulator on Linux):
+//   TARNWICK_SIM_CHIP   sst29ee010 (default), w29ee011, at29c010a, rom
+//   TARNWICK_SIM_CARD   card file, exactly 131,072 bytes (default CARD.BIN); its
+//                       non-volatile state beside it, same name with the extension .STA
+//   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow
+// A setting it cannot use ends the run with 120 before the program touches the card.
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include "dosrt/dos_services.h"
+#include "flash/clock.h"
+#include "pc/pc.h"
+#include "pc/sim/chip_table.h"
+#include "pc/sim/flash_chip.h"
+
+namespace {
+
+using namespace dosrt;
+
+constexpr int TWSIM_EXIT_SETTING = 120;
+constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
+constexpr uint32_t TWSIM_PARAGRAPH_BYTES = 16;
+constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
+constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
+constexpr uint16_t TWSIM_IMAGE_SIZE_OFFSET = 2;
+constexpr uint16_t TWSIM_IMAGE_ENTRY_OFFSET = 3;
+constexpr uint64_t TWSIM_NS_PER_US = 1'000;
+constexpr uint64_t TWSIM_BUS_CYCLE_US = 1;  // an 8-bit ISA memory cycle with wait states
+constexpr char TWSIM_DEFAULT_CHIP[] = "sst29ee010";
+constexpr char TWSIM_DEFAULT_CARD[] = "CARD.BIN";
+constexpr char TWSIM_STATE_EXTENSION[] = ".STA";
+constexpr uint16_t TWSIM_PATH_BYTES = 80;
+
+struct BootBlockName {
+    const char* text;
+    uint8_t bits;
+};
+const BootBlockName TWSIM_BOOT_BLOCK_NAMES[] = {
+    {"none", 0},
+    {"low", sim::FLASH_BOOT_BLOCK_LOW},
+    {"high", sim::FLASH_BOOT_BLOCK_HIGH},
+    {"both", sim::FLASH_BOOT_BLOCK_LOW | sim::FLASH_BOOT_BLOCK_HIGH},
+};
+
+[[noreturn]] void refuse(const char* what, const char* detail) {
+    fprintf(stderr, "twsim: %s %s\n", what, detail);
+    exit(TWSIM_EXIT_SETTING);
+}
+
+// Byte `offset` of a block that may span several segments.
+pc::FarPtr block_at(pc::FarPtr block, uint32_t offset) {
+    return pc::far_ptr(uint16_t(block.seg + offset / TWSIM_PARAGRAPH_BYTES), uint16_t(offset % TWSIM_PARAGRAPH_BYTES));
+}
+
+struct Card {
+    const sim::ChipRow* row;
+    sim::ChipFault fault;
+    pc::FarPtr array;  // the chip's bytes, a DOS memory block
+    sim::FlashNonVolatile state;  // as loaded; the chip keeps it from then on
+    char card_path[TWSIM_PATH_BYTES];
+    char state_path[TWSIM_PATH_BYTES];
+};
+
+// The card as the DOS block holds it, `bytes` from `offset`, to its file.
+void write_card_file(const Card& card, uint32_t offset, uint32_t bytes) {
+    const int16_t handle = dos_open(card.card_path, DosAccess::ReadWrite);
+    bool written = handle >= 0 && dos_seek(handle, int32_t(offset), DosSeek::FromStart) == int32_t(offset);
+    uint8_t chunk[TWSIM_CHUNK_BYTES];
+    for (uint32_t done = 0; written && done < bytes;) {
+        const uint16_t n = uint16_t(bytes - done < TWSIM_CHUNK_BYTES ? bytes - done : TWSIM_CHUNK_BYTES);
+        pc::far_read(chunk, block_at(card.array, offset + done), n);
+        written = dos_write(handle, chunk, n) == n;
+        done += n;
+    }
+    if (handle >= 0) dos_close(handle);
+    if (!written) fprintf(stderr, "twsim: cannot write the card file %s\n", card.card_path);
+}
+
+void write_state_file(const Card& card, const sim::FlashNonVolatile& state) {
+    const char* blocks = "none";
+    for (const BootBlockName& name : TWSIM_BOOT_BLOCK_NAMES)
+        if (name.bits == state.boot_blocks_locked) blocks = name.text;
+    FILE* file = fopen(card.state_path, "w");
+    if (file == nullptr || fprintf(file, "sdp=%s\nboot-blocks-locked=%s\n", state.sdp_enabled ? "on" : "off", blocks) < 0 ||
+        fclose(file) != 0)
+        fprintf(stderr, "twsim: cannot write the card state %s\n", card.state_path);
+}
+
+// Missing: the row's shipment state, written down. Present: its two lines.
+sim::FlashNonVolatile load_state_file(const Card& card) {
+    sim::FlashNonVolatile state{card.row->sdp_at_shipment, 0};
+    FILE* file = fopen(card.state_path, "r");
+    if (file == nullptr) {
+        write_state_file(card, state);
+        return state;
+    }
+    constexpr char BLOCKS[] = "boot-blocks-locked=";
+    char line[TWSIM_PATH_BYTES];
+    bool sdp_read = false, blocks_read = false, other = false;
+    while (fgets(line, sizeof line, file) != nullptr) {
+        if (char* end = strpbrk(line, "\r\n")) *end = '\0';
+        if (strcmp(line, "sdp=on") == 0 || strcmp(line, "sdp=off") == 0) {
+            state.sdp_enabled = strcmp(line, "sdp=on") == 0;
+            sdp_read = true;
+            continue;
+        }
+        bool known = line[0] == '\0';
+        for (const BootBlockName& name : TWSIM_BOOT_BLOCK_NAMES)
+            if (strncmp(line, BLOCKS, sizeof BLOCKS - 1) == 0 && strcmp(line + sizeof BLOCKS - 1, name.text) == 0) {
+                state.boot_blocks_locked = name.bits;
+                blocks_read = known = true;
+            }
+        if (!known) other = true;
+    }
+    fclose(file);
+    if (!sdp_read || !blocks_read || other)
+        refuse(card.state_path, "must say sdp=on|off and boot-blocks-locked=none|low|high|both");
+    return state;
+}
+
+void load_card_file(const Card& card) {
+    const int16_t handle = dos_open(card.card_path, DosAccess::Read);
+    if (handle < 0) refuse("cannot open the card file", card.card_path);
+    uint8_t chunk[TWSIM_CHUNK_BYTES];
+    uint32_t done = 0;
+    for (;;) {
+        const int32_t n = dos_read(handle, chunk, TWSIM_CHUNK_BYTES);
+        if (n <= 0 || done + uint32_t(n) > TWSIM_CHIP_BYTES) {
+            if (n > 0) done += uint32_t(n);
+            break;
+        }
+        pc::far_write(block_at(card.array, done), chunk, uint16_t(n));
+        done += uint32_t(n);
+    }
+    dos_close(handle);
+    if (done != TWSIM_CHIP_BYTES) refuse(card.card_path, "is not a card file: it must hold exactly 131072 bytes");
+}
+
+void state_path_for(const char* card_path, char* state_path) {
+    const size_t room = TWSIM_PATH_BYTES - sizeof TWSIM_STATE_EXTENSION;
+    if (strlen(card_path) > room) refuse("TARNWICK_SIM_CARD is too long:", card_path);
+    strcpy(state_path, card_path);
+    char* dot = strrchr(state_path, '.');
+    const char* slash = strrchr(state_path, '\\');
+    if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
+    strcpy(state_path + strlen(state_path), TWSIM_STATE_EXTENSION);
+}
+
+Card open_card() {
+    Card card{};
+    const char* chip = getenv("TARNWICK_SIM_CHIP");
+    card.row = sim::find_chip_row(chip != nullptr ? chip : TWSIM_DEFAULT_CHIP);
+    if (card.row == nullptr) refuse("TARNWICK_SIM_CHIP must be sst29ee010, w29ee011, at29c010a or rom, not", chip);
+    const char* fault = getenv("TARNWICK_SIM_FAULT");
+    if (fault != nullptr && !sim::parse_chip_fault(fault, card.row->size_bytes, card.fault))
+        refuse("TARNWICK_SIM_FAULT must be stuck-write, slow or weak:OFFSET, not", fault);
+    const char* path = getenv("TARNWICK_SIM_CARD");
+    if (path == nullptr) path = TWSIM_DEFAULT_CARD;
+    if (strlen(path) >= TWSIM_PATH_BYTES) refuse("TARNWICK_SIM_CARD is too long:", path);
+    strcpy(card.card_path, path);
+    state_path_for(card.card_path, card.state_path);
+    card.array = pc::far_alloc(TWSIM_CHIP_BYTES);
+    if (pc::is_null(card.array)) refuse("no DOS memory for the card's", "131072 bytes");
+    load_card_file(card);
+    card.state = load_state_file(card);
+    return card;
+}
+
+Card& the_card() {
+    static Card card = open_card();
+    return card;
+}
+
+// The chip's time. While the program has interrupts on, it is the program's own
+// microsecond clock (flash/clock.h: BIOS tick and timer channel 0), so the chip's write
+// times run against the time the program measures its waits with. Reading that clock
+// unmasks interrupts, though, and the program masks them around a page load; there the
+// chip's time moves on by one ISA bus cycle an access instead, as the load's bytes follow
+// each other on a real bus. The model's own cost (tens of microseconds an access in DOSBox)
+// thus never counts against the byte-load time-out, and the load's real length reaches
+// the chip at the next access with interrupts on. Monotonic through the program's
+// clock_reset: a step back of the clock adds nothing.
+uint64_t chip_now_ns() {
+    static uint32_t clock_latest_us = 0;
+    static uint64_t clock_elapsed_us = 0;
+    static uint64_t chip_us = 0;
+    chip_us += TWSIM_BUS_CYCLE_US;
+    if (pc::interrupts_enabled()) {
+        const uint32_t now_us = clock_read_us();
+        const uint32_t step = now_us - clock_latest_us;
+        if (step < 0x80000000u) clock_elapsed_us += step;
+        clock_latest_us = now_us;
+        if (clock_elapsed_us > chip_us) chip_us = clock_elapsed_us;
+    }
+    return chip_us * TWSIM_NS_PER_US;
+}
+
+sim::FlashChip& the_chip();
+
+void on_chip_event(const sim::FlashEvent& event, void*) {
+    if (event.kind == sim::FlashEventKind::CycleEnded && event.bytes > 0)
+        write_card_file(the_card(), event.address, event.bytes);
+    if (event.kind == sim::FlashEventKind::SdpChanged) write_state_file(the_card(), the_chip().non_volatile());
+}
+
+// A write still running when the program ends reaches the card file if it has ended by then.
+void settle_chip_at_exit();
+
+// The chip addresses its array with near pointers; the block lies above the data segment,
+// and the chip's 32-bit offsets from DS reach it (DOSBox's real mode sets no 64 KB limit
+// on them; a real-mode PC would need its data segment limit raised).
+sim::FlashChip& the_chip() {
+    static sim::FlashChip chip(*the_card().row, the_card().fault,
+                               reinterpret_cast<uint8_t*>(uint32_t(the_card().array.seg - data_segment()) *
+                                                          TWSIM_PARAGRAPH_BYTES),
+                               the_card().state, on_chip_event, nullptr);
+    static const bool exit_registered = atexit(settle_chip_at_exit) == 0;
+    (void)exit_registered;
+    return chip;
+}
+
+void settle_chip_at_exit() { the_chip().settle(chip_now_ns()); }
+
+}  // namespace
+
+// The wrapped functions, by their mangled names (see the top of this file).
+extern "C" {
+
+// The window shows the chip's low 64 KB: A16 is held low.
+uint8_t __wrap__Z8rom_readt(uint16_t offset) {
+    sim::FlashChip& chip = the_chip();
+    return chip.read(offset, chip_now_ns());
+}
+
+void __wrap__Z9rom_writeth(uint16_t offset, uint8_t value) {
+    sim::FlashChip& chip = the_chip();
+    chip.write(offset, value, chip_now_ns());
+}
+
+// The image the chip holds, copied to a block of its own (its size byte in 512-byte
+// units), entered at offset 3 with DS on it, as the BIOS would run it at C000.
+void __wrap__Z18video_bios_restartv() {
+    const Card& card = the_card();
+    uint8_t units = 0;
+    pc::far_read(&units, block_at(card.array, TWSIM_IMAGE_SIZE_OFFSET), 1);
+    const uint32_t bytes = uint32_t(units) * TWSIM_IMAGE_UNIT_BYTES;
+    if (bytes <= TWSIM_IMAGE_ENTRY_OFFSET) return;
+    const pc::FarPtr image = pc::far_alloc(bytes);
+    if (pc::is_null(image)) return;
+    for (uint32_t done = 0; done < bytes; done += TWSIM_CHUNK_BYTES)
+        pc::far_copy(block_at(image, done), block_at(card.array, done), TWSIM_CHUNK_BYTES);
+    pc::far_call(image.seg, TWSIM_IMAGE_ENTRY_OFFSET, image.seg);
+    pc::far_free(image);
+}
+
+}  // extern "C"
