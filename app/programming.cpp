@@ -5,6 +5,7 @@
 #include "flash/hardware.h"
 #include "flash/page_write.h"
 #include "textwin/bios_keyboard.h"
+#include "textwin/forms/keys.h"
 #include "textwin/screen_save.h"
 #include "textwin/window_output.h"
 

@@ -5,8 +5,6 @@
 #include "app/image_load.h"
 #include "app/settings.h"
 
-constexpr uint16_t KEY_ESC = 0x1B;
-
 // RESULT_OK, or RESULT_VERIFY_ERROR when option V found a differing byte.
 Result program_image(const LoadedImage& loaded);
 // RESULT_OK (also when stopped with Esc) or RESULT_VERIFY_ERROR.

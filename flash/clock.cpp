@@ -9,8 +9,6 @@ uint32_t clock_last_ticks = 0;
 
 namespace {
 
-constexpr uint16_t TIMER_COUNTER0 = 0x40;
-constexpr uint16_t TIMER_CONTROL = 0x43;
 constexpr uint8_t TIMER0_RATE_GENERATOR = 0x34;  // channel 0, low then high byte, mode 2, binary
 constexpr uint8_t TIMER0_LATCH = 0x00;
 constexpr uint16_t PIC_COMMAND = 0x20;  // reads the interrupt request register, as the BIOS leaves it

@@ -13,6 +13,12 @@ extern uint16_t rom_segment;
 uint8_t rom_read(uint16_t offset);
 void rom_write(uint16_t offset, uint8_t value);
 
+// The 8254's data ports for channels 0 and 2, its mode/command port, and the speaker port.
+constexpr uint16_t TIMER_COUNTER0 = 0x40;
+constexpr uint16_t TIMER_COUNTER2 = 0x42;
+constexpr uint16_t TIMER_CONTROL = 0x43;
+constexpr uint16_t SPEAKER_CONTROL = 0x61;
+
 uint8_t port_read(uint16_t port);
 void port_write(uint16_t port, uint8_t value);
 

@@ -7,10 +7,7 @@
 const uint16_t tune_notes[TUNE_NOTE_COUNT] = {523, 587, 659, 698, 785, 785, 785};
 
 namespace {
-constexpr uint16_t TIMER_COUNTER2 = 0x42;
-constexpr uint16_t TIMER_CONTROL = 0x43;
 constexpr uint8_t TIMER2_SQUARE_WAVE = 0xB6;  // channel 2, low then high byte, mode 3, binary
-constexpr uint16_t SPEAKER_CONTROL = 0x61;
 constexpr uint8_t SPEAKER_GATE_AND_DATA = 0x03;  // bit 0 opens channel 2's gate, bit 1 the speaker
 constexpr uint16_t TUNE_OFFSET_HZ = 350;
 constexpr double TUNE_NOTE_SECONDS = 0.1;

@@ -3,14 +3,12 @@
 
 #include <string.h>
 
+#include "textwin/dos_call.h"
+
 namespace {
 
 constexpr uint8_t INT_PRINTER = 0x17;
-constexpr uint8_t PRINTER_PUT = 0x00;
-constexpr uint8_t PRINTER_INIT = 0x01;
-constexpr uint8_t PRINTER_STATUS = 0x02;
 constexpr uint16_t PRINTER_PORT_FIRST = 0;  // DX: index into the data area's port table
-constexpr uint16_t LPT_READY_MASK = LPT_OUT_OF_PAPER | LPT_IO_ERROR | LPT_TIME_OUT;
 
 // The adapter at 0x3BC. Status bit 7 is the inverted BUSY line; control 0x0C keeps the
 // printer selected and out of reset, 0x0D adds the strobe.
@@ -21,16 +19,6 @@ constexpr uint8_t LPT_STATUS_NOT_BUSY = 0x80;
 constexpr uint8_t LPT_CONTROL_STROBE = 0x0D;
 constexpr uint8_t LPT_CONTROL_IDLE = 0x0C;
 
-constexpr uint8_t INT_DOS = 0x21;
-constexpr uint8_t DOS_SET_VECTOR = 0x25;
-constexpr uint8_t DOS_INDOS_ADDRESS = 0x34;
-constexpr uint8_t DOS_GET_VECTOR = 0x35;
-constexpr uint8_t DOS_CREATE = 0x3C;
-constexpr uint8_t DOS_OPEN = 0x3D;
-constexpr uint8_t DOS_CLOSE = 0x3E;
-constexpr uint8_t DOS_READ = 0x3F;
-constexpr uint8_t DOS_WRITE = 0x40;
-constexpr uint8_t DOS_SET_HANDLE_COUNT = 0x67;
 constexpr uint8_t DOS_OPEN_READ = 0x00;
 constexpr uint16_t DOS_ATTRIBUTES_NORMAL = 0x0000;
 constexpr int16_t DOS_ERROR_NO_MEMORY = 8;
@@ -38,21 +26,16 @@ constexpr int16_t FILE_NOTHING_WRITTEN = 10;
 
 uint8_t low(int16_t value) { return static_cast<uint8_t>(value); }
 
-uint16_t printer_service(uint8_t service, uint8_t character) {
-    pc::Regs regs;
-    regs.ax = pc::Regs::pair(service, character);
-    regs.dx = PRINTER_PORT_FIRST;
-    pc::intcall(INT_PRINTER, regs, regs);
-    return pc::Regs::pair(regs.ah(), 0);
+// The first port's status byte in the high byte, as the library's printer results give it.
+uint16_t first_printer(uint8_t service, uint8_t character) {
+    return pc::Regs::pair(printer_service(service, character, PRINTER_PORT_FIRST), 0);
 }
 
-pc::Regs dos_call(uint8_t function, uint8_t al = 0) {
+pc::Regs with_al(uint8_t al) {
     pc::Regs regs;
-    regs.ax = pc::Regs::pair(function, al);
+    regs.ax = al;
     return regs;
 }
-
-void dos_service(pc::Regs& regs) { pc::intcall(INT_DOS, regs, regs); }
 
 // DOS takes a file name at DS:DX; a near string is first copied into a far block of its own.
 pc::FarPtr far_name(const char* name) {
@@ -67,11 +50,11 @@ pc::FarPtr far_name(const char* name) {
 int16_t open_file(uint8_t function, uint8_t al, uint16_t cx, const char* name, uint16_t& handle) {
     const pc::FarPtr name_block = far_name(name);
     if (pc::is_null(name_block)) return DOS_ERROR_NO_MEMORY;
-    pc::Regs regs = dos_call(function, al);
+    pc::Regs regs = with_al(al);
     regs.cx = cx;
     regs.ds = name_block.seg;
     regs.dx = name_block.off;
-    dos_service(regs);
+    regs = dos_call(function, regs);
     pc::far_free(name_block);
     if (regs.carry()) return static_cast<int16_t>(regs.ax);
     handle = regs.ax;
@@ -81,28 +64,34 @@ int16_t open_file(uint8_t function, uint8_t al, uint16_t cx, const char* name, u
 // One read or write of the block on an open handle, which is closed afterwards.
 pc::Regs transfer_and_close(uint8_t function, uint16_t handle, pc::FarPtr block,
                             uint16_t length) {
-    pc::Regs regs = dos_call(function);
+    pc::Regs regs;
     regs.bx = handle;
     regs.cx = length;
     regs.ds = block.seg;
     regs.dx = block.off;
-    dos_service(regs);
-    pc::Regs close = dos_call(DOS_CLOSE);
+    regs = dos_call(function, regs);
+    pc::Regs close;
     close.bx = handle;
-    dos_service(close);
+    dos_call(DOS_CLOSE, close);
     return regs;
 }
 
 }  // namespace
 
-uint16_t lpt_status() {
-    return static_cast<uint16_t>(printer_service(PRINTER_STATUS, 0) & LPT_READY_MASK);
+uint8_t printer_service(uint8_t service, uint8_t character, uint16_t port_index) {
+    pc::Regs regs;
+    regs.ax = pc::Regs::pair(service, character);
+    regs.dx = port_index;
+    pc::intcall(INT_PRINTER, regs, regs);
+    return regs.ah();
 }
 
-uint16_t lpt_init() { return printer_service(PRINTER_INIT, 0); }
+uint16_t lpt_status() { return static_cast<uint16_t>(first_printer(PRINTER_STATUS, 0) & LPT_REFUSED); }
+
+uint16_t lpt_init() { return first_printer(PRINTER_INIT, 0); }
 
 uint16_t lpt_put(int16_t character) {
-    return static_cast<uint16_t>(printer_service(PRINTER_PUT, low(character)) | low(character));
+    return static_cast<uint16_t>(first_printer(PRINTER_PUT, low(character)) | low(character));
 }
 
 void lpt_put_direct(int16_t character) {
@@ -114,30 +103,28 @@ void lpt_put_direct(int16_t character) {
 }
 
 int16_t set_handle_count(uint16_t handles) {
-    pc::Regs regs = dos_call(DOS_SET_HANDLE_COUNT);
+    pc::Regs regs;
     regs.bx = handles;
-    dos_service(regs);
+    regs = dos_call(DOS_SET_HANDLE_COUNT, regs);
     return regs.carry() ? static_cast<int16_t>(regs.ax) : 0;
 }
 
 pc::FarPtr get_vector(int16_t number) {
-    pc::Regs regs = dos_call(DOS_GET_VECTOR, low(number));
-    dos_service(regs);
+    const pc::Regs regs = dos_call(DOS_GET_VECTOR, with_al(low(number)));
     return pc::far_ptr(regs.es, regs.bx);
 }
 
 void set_vector(int16_t number, pc::FarPtr handler) {
-    pc::Regs regs = dos_call(DOS_SET_VECTOR, low(number));
+    pc::Regs regs = with_al(low(number));
     regs.ds = handler.seg;
     regs.dx = handler.off;
-    dos_service(regs);
+    dos_call(DOS_SET_VECTOR, regs);
 }
 
 pc::FarPtr make_far(uint16_t offset, uint16_t segment) { return pc::far_ptr(segment, offset); }
 
 pc::FarPtr critical_flag_address() {
-    pc::Regs regs = dos_call(DOS_INDOS_ADDRESS);
-    dos_service(regs);
+    const pc::Regs regs = dos_call(DOS_INDOS_ADDRESS);
     // DOS 3 keeps its critical-error flag in the byte just before InDOS.
     return pc::far_ptr(regs.es, static_cast<uint16_t>(regs.bx - 1));
 }

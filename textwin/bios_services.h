@@ -10,6 +10,15 @@
 constexpr uint16_t LPT_OUT_OF_PAPER = 0x2000;
 constexpr uint16_t LPT_IO_ERROR = 0x0800;
 constexpr uint16_t LPT_TIME_OUT = 0x0100;
+// The bits that say the printer did not take a character.
+constexpr uint16_t LPT_REFUSED = LPT_OUT_OF_PAPER | LPT_IO_ERROR | LPT_TIME_OUT;
+
+// INT 17h services, and the call itself on a port of the data area's table (0 for LPT1):
+// the status byte the BIOS returns in AH.
+constexpr uint8_t PRINTER_PUT = 0x00;
+constexpr uint8_t PRINTER_INIT = 0x01;
+constexpr uint8_t PRINTER_STATUS = 0x02;
+uint8_t printer_service(uint8_t service, uint8_t character, uint16_t port_index);
 
 // ---- printer port 0 ---------------------------------------------------------------------
 uint16_t lpt_status();  // status byte high masked with the three bits above; 0 = ready

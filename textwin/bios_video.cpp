@@ -105,14 +105,16 @@ void vid_put_pixel(int16_t x, int16_t y, int16_t colour) {
     video_service(regs);
 }
 
+void vid_tty_char(int16_t character, int16_t colour) {
+    pc::Regs regs = video_call(VIDEO_TELETYPE, low(character));
+    regs.bx = pc::Regs::pair(0, low(colour));
+    video_service(regs);
+}
+
 void vid_tty_string(int16_t row, int16_t column, const char* text, int16_t colour) {
     set_cursor(0, row, column);
     if (text == nullptr) return;
-    for (; *text != '\0'; ++text) {
-        pc::Regs regs = video_call(VIDEO_TELETYPE, static_cast<uint8_t>(*text));
-        regs.bx = pc::Regs::pair(0, low(colour));
-        video_service(regs);
-    }
+    for (; *text != '\0'; ++text) vid_tty_char(static_cast<uint8_t>(*text), colour);
 }
 
 void vid_fill_blanks(int16_t row, int16_t column, int16_t rows, int16_t columns,

@@ -41,6 +41,9 @@ void vid_put_pixel(int16_t x, int16_t y, int16_t colour);
 // Cursor to (row, column) on page 0, then the string through teletype output; the colour
 // counts in graphics modes only. A null string writes nothing.
 void vid_tty_string(int16_t row, int16_t column, const char* text, int16_t colour);
+// One character through teletype output at the cursor of page 0: the BIOS moves the cursor,
+// wraps, scrolls and rings the bell.
+void vid_tty_char(int16_t character, int16_t colour);
 
 // ---- video memory -----------------------------------------------------------------------
 void vid_fill_blanks(int16_t row, int16_t column, int16_t rows, int16_t columns,

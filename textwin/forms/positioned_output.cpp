@@ -12,19 +12,11 @@
 
 namespace {
 
-constexpr uint8_t INT_VIDEO = 0x10;
-constexpr uint8_t VIDEO_TELETYPE = 0x0E;
-constexpr uint8_t TELETYPE_PAGE = 0;
 constexpr size_t NUMBER_TEXT_BYTES = 32;  // the longest 32-bit decimal with room to spare
 
 int16_t sum(int a, int b) { return static_cast<int16_t>(a + b); }
 
-void teletype(uint8_t ch) {
-    pc::Regs regs;
-    regs.ax = pc::Regs::pair(VIDEO_TELETYPE, ch);
-    regs.bx = pc::Regs::pair(TELETYPE_PAGE, 0);
-    pc::intcall(INT_VIDEO, regs, regs);
-}
+void teletype(uint8_t ch) { vid_tty_char(ch, 0); }
 
 }  // namespace
 

@@ -5,15 +5,13 @@
 #include <stdlib.h>
 
 #include "textwin/big5_texts.h"
-#include "textwin/util/dos_call.h"
+#include "textwin/dos_call.h"
 
 char date_text_buffer[DATE_TEXT_BUFFER_BYTES];
 char time_text_buffer[TIME_TEXT_BUFFER_BYTES];
 
 namespace {
 
-constexpr uint8_t DOS_GET_DATE = 0x2A;
-constexpr uint8_t DOS_GET_TIME = 0x2C;
 
 // The Republic of China counts its years from 1912.
 constexpr int16_t ROC_YEAR_OFFSET = 11;

@@ -2,14 +2,10 @@
 // lists, whose word before it names the first memory control block).
 #include "textwin/util/dos_query.h"
 
-#include "textwin/util/dos_call.h"
+#include "textwin/dos_call.h"
 
 namespace {
 
-constexpr uint8_t DOS_CLOSE = 0x3E;
-constexpr uint8_t DOS_DUPLICATE = 0x45;
-constexpr uint8_t DOS_LIST_OF_LISTS = 0x52;
-constexpr uint8_t DOS_GET_PSP = 0x62;
 
 constexpr uint16_t PSP_HANDLE_COUNT = 0x32;
 constexpr uint16_t PSP_HANDLE_TABLE = 0x34;  // far pointer: offset, then segment

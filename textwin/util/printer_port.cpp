@@ -9,11 +9,7 @@ namespace {
 
 constexpr uint8_t INT_PRINT_SCREEN = 0x05;
 constexpr uint8_t INT_EQUIPMENT = 0x11;
-constexpr uint8_t INT_PRINTER = 0x17;
-constexpr uint8_t PRINTER_PUT = 0x00;
-constexpr uint8_t PRINTER_STATUS = 0x02;
 constexpr uint8_t PRINTER_STATUS_NOT_BUSY = 0x80;
-constexpr uint16_t LPT_REFUSED = LPT_OUT_OF_PAPER | LPT_IO_ERROR | LPT_TIME_OUT;
 
 constexpr unsigned EQUIPMENT_PRINTERS_SHIFT = 14;
 
@@ -33,18 +29,15 @@ bool port_present(int16_t port) {
     return port >= LPT_FIRST && port <= LPT_LAST && pc::peek16(port_table_entry(port)) != 0;
 }
 
-uint8_t printer_service(uint8_t service, uint8_t character, int16_t port) {
-    pc::Regs regs;
-    regs.ax = pc::Regs::pair(service, character);
-    regs.dx = static_cast<uint16_t>(port - LPT_FIRST);
-    pc::intcall(INT_PRINTER, regs, regs);
-    return regs.ah();
+// Ports are numbered from 1 here, from 0 in the BIOS's table.
+uint8_t numbered_port_service(uint8_t service, uint8_t character, int16_t port) {
+    return printer_service(service, character, static_cast<uint16_t>(port - LPT_FIRST));
 }
 
 int16_t put_when_ready(char ch, int16_t port) {
     while (lpt_ready(port) == 0) {
     }
-    const uint8_t status = printer_service(PRINTER_PUT, static_cast<uint8_t>(ch), port);
+    const uint8_t status = numbered_port_service(PRINTER_PUT, static_cast<uint8_t>(ch), port);
     return static_cast<int16_t>(pc::Regs::pair(status, 0) & LPT_REFUSED);
 }
 
@@ -57,7 +50,7 @@ int16_t printer_count() {
 }
 
 int16_t lpt_ready(int16_t port) {
-    return static_cast<int16_t>(printer_service(PRINTER_STATUS, 0, port) & PRINTER_STATUS_NOT_BUSY);
+    return static_cast<int16_t>(numbered_port_service(PRINTER_STATUS, 0, port) & PRINTER_STATUS_NOT_BUSY);
 }
 
 int16_t lpt_putc_port(int16_t ch, int16_t port) {

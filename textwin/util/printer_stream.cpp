@@ -3,11 +3,10 @@
 
 #include <stdio.h>
 
-#include "textwin/util/dos_call.h"
+#include "textwin/dos_call.h"
 
 namespace {
 
-constexpr uint8_t DOS_WRITE = 0x40;
 // DOS takes the bytes at DS:DX, in far memory: they go through one block, this many at a
 // time.
 constexpr size_t PRINTER_STREAM_CHUNK_BYTES = 512;
