@@ -34,7 +34,7 @@ constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
 constexpr uint16_t TWSIM_IMAGE_SIZE_OFFSET = 2;
 constexpr uint16_t TWSIM_IMAGE_ENTRY_OFFSET = 3;
 constexpr uint64_t TWSIM_NS_PER_US = 1'000;
-constexpr uint64_t TWSIM_BUS_CYCLE_US = 1;  // an 8-bit ISA memory cycle with wait states
+constexpr uint64_t TWSIM_BUS_CYCLE_NS = 1'000;  // an 8-bit ISA memory cycle with wait states
 constexpr char TWSIM_DEFAULT_CHIP[] = "sst29ee010";
 constexpr char TWSIM_DEFAULT_CARD[] = "CARD.BIN";
 constexpr char TWSIM_STATE_EXTENSION[] = ".STA";
@@ -189,20 +189,37 @@ Card& the_card() {
 // thus never counts against the byte-load time-out, and the load's real length reaches
 // the chip at the next access with interrupts on. Monotonic through the program's
 // clock_reset: a step back of the clock adds nothing.
-uint64_t chip_now_ns() {
+//
+// The clock is read only where the answer can depend on it: at a write (it may start a
+// load), and at a read while a time-out or a write's end is pending. A read with nothing
+// timed pending (the array in read or ID mode, a write that never ends) reads the same at
+// any time, so a save, a verification and a stuck write's status polls cost no clock reading.
+uint64_t chip_now_ns(bool timed) {
     static uint32_t clock_latest_us = 0;
     static uint64_t clock_elapsed_us = 0;
-    static uint64_t chip_us = 0;
-    chip_us += TWSIM_BUS_CYCLE_US;
-    if (pc::interrupts_enabled()) {
+    static uint64_t chip_ns = 0;
+    chip_ns += TWSIM_BUS_CYCLE_NS;
+    if (timed && pc::interrupts_enabled()) {
         const uint32_t now_us = clock_read_us();
         const uint32_t step = now_us - clock_latest_us;
         if (step < 0x80000000u) clock_elapsed_us += step;
         clock_latest_us = now_us;
-        if (clock_elapsed_us > chip_us) chip_us = clock_elapsed_us;
+        const uint64_t clock_ns = clock_elapsed_us * TWSIM_NS_PER_US;
+        if (clock_ns > chip_ns) chip_ns = clock_ns;
     }
-    return chip_us * TWSIM_NS_PER_US;
+    return chip_ns;
 }
+
+// The chip's cells in the card's DOS memory block, which is larger than a segment.
+class BlockFlashArray final : public sim::FlashArray {
+public:
+    explicit BlockFlashArray(pc::FarPtr block) : block_(block) {}
+    uint8_t get(uint32_t address) const override { return pc::peek8(block_at(block_, address)); }
+    void set(uint32_t address, uint8_t value) override { pc::poke8(block_at(block_, address), value); }
+
+private:
+    pc::FarPtr block_;
+};
 
 sim::FlashChip& the_chip();
 
@@ -215,20 +232,15 @@ void on_chip_event(const sim::FlashEvent& event, void*) {
 // A write still running when the program ends reaches the card file if it has ended by then.
 void settle_chip_at_exit();
 
-// The chip addresses its array with near pointers; the block lies above the data segment,
-// and the chip's 32-bit offsets from DS reach it (DOSBox's real mode sets no 64 KB limit
-// on them; a real-mode PC would need its data segment limit raised).
 sim::FlashChip& the_chip() {
-    static sim::FlashChip chip(*the_card().row, the_card().fault,
-                               reinterpret_cast<uint8_t*>(uint32_t(the_card().array.seg - data_segment()) *
-                                                          TWSIM_PARAGRAPH_BYTES),
-                               the_card().state, on_chip_event, nullptr);
+    static BlockFlashArray cells(the_card().array);
+    static sim::FlashChip chip(*the_card().row, the_card().fault, cells, the_card().state, on_chip_event, nullptr);
     static const bool exit_registered = atexit(settle_chip_at_exit) == 0;
     (void)exit_registered;
     return chip;
 }
 
-void settle_chip_at_exit() { the_chip().settle(chip_now_ns()); }
+void settle_chip_at_exit() { the_chip().settle(chip_now_ns(true)); }
 
 }  // namespace
 
@@ -238,12 +250,12 @@ extern "C" {
 // The window shows the chip's low 64 KB: A16 is held low.
 uint8_t __wrap__Z8rom_readt(uint16_t offset) {
     sim::FlashChip& chip = the_chip();
-    return chip.read(offset, chip_now_ns());
+    return chip.read(offset, chip_now_ns(chip.next_change_ns() != sim::FLASH_NEVER));
 }
 
 void __wrap__Z9rom_writeth(uint16_t offset, uint8_t value) {
     sim::FlashChip& chip = the_chip();
-    chip.write(offset, value, chip_now_ns());
+    chip.write(offset, value, chip_now_ns(true));
 }
 
 // The image the chip holds, copied to a block of its own (its size byte in 512-byte

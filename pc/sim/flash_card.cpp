@@ -30,7 +30,7 @@ double ms(uint64_t ns) { return double(ns) / (NS_PER_US * 1'000); }
 
 FlashCard::FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uint8_t> bytes,
                      const FlashNonVolatile& state)
-    : bytes_(std::move(bytes)), chip_(row, fault, bytes_.data(), state, &FlashCard::on_event, this) {
+    : bytes_(std::move(bytes)), cells_(bytes_.data()), chip_(row, fault, cells_, state, &FlashCard::on_event, this) {
     if (bytes_.size() != row.size_bytes)
         throw std::invalid_argument(std::string("a card for the ") + row.part + " holds exactly " +
                                     std::to_string(row.size_bytes) + " bytes");

@@ -47,6 +47,7 @@ private:
     void report_write_failure(const std::string& message);
 
     std::vector<uint8_t> bytes_;
+    FlatFlashArray cells_;  // bytes_, as the chip reaches them
     FlashChip chip_;
     std::FILE* card_file_ = nullptr;  // open for update while the card is in the machine
     std::string card_path_;

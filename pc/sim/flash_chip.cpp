@@ -22,7 +22,7 @@ constexpr uint8_t CHIP_CMD_CHIP_ERASE = 0x10;
 constexpr uint8_t CHIP_CMD_SDP_OFF = 0x20;
 
 constexpr uint8_t ERASED = 0xFF;
-constexpr uint64_t NEVER = UINT64_MAX;
+constexpr uint64_t NEVER = FLASH_NEVER;
 
 bool is_busy(FlashState state) {
     return state == FlashState::PageWrite || state == FlashState::ChipErase || state == FlashState::DummyBusy;
@@ -30,7 +30,7 @@ bool is_busy(FlashState state) {
 
 }  // namespace
 
-FlashChip::FlashChip(const ChipRow& row, const ChipFault& fault, uint8_t* array, const FlashNonVolatile& state,
+FlashChip::FlashChip(const ChipRow& row, const ChipFault& fault, FlashArray& array, const FlashNonVolatile& state,
                      FlashEventSink sink, void* context)
     : row_(row), fault_(fault), timing_(chip_timing(row, fault)), array_(array), nv_(state), sink_(sink),
       context_(context) {}
@@ -100,11 +100,11 @@ uint8_t FlashChip::status() const {
 
 uint8_t FlashChip::array_output(uint32_t address) const {
     if (state_ == FlashState::IdMode) return (address & 1) ? row_.device_id : row_.manufacturer_id;
-    return array_[address];
+    return array_.get(address);
 }
 
 uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
-    if (!row_.answers_commands) return array_[address];
+    if (!row_.answers_commands) return array_.get(address);
     // What the timers would have done by now, projected without running them.
     FlashState state = state_;
     FlashCycle cycle = cycle_;
@@ -132,7 +132,7 @@ uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
             const uint32_t index = address % row_.page_bytes;
             return programmed_known ? programmed_[index] : byte_after_load(index);
         }
-        return array_[address];
+        return array_.get(address);
     }
     return array_output(address);
 }
@@ -140,6 +140,11 @@ uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
 // ---- timers --------------------------------------------------------------------------------
 
 uint64_t FlashChip::load_deadline() const { return load_last_ns_ + timing_.byte_load_timeout_ns; }
+
+uint64_t FlashChip::next_change_ns() const {
+    if (state_ == FlashState::PageLoad) return load_deadline();
+    return busy() ? cycle_end_ns_ : NEVER;
+}
 
 void FlashChip::settle(uint64_t now_ns) {
     // A byte at the very end of the time-out comes too late: the write has begun.
@@ -344,7 +349,7 @@ bool FlashChip::page_in_locked_boot_block(uint32_t page) const {
 
 uint8_t FlashChip::byte_after_load(uint32_t index) const {
     const uint32_t address = load_page_ * row_.page_bytes + index;
-    const uint8_t old = array_[address];
+    const uint8_t old = array_.get(address);
     uint8_t value = buffer_[index];
     if (!loaded_[index]) {
         switch (row_.unloaded_bytes) {
@@ -398,12 +403,12 @@ void FlashChip::end_cycle() {
     e.cycle = cycle_;
     e.page = load_page_;
     if (cycle_ == FlashCycle::Erase) {
-        for (uint32_t i = 0; i < row_.size_bytes; ++i) array_[i] = ERASED;
+        for (uint32_t i = 0; i < row_.size_bytes; ++i) array_.set(i, ERASED);
         e.address = 0;
         e.bytes = row_.size_bytes;
     } else if (cycle_ == FlashCycle::Page && cycle_programs_) {
         const uint32_t first = load_page_ * row_.page_bytes;
-        for (uint32_t i = 0; i < row_.page_bytes; ++i) array_[first + i] = programmed_[i];
+        for (uint32_t i = 0; i < row_.page_bytes; ++i) array_.set(first + i, programmed_[i]);
         e.address = first;
         e.bytes = row_.page_bytes;
     }

@@ -79,10 +79,35 @@ constexpr uint8_t FLASH_BOOT_BLOCK_HIGH = 0x02;  // the last boot_block_bytes
 constexpr uint8_t FLASH_STATUS_TOGGLE = 0x40;  // DQ6: alternates on every read while busy
 constexpr uint8_t FLASH_STATUS_DATA = 0x80;    // DQ7: complement of the last byte loaded
 
+// The chip's cells, row.size_bytes of them. Where they live is the caller's business: host
+// memory, or a DOS memory block that a real-mode data segment cannot span.
+class FlashArray {
+public:
+    virtual uint8_t get(uint32_t address) const = 0;
+    virtual void set(uint32_t address, uint8_t value) = 0;
+
+protected:
+    ~FlashArray() = default;
+};
+
+// Cells in one directly addressable block.
+class FlatFlashArray final : public FlashArray {
+public:
+    explicit FlatFlashArray(uint8_t* bytes) : bytes_(bytes) {}
+    uint8_t get(uint32_t address) const override { return bytes_[address]; }
+    void set(uint32_t address, uint8_t value) override { bytes_[address] = value; }
+
+private:
+    uint8_t* bytes_;
+};
+
+// No timed change pending (FlashChip::next_change_ns).
+constexpr uint64_t FLASH_NEVER = UINT64_MAX;
+
 class FlashChip {
 public:
-    // `array` holds row.size_bytes and stays the caller's; the chip reads and writes it.
-    FlashChip(const ChipRow& row, const ChipFault& fault, uint8_t* array, const FlashNonVolatile& state,
+    // `array` stays the caller's, and must outlive the chip; the chip reads and writes it.
+    FlashChip(const ChipRow& row, const ChipFault& fault, FlashArray& array, const FlashNonVolatile& state,
               FlashEventSink sink, void* context);
 
     // One bus cycle each at `now_ns`; `address` is the chip address (A16-A0).
@@ -92,6 +117,9 @@ public:
     uint8_t peek(uint32_t address, uint64_t now_ns) const;
     // Runs the byte-load timer and the internal write up to `now_ns`.
     void settle(uint64_t now_ns);
+    // When the chip next changes by itself (a load's time-out, an internal write's end), or
+    // FLASH_NEVER: until then a read gives the same answer whatever the time.
+    uint64_t next_change_ns() const;
 
     FlashState state() const { return state_; }
     FlashCommandStep command_step() const { return step_; }
@@ -127,7 +155,7 @@ private:
     const ChipRow& row_;
     ChipFault fault_;
     ChipTiming timing_;
-    uint8_t* array_;
+    FlashArray& array_;
     FlashNonVolatile nv_;
     FlashEventSink sink_;
     void* context_;

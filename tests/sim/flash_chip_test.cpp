@@ -26,7 +26,7 @@ class Bench {
 public:
     explicit Bench(const ChipRow& r, sim::ChipFault fault = {}, sim::FlashNonVolatile state = {false, 0})
         : array(pattern(r.size_bytes)), original(array), timing(sim::chip_timing(r, fault)),
-          chip(r, fault, array.data(), state, &record, this) {}
+          cells(array.data()), chip(r, fault, cells, state, &record, this) {}
 
     static std::vector<uint8_t> pattern(uint32_t bytes) {
         std::vector<uint8_t> a(bytes);
@@ -74,6 +74,7 @@ public:
     const sim::ChipTiming timing;
     std::vector<FlashEvent> events;
     uint64_t now = 0;
+    sim::FlatFlashArray cells;
     sim::FlashChip chip;
 
 private:
@@ -399,6 +400,29 @@ TEST(FlashChipTest, StuckWriteToggleForEverAndSlowTakesTheMaximum) {
     slow.chip.settle(slow.now);
     EXPECT_EQ(slow.chip.state(), FlashState::Read);
     EXPECT_EQ(slow.array[0], image(0));
+}
+
+TEST(FlashChipTest, NextChangeIsTheLoadTimeOutThenTheWritesEndAndNeverWhenIdleOrStuck) {
+    Bench b(row("at29c010a"));
+    EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER) << "read mode";
+    b.load(0x0000, 128, image);
+    const uint64_t load_end = b.now + b.timing.byte_load_timeout_ns;
+    EXPECT_EQ(b.chip.next_change_ns(), load_end) << "the time-out from the last byte";
+    b.wait(b.timing.byte_load_timeout_ns);
+    EXPECT_EQ(b.read(0) & 0x40, 0x40) << "writing";
+    EXPECT_EQ(b.chip.next_change_ns(), load_end + b.timing.page_write_ns);
+    b.wait(b.timing.page_write_ns);
+    EXPECT_EQ(b.read(0), image(0));
+    EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER);
+    b.command3(0x90);
+    EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER) << "ID mode";
+
+    Bench stuck(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
+    stuck.load(0x0000, 128, image);
+    stuck.wait(stuck.timing.byte_load_timeout_ns);
+    stuck.read(0);
+    EXPECT_EQ(stuck.chip.state(), FlashState::PageWrite);
+    EXPECT_EQ(stuck.chip.next_change_ns(), sim::FLASH_NEVER);
 }
 
 TEST(FlashChipTest, TheMaskRomIgnoresEveryWrite) {
