@@ -1,59 +1,57 @@
 @echo off
 rem The DOS cases, run in one DOSBox launch by run_dosbox.sh. RUNREC writes NAME.REC (the
-rem exit code and the screens before and after); what the program prints lands in NAME.OUT.
-RUNREC USAGE0.REC TARNWICK.EXE > USAGE0.OUT
-RUNREC USAGES.REC TARNWICK.EXE -s > USAGES.OUT
-RUNREC USAGEX.REC TARNWICK.EXE new.rom -x > USAGEX.OUT
-RUNREC USAGED.REC TARNWICK.EXE - > USAGED.OUT
-RUNREC USAGEL.REC TARNWICK.EXE / > USAGEL.OUT
+rem exit code, the screens before and after, and the screen at each key the program asked
+rem for), typing the keys its second argument lists as they are asked for; what the
+rem program prints lands in NAME.OUT.
+RUNREC USAGE0.REC - TARNWICK.EXE > USAGE0.OUT
+RUNREC USAGES.REC - TARNWICK.EXE -s > USAGES.OUT
+RUNREC USAGEX.REC - TARNWICK.EXE new.rom -x > USAGEX.OUT
+RUNREC USAGED.REC - TARNWICK.EXE - > USAGED.OUT
+RUNREC USAGEL.REC - TARNWICK.EXE / > USAGEL.OUT
 rem DOSBox's C000 is a ROM that ignores the flash commands: the main screen says so and
-rem waits for a key, which KEYS puts in the BIOS buffer beforehand.
+rem waits for a key, typed ahead: KEYS puts it in the BIOS buffer beforehand.
 KEYS 1C0D
-RUNREC NOFLASH.REC TARNWICK.EXE -s SAVED.ROM > NOFLASH.OUT
+RUNREC NOFLASH.REC - TARNWICK.EXE -s SAVED.ROM > NOFLASH.OUT
 rem TWSIM.EXE: the chip model behind the ROM window, a fresh copy of the demo card for
-rem each case. A save (x ends it), then a write with a backup (y, y, a key at the end),
-rem which leaves VGA.ROM, renamed for the next row.
+rem each case. A save (x ends it), then a write with a backup and the verification (y, y,
+rem a key at the end), which leaves VGA.ROM, renamed for the next row.
 SET TARNWICK_SIM_CHIP=sst29ee010
 COPY CHIP.BIN SSTS.BIN > NUL
 SET TARNWICK_SIM_CARD=SSTS.BIN
-KEYS 2D78
-RUNREC SSTS.REC TWSIM.EXE -s SSTS.ROM > SSTS.OUT
+RUNREC SSTS.REC 2D78 TWSIM.EXE -s SSTS.ROM > SSTS.OUT
 COPY CHIP.BIN SSTW.BIN > NUL
 SET TARNWICK_SIM_CARD=SSTW.BIN
-KEYS 1579 1579 2D78
-RUNREC SSTW.REC TWSIM.EXE NEW.ROM > SSTW.OUT
+RUNREC SSTW.REC 1579,1579,2D78 TWSIM.EXE -v NEW.ROM > SSTW.OUT
 REN VGA.ROM SSTW.VGA
 SET TARNWICK_SIM_CHIP=w29ee011
 COPY CHIP.BIN W29S.BIN > NUL
 SET TARNWICK_SIM_CARD=W29S.BIN
-KEYS 2D78
-RUNREC W29S.REC TWSIM.EXE -s W29S.ROM > W29S.OUT
+RUNREC W29S.REC 2D78 TWSIM.EXE -s W29S.ROM > W29S.OUT
 COPY CHIP.BIN W29W.BIN > NUL
 SET TARNWICK_SIM_CARD=W29W.BIN
-KEYS 1579 1579 2D78
-RUNREC W29W.REC TWSIM.EXE NEW.ROM > W29W.OUT
+RUNREC W29W.REC 1579,1579,2D78 TWSIM.EXE -v NEW.ROM > W29W.OUT
 REN VGA.ROM W29W.VGA
 SET TARNWICK_SIM_CHIP=at29c010a
 COPY CHIP.BIN AT29S.BIN > NUL
 SET TARNWICK_SIM_CARD=AT29S.BIN
-KEYS 2D78
-RUNREC AT29S.REC TWSIM.EXE -s AT29S.ROM > AT29S.OUT
+RUNREC AT29S.REC 2D78 TWSIM.EXE -s AT29S.ROM > AT29S.OUT
 COPY CHIP.BIN AT29W.BIN > NUL
 SET TARNWICK_SIM_CARD=AT29W.BIN
-KEYS 1579 1579 2D78
-RUNREC AT29W.REC TWSIM.EXE NEW.ROM > AT29W.OUT
+RUNREC AT29W.REC 1579,1579,2D78 TWSIM.EXE -v NEW.ROM > AT29W.OUT
 REN VGA.ROM AT29W.VGA
-rem A byte that never programs, first in the image: the verification stops on it before
-rem it polls the keyboard, so the key for the end is still waiting. No backup (n, y).
+rem A byte that never programs, first in the image: a verify error. No backup (n, y).
 SET TARNWICK_SIM_CHIP=sst29ee010
 SET TARNWICK_SIM_FAULT=weak:0
 COPY CHIP.BIN WEAK.BIN > NUL
 SET TARNWICK_SIM_CARD=WEAK.BIN
-KEYS 316E 1579 2D78
-RUNREC WEAK.REC TWSIM.EXE -v NEW.ROM > WEAK.OUT
+RUNREC WEAK.REC 316E,1579,2D78 TWSIM.EXE -v NEW.ROM > WEAK.OUT
 SET TARNWICK_SIM_FAULT=
+rem Keys that run out: the second question asks in vain, and RUNREC ends the program.
+COPY CHIP.BIN NOKEYS.BIN > NUL
+SET TARNWICK_SIM_CARD=NOKEYS.BIN
+RUNREC NOKEYS.REC 316E TWSIM.EXE NEW.ROM > NOKEYS.OUT
 SET TARNWICK_SIM_CARD=
 SET TARNWICK_SIM_CHIP=
 SET DOSCHECK=set in the batch
-RUNREC DOSCHECK.REC DOSCHECK.EXE one /two > DOSCHECK.OUT
+RUNREC DOSCHECK.REC - DOSCHECK.EXE one /two > DOSCHECK.OUT
 echo done > DONE.TXT

@@ -1,6 +1,7 @@
-// The DOS build as DOSBox ran it (tests/dos/cases.bat, one launch, the dosbox fixture):
-// the records RUNREC left (exit code, screens before and after) and what each program
-// printed, read from the drive C: directory.
+// The DOS build as DOSBox ran it (tests/dos/cases.bat in one launch, the dosbox fixture;
+// stuck.bat in another, dosbox_stuck): the records RUNREC left (exit code, the screens
+// before and after and at each key asked for) and what each program printed, read from
+// the drive C: directory.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -16,35 +17,50 @@
 namespace {
 
 const std::string DRIVE = DOS_RUN_DRIVE;
+const std::string STUCK_DRIVE = DOS_STUCK_RUN_DRIVE;
 
-std::string read_file(const std::string& name) {
-    std::ifstream in(DRIVE + "/" + name, std::ios::binary);
+std::string read_file(const std::string& name, const std::string& drive = DRIVE) {
+    std::ifstream in(drive + "/" + name, std::ios::binary);
     return std::string(std::istreambuf_iterator<char>(in), {});
 }
 
 bool file_exists(const std::string& name) { return std::ifstream(DRIVE + "/" + name).good(); }
 
+using Page = std::vector<uint8_t>;
+
 struct Record {
     std::string status;  // "exit=N termination=T" or "exec-error=N"
-    std::vector<uint8_t> before, after;
+    Page before, after;
+    std::vector<Page> asked;  // the screen at each key the program asked for
 };
 
-Record read_record(const std::string& name) {
-    const std::string bytes = read_file(name);
+Record read_record(const std::string& name, const std::string& drive = DRIVE) {
+    const std::string bytes = read_file(name, drive);
     Record r;
     const size_t line_end = bytes.find("\r\n");
     if (line_end == std::string::npos) return r;
     r.status = bytes.substr(0, line_end);
     const size_t pages = line_end + 2;
-    if (bytes.size() != pages + 2 * host::TEXT_PAGE_BYTES) return r;
-    r.before.assign(bytes.begin() + pages, bytes.begin() + pages + host::TEXT_PAGE_BYTES);
-    r.after.assign(bytes.begin() + pages + host::TEXT_PAGE_BYTES, bytes.end());
+    const size_t page_bytes = host::TEXT_PAGE_BYTES;
+    if (bytes.size() < pages + 2 * page_bytes || (bytes.size() - pages) % page_bytes != 0) return r;
+    std::vector<Page> all;
+    for (size_t at = pages; at < bytes.size(); at += page_bytes)
+        all.emplace_back(bytes.begin() + long(at), bytes.begin() + long(at + page_bytes));
+    r.before = all[0];
+    r.after = all[1];
+    r.asked.assign(all.begin() + 2, all.end());
     return r;
 }
 
-std::string page_text(const std::vector<uint8_t>& page) {
+std::string page_text(const Page& page) {
     if (page.size() != host::TEXT_PAGE_BYTES) return "(no page)";
     return host::render_text_page(host::TextPage(page.data(), host::TEXT_PAGE_BYTES));
+}
+
+// Each of `lines` on the screen.
+void expect_on_screen(const Page& page, const std::vector<std::string>& lines) {
+    const std::string text = page_text(page);
+    for (const std::string& line : lines) EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
 }
 
 const char USAGE_TEXT[] =
@@ -78,6 +94,7 @@ TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
     // TARNWICK.EXE -s SAVED.ROM on DOSBox's own C000, Enter waiting in the BIOS buffer.
     const Record r = read_record("NOFLASH.REC");
     EXPECT_EQ(r.status, "exit=7 termination=0");
+    EXPECT_TRUE(r.asked.empty()) << "the key was typed ahead";
     ASSERT_EQ(r.before.size(), host::TEXT_PAGE_BYTES);
     EXPECT_EQ(r.after, r.before) << "before:\n" << page_text(r.before) << "after:\n" << page_text(r.after);
     EXPECT_EQ(read_file("NOFLASH.OUT"), "");
@@ -87,14 +104,15 @@ TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
 // TWSIM.EXE on each chip row, over copies of the demo card (CHIP.BIN), writing NEW.ROM.
 struct ChipRowCase {
     const char* chip;
-    const char* save;   // -s: NAME.REC, NAME.ROM, card NAME.BIN
-    const char* write;  // write with backup: NAME.REC, card NAME.BIN, backup NAME.VGA
+    const char* flash_type;  // as the main screen names it
+    const char* save;        // -s: NAME.REC, NAME.ROM, card NAME.BIN
+    const char* write;       // -v with backup: NAME.REC, card NAME.BIN, backup NAME.VGA
 };
 
 const ChipRowCase CHIP_ROW_CASES[] = {
-    {"sst29ee010", "SSTS", "SSTW"},
-    {"w29ee011", "W29S", "W29W"},
-    {"at29c010a", "AT29S", "AT29W"},
+    {"sst29ee010", "Flash Type: SST 29EE010", "SSTS", "SSTW"},
+    {"w29ee011", "Flash Type: Winbond 29EE011", "W29S", "W29W"},
+    {"at29c010a", "Flash Type: ATMEL AT29C010A", "AT29S", "AT29W"},
 };
 
 // The demo card's image: 64 units of 512 bytes.
@@ -106,13 +124,16 @@ TEST(DosTwsim, SaveWritesTheCardsImageAndLeavesTheCard) {
     for (const ChipRowCase& c : CHIP_ROW_CASES) {
         SCOPED_TRACE(c.chip);
         const std::string name = c.save;
-        EXPECT_EQ(read_record(name + ".REC").status, "exit=0 termination=0") << read_file(name + ".OUT");
+        const Record r = read_record(name + ".REC");
+        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+        ASSERT_EQ(r.asked.size(), 1u) << "the key at the end";
+        expect_on_screen(r.asked[0], {c.flash_type});
         EXPECT_TRUE(read_file(name + ".ROM") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the saved file";
         EXPECT_TRUE(read_file(name + ".BIN") == chip) << "the card was written";
     }
 }
 
-TEST(DosTwsim, WriteWithBackupLeavesTheImageInTheCardFile) {
+TEST(DosTwsim, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
     const std::string chip = read_file("CHIP.BIN");
     const std::string image = read_file("NEW.ROM");
     ASSERT_EQ(chip.size(), 131072u);
@@ -123,6 +144,10 @@ TEST(DosTwsim, WriteWithBackupLeavesTheImageInTheCardFile) {
         const Record r = read_record(name + ".REC");
         EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
         EXPECT_EQ(r.after, r.before) << page_text(r.after);
+        // Asked: the backup, the update, the key at the end.
+        ASSERT_EQ(r.asked.size(), 3u);
+        expect_on_screen(r.asked[0], {c.flash_type, "File load ok! Checksum:"});
+        expect_on_screen(r.asked[2], {"Programming VGA BIOS completed.", "Verifing completed.", "Press any key to exit!"});
         const std::string card = read_file(name + ".BIN");
         ASSERT_EQ(card.size(), chip.size());
         EXPECT_TRUE(card.substr(0, image.size()) == image) << "the image in the card";
@@ -133,13 +158,37 @@ TEST(DosTwsim, WriteWithBackupLeavesTheImageInTheCardFile) {
 
 TEST(DosTwsim, ByteThatNeverProgramsEndsInAVerifyError) {
     // weak:0 on the SST row, written with -v.
-    EXPECT_EQ(read_record("WEAK.REC").status, "exit=5 termination=0") << read_file("WEAK.OUT");
+    const Record r = read_record("WEAK.REC");
+    EXPECT_EQ(r.status, "exit=5 termination=0") << read_file("WEAK.OUT");
+    ASSERT_FALSE(r.asked.empty());
+    expect_on_screen(r.asked.back(), {"Verify error at: 0000"});
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
     const std::string card = read_file("WEAK.BIN");
     const std::string image = read_file("NEW.ROM");
     ASSERT_EQ(card.size(), 131072u);
     ASSERT_GT(image.size(), 1u);
     EXPECT_EQ(uint8_t(card[0]), 0xFF);
     EXPECT_TRUE(card.substr(1, image.size() - 1) == image.substr(1)) << "the other bytes took the image";
+}
+
+TEST(DosRunrec, AProgramThatAsksForMoreKeysThanListedEndsWith121) {
+    // One key (n: no backup) for a run that asks two questions.
+    const Record r = read_record("NOKEYS.REC");
+    EXPECT_EQ(r.status, "exit=121 termination=0");
+    ASSERT_EQ(r.asked.size(), 2u);
+    expect_on_screen(r.asked[0], {"(y/n)"});
+    expect_on_screen(r.asked[1], {"Do you really want to update the VGA bios? (y/n)"});
+    EXPECT_TRUE(read_file("NOKEYS.BIN") == read_file("CHIP.BIN")) << "nothing written";
+}
+
+TEST(DosStuckWrite, AWriteThatNeverEndsTimesOutWithExit9AndLandsNothing) {
+    const Record r = read_record("STUCK.REC", STUCK_DRIVE);
+    EXPECT_EQ(r.status, "exit=9 termination=0");
+    EXPECT_NE(read_file("STUCK.OUT", STUCK_DRIVE).find("Writing time out!\r\n"), std::string::npos)
+        << read_file("STUCK.OUT", STUCK_DRIVE);
+    const std::string card = read_file("STUCK.BIN", STUCK_DRIVE);
+    ASSERT_EQ(card.size(), 131072u);
+    EXPECT_TRUE(card == read_file("CHIP.BIN", STUCK_DRIVE)) << "the first page never lands";
 }
 
 std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {

@@ -1,16 +1,22 @@
 #!/usr/bin/env bash
-# Runs tests/dos/cases.bat in one DOSBox launch, headless and under a time limit: DOSBox
-# with a HOME and a configuration of its own (fixed cycles, no sound), RUN_DIR/c as drive C:
-# holding the executables, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the card
-# file cases.bat copies for each case) and the image they write (NEW.ROM), both made by
-# mkrom. The results stay in RUN_DIR/c for dos_tests to read.
-#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM [SECONDS]
+# Runs a batch file of tests/dos in one DOSBox launch, headless and under a time limit:
+# DOSBox with a HOME and a configuration of its own (fixed cycles, no sound), RUN_DIR/c as
+# drive C: holding the executables, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the
+# card file the batch copies for each case) and the image they write (NEW.ROM), both made
+# by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
+#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES
+# CORE is DOSBox's CPU core (normal, dynamic), CYCLES its fixed instructions per
+# millisecond of emulated time: a count above what the host manages makes the emulated
+# clock run slower than the wall clock, never the program's instructions fewer.
 set -euo pipefail
 dos_dir=${1:?DOS build directory}
 run_dir=${2:?run directory}
 source_dir=${3:?source directory}
 mkrom=${4:?mkrom}
-limit=${5:-120}
+batch=${5:?batch file}
+limit=${6:?time limit in seconds}
+core=${7:?CPU core}
+cycles=${8:?cycles}
 
 rm -rf "$run_dir"
 mkdir -p "$run_dir/c" "$run_dir/home"
@@ -18,7 +24,7 @@ for exe in TARNWICK TWSIM RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
 # DOS wants its batch lines ended by CR LF.
-sed 's/$/\r/' "$source_dir/tests/dos/cases.bat" > "$run_dir/c/CASES.BAT"
+sed 's/$/\r/' "$source_dir/tests/dos/$batch" > "$run_dir/c/CASES.BAT"
 
 cat > "$run_dir/dosbox.conf" <<CONF
 [sdl]
@@ -28,9 +34,9 @@ output=surface
 machine=svga_s3
 memsize=16
 [cpu]
-core=normal
+core=$core
 cputype=386
-cycles=fixed 20000
+cycles=fixed $cycles
 [mixer]
 nosound=true
 [speaker]
@@ -55,7 +61,7 @@ status=0
 HOME="$run_dir/home" SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy \
   timeout --kill-after=10 "$limit" dosbox -conf "$run_dir/dosbox.conf" > "$run_dir/dosbox.log" 2>&1 || status=$?
 if [ ! -f "$run_dir/c/DONE.TXT" ]; then
-  echo "DOSBox did not finish the cases (exit status $status); its log:"
+  echo "DOSBox did not finish $batch in $limit s (exit status $status); its log:"
   tail -n 20 "$run_dir/dosbox.log"
   exit 1
 fi
