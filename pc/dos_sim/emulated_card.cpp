@@ -11,13 +11,18 @@
 //   TARNWICK_SIM_CARD   card file, exactly 131,072 bytes (default CARD.BIN); its
 //                       non-volatile state beside it, same name with the extension .STA
 //   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow
+//   TARNWICK_SIM_TRACE  a file for the card's events, one a line, in the simulator's
+//                       words: each page written ("flash write-end page N") and each
+//                       video BIOS restart ("far-call C000:0003 ds=C000"); none when unset
 // A setting it cannot use ends the run with 120 before the program touches the card.
+#include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
 #include "dosrt/dos_services.h"
 #include "flash/clock.h"
+#include "flash/cpu.h"
 #include "pc/pc.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
@@ -32,7 +37,6 @@ constexpr uint32_t TWSIM_PARAGRAPH_BYTES = 16;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
 constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
 constexpr uint16_t TWSIM_IMAGE_SIZE_OFFSET = 2;
-constexpr uint16_t TWSIM_IMAGE_ENTRY_OFFSET = 3;
 constexpr uint64_t TWSIM_NS_PER_US = 1'000;
 constexpr uint64_t TWSIM_BUS_CYCLE_NS = 1'000;  // an 8-bit ISA memory cycle with wait states
 constexpr char TWSIM_DEFAULT_CHIP[] = "sst29ee010";
@@ -68,7 +72,19 @@ struct Card {
     sim::FlashNonVolatile state;  // as loaded; the chip keeps it from then on
     char card_path[TWSIM_PATH_BYTES];
     char state_path[TWSIM_PATH_BYTES];
+    FILE* trace;  // null: no trace wanted
 };
+
+void trace_line(const Card& card, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void trace_line(const Card& card, const char* format, ...) {
+    if (card.trace == nullptr) return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(card.trace, format, args);
+    va_end(args);
+    fputc('\n', card.trace);
+    fflush(card.trace);  // a run that ends in a crash keeps what came before
+}
 
 // The card as the DOS block holds it, `bytes` from `offset`, to its file.
 void write_card_file(const Card& card, uint32_t offset, uint32_t bytes) {
@@ -168,6 +184,10 @@ Card open_card() {
     if (strlen(path) >= TWSIM_PATH_BYTES) refuse("TARNWICK_SIM_CARD is too long:", path);
     strcpy(card.card_path, path);
     state_path_for(card.card_path, card.state_path);
+    if (const char* trace = getenv("TARNWICK_SIM_TRACE")) {
+        card.trace = fopen(trace, "w");
+        if (card.trace == nullptr) refuse("cannot write the trace file", trace);
+    }
     card.array = pc::far_alloc(TWSIM_CHIP_BYTES);
     if (pc::is_null(card.array)) refuse("no DOS memory for the card's", "131072 bytes");
     load_card_file(card);
@@ -224,6 +244,8 @@ private:
 sim::FlashChip& the_chip();
 
 void on_chip_event(const sim::FlashEvent& event, void*) {
+    if (event.kind == sim::FlashEventKind::CycleEnded && event.cycle == sim::FlashCycle::Page)
+        trace_line(the_card(), "flash write-end page %u", unsigned(event.page));
     if (event.kind == sim::FlashEventKind::CycleEnded && event.bytes > 0)
         write_card_file(the_card(), event.address, event.bytes);
     if (event.kind == sim::FlashEventKind::SdpChanged) write_state_file(the_card(), the_chip().non_volatile());
@@ -262,15 +284,17 @@ void __wrap__Z9rom_writeth(uint16_t offset, uint8_t value) {
 // units), entered at offset 3 with DS on it, as the BIOS would run it at C000.
 void __wrap__Z18video_bios_restartv() {
     const Card& card = the_card();
+    trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(VIDEO_BIOS_SEGMENT), unsigned(VIDEO_BIOS_INIT_OFFSET),
+               unsigned(VIDEO_BIOS_SEGMENT));
     uint8_t units = 0;
     pc::far_read(&units, block_at(card.array, TWSIM_IMAGE_SIZE_OFFSET), 1);
     const uint32_t bytes = uint32_t(units) * TWSIM_IMAGE_UNIT_BYTES;
-    if (bytes <= TWSIM_IMAGE_ENTRY_OFFSET) return;
+    if (bytes <= VIDEO_BIOS_INIT_OFFSET) return;
     const pc::FarPtr image = pc::far_alloc(bytes);
     if (pc::is_null(image)) return;
     for (uint32_t done = 0; done < bytes; done += TWSIM_CHUNK_BYTES)
         pc::far_copy(block_at(image, done), block_at(card.array, done), TWSIM_CHUNK_BYTES);
-    pc::far_call(image.seg, TWSIM_IMAGE_ENTRY_OFFSET, image.seg);
+    pc::far_call(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
     pc::far_free(image);
 }
 

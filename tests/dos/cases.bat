@@ -39,6 +39,14 @@ COPY CHIP.BIN AT29W.BIN > NUL
 SET TARNWICK_SIM_CARD=AT29W.BIN
 RUNREC AT29W.REC 1579,1579,2D78 TWSIM.EXE -v NEW.ROM > AT29W.OUT
 REN VGA.ROM AT29W.VGA
+rem An image whose initialisation returns with every register changed and the direction
+rem flag set: the program carries on to its verification. The trace shows the far call.
+SET TARNWICK_SIM_CHIP=sst29ee010
+COPY CHIP.BIN CLOBBER.BIN > NUL
+SET TARNWICK_SIM_CARD=CLOBBER.BIN
+SET TARNWICK_SIM_TRACE=CLOBBER.TRC
+RUNREC CLOBBER.REC 316E,1579,2D78 TWSIM.EXE -v CLOBBER.ROM > CLOBBER.OUT
+SET TARNWICK_SIM_TRACE=
 rem A byte that never programs, first in the image: a verify error. No backup (n, y).
 SET TARNWICK_SIM_CHIP=sst29ee010
 SET TARNWICK_SIM_FAULT=weak:0

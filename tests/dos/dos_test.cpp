@@ -171,6 +171,36 @@ TEST(DosTwsim, ByteThatNeverProgramsEndsInAVerifyError) {
     EXPECT_TRUE(card.substr(1, image.size() - 1) == image.substr(1)) << "the other bytes took the image";
 }
 
+// The card's trace, line by line.
+std::vector<std::string> trace_lines(const std::string& name, const std::string& drive = DRIVE) {
+    std::vector<std::string> lines;
+    std::istringstream in(read_file(name, drive));
+    for (std::string line; std::getline(in, line);) {
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+const char VIDEO_BIOS_FAR_CALL[] = "far-call C000:0003 ds=C000";
+
+TEST(DosTwsim, AnInitialisationThatChangesEveryRegisterIsCalledOnceAfterTheLastPage) {
+    const Record r = read_record("CLOBBER.REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file("CLOBBER.OUT");
+    ASSERT_EQ(r.asked.size(), 3u);
+    expect_on_screen(r.asked[2], {"Programming VGA BIOS completed.", "Verifing completed.", "Press any key to exit!"});
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    const std::string image = read_file("CLOBBER.ROM");
+    ASSERT_EQ(image.size(), 80u * 512);
+    EXPECT_TRUE(read_file("CLOBBER.BIN").substr(0, image.size()) == image);
+
+    const std::vector<std::string> trace = trace_lines("CLOBBER.TRC");
+    const uint32_t pages = uint32_t(image.size() / 128);
+    ASSERT_EQ(trace.size(), pages + 1) << read_file("CLOBBER.TRC");
+    for (uint32_t page = 0; page < pages; ++page) EXPECT_EQ(trace[page], "flash write-end page " + std::to_string(page));
+    EXPECT_EQ(trace.back(), VIDEO_BIOS_FAR_CALL);
+}
+
 TEST(DosRunrec, AProgramThatAsksForMoreKeysThanListedEndsWith121) {
     // One key (n: no backup) for a run that asks two questions.
     const Record r = read_record("NOKEYS.REC");
@@ -189,6 +219,7 @@ TEST(DosStuckWrite, AWriteThatNeverEndsTimesOutWithExit9AndLandsNothing) {
     const std::string card = read_file("STUCK.BIN", STUCK_DRIVE);
     ASSERT_EQ(card.size(), 131072u);
     EXPECT_TRUE(card == read_file("CHIP.BIN", STUCK_DRIVE)) << "the first page never lands";
+    EXPECT_TRUE(trace_lines("STUCK.TRC", STUCK_DRIVE).empty()) << "no page written, no far call";
 }
 
 std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {

@@ -2,8 +2,8 @@
 # Runs a batch file of tests/dos in one DOSBox launch, headless and under a time limit:
 # DOSBox with a HOME and a configuration of its own (fixed cycles, no sound), RUN_DIR/c as
 # drive C: holding the executables, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the
-# card file the batch copies for each case) and the image they write (NEW.ROM), both made
-# by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
+# card file the batch copies for each case) and the images they write (NEW.ROM, and
+# CLOBBER.ROM, whose initialisation changes every register), made by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
 #   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES
 # CORE is DOSBox's CPU core (normal, dynamic), CYCLES its fixed instructions per
 # millisecond of emulated time: a count above what the host manages makes the emulated
@@ -23,6 +23,7 @@ mkdir -p "$run_dir/c" "$run_dir/home"
 for exe in TARNWICK TWSIM RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
+"$mkrom" --size 80 --fill 0x91 --banner "TWSIM clobbering image" --clobber -o "$run_dir/c/CLOBBER.ROM"
 # DOS wants its batch lines ended by CR LF.
 sed 's/$/\r/' "$source_dir/tests/dos/$batch" > "$run_dir/c/CASES.BAT"
 

@@ -19,6 +19,7 @@ const char USAGE[] =
     "  --fill BYTE        byte for the unused space (default 0)\n"
     "  --id TEXT          identification string (default \"TARNWICK DEMO VGA BIOS\")\n"
     "  --banner TEXT      text the initialisation code writes at the top of the screen\n"
+    "  --clobber          initialisation that returns with the registers changed and DF set\n"
     "  --chip             write the chip's 131072 bytes: the image, then erased bytes\n"
     "  -o FILE            output file\n";
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
             layout.valid_signature = false;
         } else if (arg == "--bad-checksum") {
             layout.correct_checksum = false;
+        } else if (arg == "--clobber") {
+            layout.clobbers = true;
         } else if (arg == "--chip") {
             chip = true;
         } else if (arg == "-o" && has_value) {

@@ -20,6 +20,10 @@ struct RomLayout {
     uint8_t fill = 0x00;               // bytes no other field claims
     std::string identification = "TARNWICK DEMO VGA BIOS";
     std::string banner = "TARNWICK demo video BIOS";  // what the initialisation writes on screen
+    // The initialisation returns with every register but CS, SS and SP changed (their 32-bit
+    // halves too) and the direction flag set, as a careless BIOS may: its caller must keep
+    // its own state.
+    bool clobbers = false;
 };
 
 // The image: size_units x 512 bytes (at least the fixed header and code; a size byte of 0
