@@ -19,6 +19,9 @@ enum class DosSeek : uint8_t { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
 // The far address DOS needs for a near object (DS:offset).
 pc::FarPtr near_far(const void* p);
 uint16_t data_segment();
+// The far address of a symbol in the code segment (CS:offset): a routine, or a word kept
+// beside the code for an interrupt entry, which finds nothing else of the program's.
+pc::FarPtr code_far(const void* p);
 
 int16_t dos_open(const char* name, DosAccess access);
 int16_t dos_create(const char* name);  // truncates an existing file; opened for reading and writing

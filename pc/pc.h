@@ -87,4 +87,15 @@ struct Regs {
 // them (`in` and `out` may be the same record).
 void intcall(uint8_t number, const Regs& in, Regs& out);
 
+// ---- interrupt entries --------------------------------------------------------------------
+// A handler for the critical-error interrupt (24h), which DOS issues when a device fails
+// during a DOS call: DOS's AX and DI and the failing device's header (BP:SI) in, the action
+// for DOS out (AL: 0 ignore, 1 retry, 2 abort, 3 fail). It runs with the program's data
+// segment and a stack of its own, every register of DOS's kept for its return; it may
+// instead leave for good by longjmp to a point the program set before its DOS call.
+using CriticalErrorHandler = uint8_t (*)(uint16_t ax, uint16_t di, FarPtr device);
+// The address to put in the vector so that the interrupt enters `handler`. It stays valid
+// until the next call with another handler (a program has one such entry).
+FarPtr critical_error_entry(CriticalErrorHandler handler);
+
 }  // namespace pc

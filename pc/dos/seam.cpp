@@ -164,6 +164,68 @@ _ZN2pc8far_callEttt:
     retl
 )");
 
+// The critical-error entry. DOS issues INT 24h on its own stack with its own segments, in
+// the middle of a DOS call; the entry saves every register DOS has, takes the program's
+// data segment and a stack of its own in it (the compiled handler wants SS = DS), and
+// calls the handler with DOS's AX, DI and BP:SI. Its result goes back to DOS in AL, all
+// else as DOS had it. A handler that abandons the DOS call longjmps out from its own stack
+// to the program's, in the same segment. The handler's address and the data segment are
+// kept in the code segment, the only one the entry knows on arrival.
+constexpr uint32_t CRITICAL_ERROR_STACK_BYTES = 4096;
+
+extern "C" {
+uint8_t pc_critical_error_stack[CRITICAL_ERROR_STACK_BYTES] __attribute__((aligned(4)));
+extern uint16_t pc_critical_error_data_segment;
+extern uint16_t pc_critical_error_handler[2];  // the near code address, low word first
+void pc_critical_error_entry();
+}
+
+asm(R"(
+    .text
+    .code16
+    .globl pc_critical_error_data_segment, pc_critical_error_handler, pc_critical_error_entry
+pc_critical_error_data_segment: .word 0
+pc_critical_error_handler: .word 0, 0
+pc_critical_error_dos_ss: .word 0
+pc_critical_error_dos_sp: .word 0
+pc_critical_error_entry:
+    pushal                              # EAX at 28 above the frame of the eight registers
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    movw %ss, %cs:pc_critical_error_dos_ss
+    movw %sp, %cs:pc_critical_error_dos_sp
+    movw %cs:pc_critical_error_data_segment, %bx
+    movw %bx, %ds
+    movw %bx, %es
+    movw %bx, %ss
+    movl $pc_critical_error_stack+4096, %esp
+    cld
+    movzwl %si, %ecx                    # the device header, a FarPtr {seg BP, off SI}
+    shll $16, %ecx
+    movw %bp, %cx
+    pushl %ecx
+    movzwl %di, %ecx
+    pushl %ecx
+    movzwl %ax, %eax
+    pushl %eax
+    calll *%cs:pc_critical_error_handler
+    addl $12, %esp
+    movw %cs:pc_critical_error_dos_ss, %ss
+    movzwl %cs:pc_critical_error_dos_sp, %esp
+    movw %sp, %bp
+    movb %al, 36(%bp)                   # AL for DOS, in the saved EAX past the four segments
+    popw %gs
+    popw %fs
+    popw %es
+    popw %ds
+    popal
+    iret
+    .code16gcc
+)");
+static_assert(CRITICAL_ERROR_STACK_BYTES == 4096, "the entry above spells out the stack's size");
+
 namespace pc {
 
 uint8_t peek8(FarPtr p) { return fs_read8(p.seg, p.off); }
@@ -258,6 +320,14 @@ void intcall(uint8_t number, const Regs& in, Regs& out) {
     Regs regs = in;
     dos_interrupt(&regs, peek32(far_ptr(0, uint16_t(number * 4))));
     out = regs;
+}
+
+FarPtr critical_error_entry(CriticalErrorHandler handler) {
+    const uint32_t address = reinterpret_cast<uint32_t>(handler);
+    poke16(dosrt::code_far(&pc_critical_error_data_segment), dosrt::data_segment());
+    poke16(dosrt::code_far(&pc_critical_error_handler[0]), uint16_t(address));
+    poke16(dosrt::code_far(&pc_critical_error_handler[1]), uint16_t(address >> 16));
+    return dosrt::code_far(reinterpret_cast<const void*>(&pc_critical_error_entry));
 }
 
 }  // namespace pc

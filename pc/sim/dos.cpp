@@ -793,7 +793,7 @@ bool Dos::Impl::critical_error_retries(uint8_t function, uint16_t dos_error) {
     constexpr uint8_t ACTION_RETRY = 1;
     constexpr uint8_t CRITICAL_ERROR_VECTOR = 0x24;
     if (dos_error < FIRST_CRITICAL_ERROR || dos_error > LAST_CRITICAL_ERROR) return false;
-    const CriticalErrorEntry handler = critical_error_entry_at(load_far(IVT_BASE + CRITICAL_ERROR_VECTOR * 4u));
+    const pc::CriticalErrorHandler handler = critical_error_entry_at(load_far(IVT_BASE + CRITICAL_ERROR_VECTOR * 4u));
     if (handler == nullptr) return false;
     const bool writing = function == 0x3C || function == 0x40;
     const uint16_t ax = uint16_t((writing ? CRITICAL_WRITING : 0) | load8(dos_address(DOS_SDA + SDA_CURRENT_DRIVE)));

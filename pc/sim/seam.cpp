@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "pc/pc.h"
+#include "pc/sim/host_entry.h"
 #include "pc/sim/machine.h"
 
 namespace sim {
@@ -87,6 +88,8 @@ void sti() { machine().set_interrupt_flag(true); }
 bool interrupts_enabled() { return machine().interrupt_flag(); }
 uint16_t smsw() { return machine().machine_status_word(); }
 void far_call(uint16_t seg, uint16_t off, uint16_t ds) { machine().far_call(seg, off, ds); }
+
+FarPtr critical_error_entry(CriticalErrorHandler handler) { return sim::host_critical_error_entry(handler); }
 
 void intcall(uint8_t number, const Regs& in, Regs& out) {
     Regs r = in;

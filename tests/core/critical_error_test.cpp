@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "pc/sim/dos.h"
-#include "pc/sim/host_entry.h"
 #include "tests/core/forms_test_pc.h"
 #include "textwin/bios_services.h"
 #include "textwin/forms/critical_error.h"
@@ -187,7 +186,7 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         ImageFile file;
         Pc pc;
         const pc::FarPtr dos_handler = get_vector(VECTOR_CRITICAL_ERROR);
-        ASSERT_EQ(vector_push(VECTOR_CRITICAL_ERROR, sim::host_critical_error_entry(critical_error_handler)), 0);
+        ASSERT_EQ(vector_push(VECTOR_CRITICAL_ERROR, pc::critical_error_entry(critical_error_handler)), 0);
         const pc::FarPtr block = pc::far_alloc(16);
         pc.fill_pattern();
         const std::vector<uint16_t> before = pc.screen();

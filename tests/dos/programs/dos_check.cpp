@@ -1,13 +1,14 @@
 // DOSCHECK [ARGUMENTS...]: the runtime cases (runtime_cases.cpp) as "case ..." lines, then
 // checks of what only real DOS shows, each a line "check NAME ok" or "check NAME FAIL
 // detail": the seam (far memory wrapping at a segment's end, DOS memory blocks, the far
-// call's saved registers), files in text and binary mode, setjmp, the environment and the
+// call's saved registers, the critical-error entry), files in text and binary mode, setjmp, the environment and the
 // argument vector. The exit code is the number of failed checks.
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
 
+#include "dosrt/dos_services.h"
 #include "pc/pc.h"
 #include "tests/dos/programs/runtime_cases.h"
 
@@ -80,6 +81,98 @@ far_call_changes:
     popl %ebp
     retl
 )");
+
+// Issues INT 24h as DOS does, with AX, DI, BP and SI as given and known values in every
+// other register, and returns AL as it came back in bits 16-23, and below them what came
+// back changed: bit 0 EBX, 1 ECX, 2 EDX, 3 ESI, 4 EDI, 5 EBP, 6 the direction flag set,
+// 7 DS and 8 ES not the stack's segment, 9 FS, 10 GS, 11 EAX above AL.
+extern "C" uint32_t critical_error_raise(uint32_t ax, uint32_t di, uint32_t bp, uint32_t si);
+
+asm(R"(
+    .text
+    .globl critical_error_raise
+critical_error_raise:
+    pushl %ebp
+    pushl %ebx
+    pushl %esi
+    pushl %edi
+    movl 20(%esp), %eax
+    movl 24(%esp), %edi
+    movl 32(%esp), %esi
+    movl 28(%esp), %ebp
+    movl $0x11111111, %ebx
+    movl $0x22222222, %ecx
+    movl $0x33333333, %edx
+    pushw $0x7777
+    popw %fs
+    pushw $0x6666
+    popw %gs
+    int $0x24
+    pushfl
+    pushal
+    pushw %ds
+    pushw %es
+    pushw %fs
+    pushw %gs
+    xorl %ecx, %ecx
+    cmpl $0x11111111, 24(%esp)
+    je 1f
+    orl $1, %ecx
+1:  cmpl $0x22222222, 32(%esp)
+    je 2f
+    orl $2, %ecx
+2:  cmpl $0x33333333, 28(%esp)
+    je 3f
+    orl $4, %ecx
+3:  movl 76(%esp), %eax
+    cmpl %eax, 12(%esp)
+    je 4f
+    orl $8, %ecx
+4:  movl 68(%esp), %eax
+    cmpl %eax, 8(%esp)
+    je 5f
+    orl $16, %ecx
+5:  movl 72(%esp), %eax
+    cmpl %eax, 16(%esp)
+    je 6f
+    orl $32, %ecx
+6:  testl $0x400, 40(%esp)
+    jz 7f
+    orl $64, %ecx
+7:  movw %ss, %ax
+    cmpw %ax, 6(%esp)
+    je 8f
+    orl $128, %ecx
+8:  cmpw %ax, 4(%esp)
+    je 9f
+    orl $256, %ecx
+9:  cmpw $0x7777, 2(%esp)
+    je 10f
+    orl $512, %ecx
+10: cmpw $0x6666, 0(%esp)
+    je 11f
+    orl $1024, %ecx
+11: movl 36(%esp), %eax
+    xorl 64(%esp), %eax
+    andl $0xFFFFFF00, %eax
+    jz 12f
+    orl $2048, %ecx
+12: movzbl 36(%esp), %eax
+    shll $16, %eax
+    orl %ecx, %eax
+    addl $44, %esp
+    movw %ss, %cx
+    movw %cx, %ds
+    movw %cx, %es
+    cld
+    popl %edi
+    popl %esi
+    popl %ebx
+    popl %ebp
+    retl
+)");
+
+extern "C" uint8_t pc_critical_error_stack[];
 
 namespace {
 
@@ -189,6 +282,75 @@ void check_files() {
     check("missing_file", fopen("NOSUCH.FIL", "r") == nullptr);
 }
 
+// What the critical-error handler was given, and where it ran.
+struct CriticalErrorCall {
+    uint16_t ax, di;
+    pc::FarPtr device;
+    uint16_t ss, ds;
+    uint32_t stack_at;
+};
+CriticalErrorCall critical_call;
+jmp_buf abandon_point;
+
+void note_critical_call(uint16_t ax, uint16_t di, pc::FarPtr device) {
+    uint16_t ss, ds;
+    asm volatile("movw %%ss, %0\n\tmovw %%ds, %1" : "=r"(ss), "=r"(ds));
+    volatile uint8_t on_stack = 0;
+    critical_call = {ax, di, device, ss, ds, reinterpret_cast<uint32_t>(&on_stack)};
+}
+
+uint8_t critical_error_retry(uint16_t ax, uint16_t di, pc::FarPtr device) {
+    note_critical_call(ax, di, device);
+    return 1;
+}
+
+[[noreturn]] uint8_t critical_error_abandon(uint16_t ax, uint16_t di, pc::FarPtr device) {
+    note_critical_call(ax, di, device);
+    longjmp(abandon_point, 24);
+}
+
+pc::FarPtr swap_critical_error_vector(pc::FarPtr handler) {
+    pc::Regs regs;
+    regs.ax = pc::Regs::pair(0x35, 0x24);
+    pc::intcall(0x21, regs, regs);
+    const pc::FarPtr before = pc::far_ptr(regs.es, regs.bx);
+    regs = pc::Regs{};
+    regs.ax = pc::Regs::pair(0x25, 0x24);
+    regs.ds = handler.seg;
+    regs.dx = handler.off;
+    pc::intcall(0x21, regs, regs);
+    return before;
+}
+
+void check_critical_error_entry() {
+    // A drive A: write error (AH bit 0), "drive not ready" (DI 2), a device header at
+    // 1234:5678; AH's other bits and EAX's high half must come back as they went in.
+    constexpr uint32_t AX = 0xA5A50100, DI = 0x0002, BP = 0x1234, SI = 0x5678;
+    const uint32_t data = uint32_t(reinterpret_cast<uintptr_t>(pc_critical_error_stack));
+    const pc::FarPtr dos_handler = swap_critical_error_vector(pc::critical_error_entry(critical_error_retry));
+    const uint32_t result = critical_error_raise(AX, DI, BP, SI);
+    const CriticalErrorCall retry = critical_call;
+    const bool own_stack = retry.ss == dosrt::data_segment() && retry.ds == retry.ss && retry.stack_at >= data &&
+                           retry.stack_at < data + 4096;
+    char detail[96];
+    snprintf(detail, sizeof detail, "al %lx changes %lx ax %x di %x device %x:%x own stack %d",
+             (unsigned long)(result >> 16), (unsigned long)(result & 0xFFFF), unsigned(retry.ax), unsigned(retry.di),
+             unsigned(retry.device.seg), unsigned(retry.device.off), own_stack);
+    check("critical_error_retry", result == 0x10000 && retry.ax == uint16_t(AX) && retry.di == DI &&
+                                      retry.device.seg == BP && retry.device.off == SI && own_stack,
+          detail);
+
+    swap_critical_error_vector(pc::critical_error_entry(critical_error_abandon));
+    volatile bool returned = false;
+    const int jumped = setjmp(abandon_point);
+    if (jumped == 0) {
+        critical_error_raise(AX, DI, BP, SI);
+        returned = true;
+    }
+    check("critical_error_abandon", jumped == 24 && !returned && critical_call.di == DI);
+    swap_critical_error_vector(dos_handler);
+}
+
 jmp_buf jump;
 int depth = 0;
 
@@ -238,6 +400,7 @@ int main(int argc, char** argv) {
     check_interrupt_flag();
     check_files();
     check_setjmp();
+    check_critical_error_entry();
     check_heap();
     const char* variable = getenv("DOSCHECK");
     check("environment", variable != nullptr && strcmp(variable, "set in the batch") == 0);

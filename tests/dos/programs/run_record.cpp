@@ -173,14 +173,6 @@ uint16_t own_psp() {
     return regs.bx;
 }
 
-uint16_t code_segment() {
-    uint16_t cs;
-    asm volatile("movw %%cs, %0" : "=r"(cs));
-    return cs;
-}
-
-pc::FarPtr in_code(const void* symbol) { return pc::far_ptr(code_segment(), uint16_t(reinterpret_cast<uint32_t>(symbol))); }
-
 bool parse_keys(const char* text) {
     if (strcmp(text, "-") == 0) return true;
     while (*text != '\0') {
@@ -245,13 +237,13 @@ int main(int argc, char** argv) {
     fflush(stdout);
     const pc::FarPtr bios_int10 = get_vector(INT_VIDEO);
     const pc::FarPtr bios_int16 = get_vector(INT_KEYBOARD);
-    pc::poke16(in_code(&runrec_data_segment), dosrt::data_segment());
-    pc::poke16(in_code(&runrec_bios_int10[0]), bios_int10.off);
-    pc::poke16(in_code(&runrec_bios_int10[1]), bios_int10.seg);
-    pc::poke16(in_code(&runrec_bios_int16[0]), bios_int16.off);
-    pc::poke16(in_code(&runrec_bios_int16[1]), bios_int16.seg);
-    set_vector(INT_VIDEO, in_code(reinterpret_cast<const void*>(&runrec_int10)));
-    set_vector(INT_KEYBOARD, in_code(reinterpret_cast<const void*>(&runrec_int16)));
+    pc::poke16(dosrt::code_far(&runrec_data_segment), dosrt::data_segment());
+    pc::poke16(dosrt::code_far(&runrec_bios_int10[0]), bios_int10.off);
+    pc::poke16(dosrt::code_far(&runrec_bios_int10[1]), bios_int10.seg);
+    pc::poke16(dosrt::code_far(&runrec_bios_int16[0]), bios_int16.off);
+    pc::poke16(dosrt::code_far(&runrec_bios_int16[1]), bios_int16.seg);
+    set_vector(INT_VIDEO, dosrt::code_far(reinterpret_cast<const void*>(&runrec_int10)));
+    set_vector(INT_KEYBOARD, dosrt::code_far(reinterpret_cast<const void*>(&runrec_int16)));
 
     pc::Regs regs;
     regs.ax = pc::Regs::pair(DOS_EXEC, EXEC_LOAD_AND_RUN);
