@@ -5,6 +5,7 @@
 # card file the batch copies for each case) and the images they write (NEW.ROM, and
 # CLOBBER.ROM, whose initialisation changes every register), made by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
 #   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES
+# BATCH names a file of tests/dos, or is an absolute path.
 # CORE is DOSBox's CPU core (normal, dynamic), CYCLES its fixed instructions per
 # millisecond of emulated time: a count above what the host manages makes the emulated
 # clock run slower than the wall clock, never the program's instructions fewer.
@@ -25,7 +26,11 @@ for exe in TARNWICK TWSIM RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
 "$mkrom" --size 80 --fill 0x91 --banner "TWSIM clobbering image" --clobber -o "$run_dir/c/CLOBBER.ROM"
 # DOS wants its batch lines ended by CR LF.
-sed 's/$/\r/' "$source_dir/tests/dos/$batch" > "$run_dir/c/CASES.BAT"
+case "$batch" in
+  /*) batch_file=$batch ;;
+  *) batch_file=$source_dir/tests/dos/$batch ;;
+esac
+sed 's/$/\r/' "$batch_file" > "$run_dir/c/CASES.BAT"
 
 cat > "$run_dir/dosbox.conf" <<CONF
 [sdl]

@@ -10,6 +10,10 @@
 // works finds nothing, as on a PC whose user types only when asked. A program that asks
 // for a key after the last one is ended with exit code 121, so a case that runs out of
 // keys fails on its own rather than holding up the cases after it.
+//
+// With RUNREC_FREE=BYTES in the environment, the program gets no more than that much
+// conventional memory: RUNREC holds the rest of the largest free block while it runs (the
+// DOS memory a program needs is measured with it: bench/dos_memory.sh).
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -145,6 +149,9 @@ constexpr uint8_t DOS_EXIT_CODE = 0x4D;
 constexpr int TAIL_BYTES = 127;
 constexpr uint16_t PSP_FCB1 = 0x5C;
 constexpr uint16_t PSP_FCB2 = 0x6C;
+constexpr uint8_t DOS_ALLOCATE = 0x48;
+constexpr uint8_t DOS_FREE = 0x49;
+constexpr uint16_t PARAGRAPH_BYTES = 16;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NOT_RECORDED = 3;
 
@@ -202,6 +209,32 @@ void set_vector(uint8_t number, pc::FarPtr handler) {
     pc::intcall(INT_DOS, regs, regs);
 }
 
+// The largest free block's paragraphs, less `free_bytes`, taken as a block of its own (and
+// one paragraph more for the memory control block that then heads what is left): its
+// segment, or 0 when the free block is no larger than that already.
+uint16_t hold_all_but(uint32_t free_bytes) {
+    pc::Regs regs;
+    regs.ax = pc::Regs::pair(DOS_ALLOCATE, 0);
+    regs.bx = 0xFFFF;
+    pc::intcall(INT_DOS, regs, regs);  // fails, and says the largest block
+    const uint32_t largest = regs.bx;
+    const uint32_t wanted = (free_bytes + PARAGRAPH_BYTES - 1) / PARAGRAPH_BYTES;
+    if (largest <= wanted + 1) return 0;
+    regs = pc::Regs{};
+    regs.ax = pc::Regs::pair(DOS_ALLOCATE, 0);
+    regs.bx = uint16_t(largest - wanted - 1);
+    pc::intcall(INT_DOS, regs, regs);
+    return regs.carry() ? 0 : regs.ax;
+}
+
+void release(uint16_t block) {
+    if (block == 0) return;
+    pc::Regs regs;
+    regs.ax = pc::Regs::pair(DOS_FREE, 0);
+    regs.es = block;
+    pc::intcall(INT_DOS, regs, regs);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -228,6 +261,9 @@ int main(int argc, char** argv) {
     }
     runrec_screen_block = screens.seg;
     runrec_video_segment = vid_cell_address(0, 0).seg;
+
+    const char* free_limit = getenv("RUNREC_FREE");
+    const uint16_t held = free_limit != nullptr ? hold_all_but(uint32_t(strtol(free_limit, nullptr, 10))) : 0;
 
     const uint16_t psp = own_psp();
     const pc::FarPtr tail_at = dosrt::near_far(tail);
@@ -256,6 +292,7 @@ int main(int argc, char** argv) {
     pc::intcall(INT_DOS, regs, regs);
     set_vector(INT_KEYBOARD, bios_int16);
     set_vector(INT_VIDEO, bios_int10);
+    release(held);
     const bool started = !regs.carry();
     const uint16_t exec_error = regs.ax;
     if (started) {
