@@ -89,12 +89,12 @@ tarnwick_dos_compile(DOSRT_OBJECTS ${DOSRT_SOURCES})
 tarnwick_dos_compile(TARNWICK_DOS_CORE_OBJECTS ${TARNWICK_DOS_CORE_SOURCES})
 tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
 
-# TWSIM.EXE: the same objects, with the ROM window and the video BIOS restart bound to the
-# flash-chip model of pc/sim running in DOS memory (pc/dos_sim) instead of C000.
+# TWSIM.EXE: the same objects, with the ROM window and the far call to the video BIOS bound
+# to the flash-chip model of pc/sim running in DOS memory (pc/dos_sim) instead of C000.
 tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_card.cpp
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
-  LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_Z18video_bios_restartv
+  LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
 
 if(TARNWICK_TESTS)

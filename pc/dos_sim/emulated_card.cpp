@@ -1,10 +1,10 @@
 // TWSIM.EXE's video card: the ROM window served by the flash-chip model of pc/sim, its
-// 128 KB array in a DOS memory block, kept in a card file; and the video BIOS restart,
-// which runs the entry of the image that chip holds.
+// 128 KB array in a DOS memory block, kept in a card file; and the far call to the video
+// BIOS's initialisation at C000:0003, which enters the image that chip holds instead.
 //
 // TWSIM is TARNWICK.EXE's objects linked with `--wrap` on rom_read, rom_write and
-// video_bios_restart (cmake/dos.cmake): every call the core makes to them lands here, and
-// the core itself is the same object code as in TARNWICK.EXE.
+// pc::far_call (cmake/dos.cmake): every call the core makes to them lands here, and the
+// core itself is the same object code as in TARNWICK.EXE, its video_bios_restart included.
 //
 // Settings, from the DOS environment (the names of the simulator on Linux):
 //   TARNWICK_SIM_CHIP   sst29ee010 (default), w29ee011, at29c010a, rom
@@ -269,6 +269,8 @@ void settle_chip_at_exit() { the_chip().settle(chip_now_ns(true)); }
 // The wrapped functions, by their mangled names (see the top of this file).
 extern "C" {
 
+void __real__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds);
+
 // The window shows the chip's low 64 KB: A16 is held low.
 uint8_t __wrap__Z8rom_readt(uint16_t offset) {
     sim::FlashChip& chip = the_chip();
@@ -280,12 +282,17 @@ void __wrap__Z9rom_writeth(uint16_t offset, uint8_t value) {
     chip.write(offset, value, chip_now_ns(true));
 }
 
-// The image the chip holds, copied to a block of its own (its size byte in 512-byte
-// units), entered at offset 3 with DS on it, as the BIOS would run it at C000.
-void __wrap__Z18video_bios_restartv() {
+// A far call to C000:0003 enters the image the chip holds, copied to a block of its own
+// (its size byte in 512-byte units), at offset 3 with DS on it, as the BIOS would run it
+// at C000; the real far call does the entering, so the caller's registers are kept by the
+// code that keeps them in TARNWICK.EXE. Any other far call goes where it was aimed.
+void __wrap__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds) {
+    if (seg != VIDEO_BIOS_SEGMENT || off != VIDEO_BIOS_INIT_OFFSET) {
+        __real__ZN2pc8far_callEttt(seg, off, ds);
+        return;
+    }
     const Card& card = the_card();
-    trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(VIDEO_BIOS_SEGMENT), unsigned(VIDEO_BIOS_INIT_OFFSET),
-               unsigned(VIDEO_BIOS_SEGMENT));
+    trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(seg), unsigned(off), unsigned(ds));
     uint8_t units = 0;
     pc::far_read(&units, block_at(card.array, TWSIM_IMAGE_SIZE_OFFSET), 1);
     const uint32_t bytes = uint32_t(units) * TWSIM_IMAGE_UNIT_BYTES;
@@ -294,7 +301,7 @@ void __wrap__Z18video_bios_restartv() {
     if (pc::is_null(image)) return;
     for (uint32_t done = 0; done < bytes; done += TWSIM_CHUNK_BYTES)
         pc::far_copy(block_at(image, done), block_at(card.array, done), TWSIM_CHUNK_BYTES);
-    pc::far_call(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
+    __real__ZN2pc8far_callEttt(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
     pc::far_free(image);
 }
 

@@ -12,6 +12,8 @@ rem DOSBox's C000 is a ROM that ignores the flash commands: the main screen says
 rem waits for a key, typed ahead: KEYS puts it in the BIOS buffer beforehand.
 KEYS 1C0D
 RUNREC NOFLASH.REC - TARNWICK.EXE -s SAVED.ROM > NOFLASH.OUT
+rem Again, the key typed when the screen asks for it: RUNREC keeps the screen it asked on.
+RUNREC NOFLASHK.REC 1C0D TARNWICK.EXE -s SAVED.ROM > NOFLASHK.OUT
 rem TWSIM.EXE: the chip model behind the ROM window, a fresh copy of the demo card for
 rem each case. A save (x ends it), then a write with a backup and the verification (y, y,
 rem a key at the end), which leaves VGA.ROM, renamed for the next row.

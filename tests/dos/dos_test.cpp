@@ -91,13 +91,20 @@ TEST(DosTarnwick, UsageTextAndExitZero) {
 }
 
 TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
-    // TARNWICK.EXE -s SAVED.ROM on DOSBox's own C000, Enter waiting in the BIOS buffer.
-    const Record r = read_record("NOFLASH.REC");
-    EXPECT_EQ(r.status, "exit=7 termination=0");
-    EXPECT_TRUE(r.asked.empty()) << "the key was typed ahead";
-    ASSERT_EQ(r.before.size(), host::TEXT_PAGE_BYTES);
-    EXPECT_EQ(r.after, r.before) << "before:\n" << page_text(r.before) << "after:\n" << page_text(r.after);
-    EXPECT_EQ(read_file("NOFLASH.OUT"), "");
+    // TARNWICK.EXE -s SAVED.ROM on DOSBox's own C000: Enter typed ahead (NOFLASH), and
+    // typed when the screen asks (NOFLASHK).
+    for (const char* name : {"NOFLASH", "NOFLASHK"}) {
+        SCOPED_TRACE(name);
+        const Record r = read_record(std::string(name) + ".REC");
+        EXPECT_EQ(r.status, "exit=7 termination=0");
+        ASSERT_EQ(r.before.size(), host::TEXT_PAGE_BYTES);
+        EXPECT_EQ(r.after, r.before) << "before:\n" << page_text(r.before) << "after:\n" << page_text(r.after);
+        EXPECT_EQ(read_file(std::string(name) + ".OUT"), "");
+    }
+    EXPECT_TRUE(read_record("NOFLASH.REC").asked.empty()) << "the key was typed ahead";
+    const Record asked = read_record("NOFLASHK.REC");
+    ASSERT_EQ(asked.asked.size(), 1u);
+    expect_on_screen(asked.asked[0], {"Flash Type: unknown", "Flash rom doesn't exist!", "Press any key to exit!"});
     EXPECT_FALSE(file_exists("SAVED.ROM"));
 }
 
