@@ -208,6 +208,35 @@ TEST(DosTwsim, AnInitialisationThatChangesEveryRegisterIsCalledOnceAfterTheLastP
     EXPECT_EQ(trace.back(), VIDEO_BIOS_FAR_CALL);
 }
 
+struct RefusalCase {
+    const char* name;  // NAME.REC
+    const char* status;
+    const char* message;  // on the screen at the key at the end
+};
+
+TEST(DosTwsim, ImagesRefusedAndTooLittleMemoryEndOnTheirMessagesWithTheCardUntouched) {
+    const RefusalCase cases[] = {
+        {"MISSING", "exit=2 termination=0", "NOSUCH.ROM not found!"},
+        {"SHORT", "exit=3 termination=0", "File size error!"},
+        {"NOSIG", "exit=4 termination=0", "Not a valid BIOS file!"},
+        {"NOBUFFER", "exit=6 termination=0", "Not enough memory!"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record r = read_record(std::string(c.name) + ".REC");
+        EXPECT_EQ(r.status, c.status) << read_file(std::string(c.name) + ".OUT");
+        ASSERT_EQ(r.asked.size(), 1u);
+        expect_on_screen(r.asked[0], {c.message, "Press any key to exit!"});
+        EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    }
+    // No room for the copy of the screen: the program says so and leaves the screen alone.
+    const Record r = read_record("NOSCREEN.REC");
+    EXPECT_EQ(r.status, "exit=1 termination=0");
+    EXPECT_TRUE(r.asked.empty());
+    expect_on_screen(r.after, {"Memory not enough !"});
+    EXPECT_TRUE(read_file("REFUSED.BIN") == read_file("CHIP.BIN")) << "nothing written";
+}
+
 TEST(DosRunrec, AProgramThatAsksForMoreKeysThanListedEndsWith121) {
     // One key (n: no backup) for a run that asks two questions.
     const Record r = read_record("NOKEYS.REC");

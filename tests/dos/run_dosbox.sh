@@ -3,7 +3,8 @@
 # DOSBox with a HOME and a configuration of its own (fixed cycles, no sound), RUN_DIR/c as
 # drive C: holding the executables, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the
 # card file the batch copies for each case) and the images they write (NEW.ROM, and
-# CLOBBER.ROM, whose initialisation changes every register), made by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
+# CLOBBER.ROM, whose initialisation changes every register) or refuse (SHORT.ROM,
+# NOSIG.ROM), made by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
 #   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES
 # BATCH names a file of tests/dos, or is an absolute path.
 # CORE is DOSBox's CPU core (normal, dynamic), CYCLES its fixed instructions per
@@ -25,12 +26,21 @@ for exe in TARNWICK TWSIM RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
 "$mkrom" --size 80 --fill 0x91 --banner "TWSIM clobbering image" --clobber -o "$run_dir/c/CLOBBER.ROM"
+"$mkrom" --size 80 --no-signature -o "$run_dir/c/NOSIG.ROM"
+head -c 1000 "$run_dir/c/NEW.ROM" > "$run_dir/c/SHORT.ROM"
+# Free-memory figures for RUNREC_FREE, from what DOS gives TWSIM.EXE when it can (its
+# .size file) and its card's block (131,072 bytes and a control block): room left for
+# less than one screen copy (@NO_SCREEN_COPY_FREE@), and for the screen copies but not
+# the image buffer (@NO_IMAGE_BUFFER_FREE@).
+twsim_bytes=$(sed -E 's/.* to ([0-9]+) bytes.*/\1/' "$dos_dir/TWSIM.size")
+twsim_base=$(( twsim_bytes + 131072 + 16 ))
 # DOS wants its batch lines ended by CR LF.
 case "$batch" in
   /*) batch_file=$batch ;;
   *) batch_file=$source_dir/tests/dos/$batch ;;
 esac
-sed 's/$/\r/' "$batch_file" > "$run_dir/c/CASES.BAT"
+sed -e "s/@NO_SCREEN_COPY_FREE@/$(( twsim_base + 2000 ))/" -e "s/@NO_IMAGE_BUFFER_FREE@/$(( twsim_base + 20000 ))/" \
+  -e 's/$/\r/' "$batch_file" > "$run_dir/c/CASES.BAT"
 
 cat > "$run_dir/dosbox.conf" <<CONF
 [sdl]
