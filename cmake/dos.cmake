@@ -1,5 +1,5 @@
 # The DOS build: TARNWICK.EXE (and TWSIM.EXE, the same over the emulated chip) from app/,
-# flash/, textwin/, pc/dos and dosrt with g++ -m16 and our linker script (dosrt/dos.ld,
+# flash/, textwin/, pc/dos and dosrt, ROMTOOL.EXE from tools/romtool, with g++ -m16 and our linker script (dosrt/dos.ld,
 # which describes the memory model), the helper programs of the DOSBox tests, and the
 # tests. Off unless TARNWICK_DOS is set; dosrt's host tests are built either way.
 # dosrt's pure parts are also built for the host and tested there, DOS build or not.
@@ -96,6 +96,12 @@ tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_car
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
   LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
+
+# ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
+set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
+tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/rom_image.cpp ${romtool_dir}/commands.cpp
+  ${romtool_dir}/rom_file_dos.cpp ${romtool_dir}/romtool_dos.cpp)
+tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${DOSRT_OBJECTS})
 
 if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and

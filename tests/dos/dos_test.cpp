@@ -3,8 +3,11 @@
 // before and after and at each key asked for) and what each program printed, read from
 // the drive C: directory.
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 
 #include <cstdint>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -256,6 +259,77 @@ TEST(DosStuckWrite, AWriteThatNeverEndsTimesOutWithExit9AndLandsNothing) {
     ASSERT_EQ(card.size(), 131072u);
     EXPECT_TRUE(card == read_file("CHIP.BIN", STUCK_DRIVE)) << "the first page never lands";
     EXPECT_TRUE(trace_lines("STUCK.TRC", STUCK_DRIVE).empty()) << "no page written, no far call";
+}
+
+// ---- ROMTOOL.EXE against romtool on Linux ------------------------------------------------
+
+struct HostRun {
+    int exit_code;
+    std::string out;
+};
+
+// romtool on Linux with `args`, in `dir`: its exit code and what it printed.
+HostRun host_romtool(const std::string& dir, const std::string& args) {
+    const std::string out = dir + "/host_romtool.out";
+    const int status = std::system(("cd '" + dir + "' && '" ROMTOOL_EXE "' " + args + " > '" + out + "' 2>/dev/null").c_str());
+    std::ifstream in(out, std::ios::binary);
+    HostRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
+    std::filesystem::remove(out);
+    return r;
+}
+
+std::string without_cr(std::string text) {
+    std::erase(text, '\r');
+    return text;
+}
+
+struct RomtoolCase {
+    const char* name;  // NAME.REC, NAME.OUT
+    const char* args;
+};
+
+TEST(DosRomtool, InfoAndDiffPrintWhatTheLinuxBuildPrints) {
+    std::vector<RomtoolCase> cases = {
+        {"RTINFO", "info NEW.ROM"}, {"RTBAD", "info BADSUM.ROM"}, {"RTDIFF", "diff NEW.ROM CLOBBER.ROM"}};
+    if (file_exists("VGABIOS.BIN")) cases.push_back({"RTVGA", "info VGABIOS.BIN"});
+    for (const RomtoolCase& c : cases) {
+        SCOPED_TRACE(c.args);
+        const HostRun host = host_romtool(DRIVE, c.args);
+        ASSERT_FALSE(host.out.empty());
+        EXPECT_EQ(read_record(std::string(c.name) + ".REC").status,
+                  "exit=" + std::to_string(host.exit_code) + " termination=0");
+        EXPECT_EQ(without_cr(read_file(std::string(c.name) + ".OUT")), host.out);
+    }
+}
+
+TEST(DosRomtool, FixChecksumChangesTheByteTheLinuxBuildChanges) {
+    // The DOS run fixed FIXED.ROM, a copy of BADSUM.ROM; Linux fixes another copy.
+    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarnwick_dos_romtool";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(DRIVE + "/BADSUM.ROM", dir / "FIXED.ROM");
+    const HostRun host = host_romtool(dir.string(), "fix-checksum FIXED.ROM");
+    EXPECT_EQ(host.exit_code, 0);
+    EXPECT_EQ(read_record("RTFIX.REC").status, "exit=0 termination=0");
+    EXPECT_EQ(without_cr(read_file("RTFIX.OUT")), host.out);
+    EXPECT_TRUE(read_file("FIXED.ROM") == read_file("FIXED.ROM", dir.string())) << "the same bytes";
+    EXPECT_TRUE(read_file("FIXED.ROM") != read_file("BADSUM.ROM"));
+    std::filesystem::remove_all(dir);
+}
+
+TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
+    const RefusalCase cases[] = {
+        {"RTSHORT", "exit=4 termination=0", "romtool: SHORT.ROM is short: 1000 bytes, its size byte 0x50 says 40960"},
+        {"RTNONE", "exit=3 termination=0", "romtool: cannot open NOSUCH.ROM: No such file or directory"},
+        {"RTBOOT", "exit=2 termination=0", "romtool: boot-test runs the image on a simulated PC"},
+    };
+    for (const RefusalCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Record r = read_record(std::string(c.name) + ".REC");
+        EXPECT_EQ(r.status, c.status);
+        expect_on_screen(r.after, {c.message});  // standard error is the console
+        EXPECT_EQ(read_file(std::string(c.name) + ".OUT"), "") << "nothing on standard output";
+    }
 }
 
 std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {

@@ -22,12 +22,15 @@ cycles=${8:?cycles}
 
 rm -rf "$run_dir"
 mkdir -p "$run_dir/c" "$run_dir/home"
-for exe in TARNWICK TWSIM RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
+for exe in TARNWICK TWSIM ROMTOOL RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
 "$mkrom" --size 80 --fill 0x91 --banner "TWSIM clobbering image" --clobber -o "$run_dir/c/CLOBBER.ROM"
 "$mkrom" --size 80 --no-signature -o "$run_dir/c/NOSIG.ROM"
 head -c 1000 "$run_dir/c/NEW.ROM" > "$run_dir/c/SHORT.ROM"
+"$mkrom" --size 80 --bad-checksum -o "$run_dir/c/BADSUM.ROM"
+# A real video BIOS for ROMTOOL.EXE, where Debian's vgabios package has put one.
+if [ -f /usr/share/vgabios/vgabios.bin ]; then cp /usr/share/vgabios/vgabios.bin "$run_dir/c/VGABIOS.BIN"; fi
 # Free-memory figures for RUNREC_FREE, from what DOS gives TWSIM.EXE when it can (its
 # .size file) and its card's block (131,072 bytes and a control block): room left for
 # less than one screen copy (@NO_SCREEN_COPY_FREE@), and for the screen copies but not

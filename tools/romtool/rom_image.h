@@ -1,12 +1,11 @@
 // What an option-ROM file holds, read as a PC's POST and the write action read it: the
 // 55 AA header and size byte, the byte sum, the chain of images that the PCI data
-// structures ("PCIR") describe, and the identification strings near the start.
+// structures ("PCIR") describe, and the identification strings near the start. Plain C++
+// over a byte accessor, so that the DOS build of romtool carries it too.
 #pragma once
 
-#include <cstdint>
-#include <optional>
-#include <string>
-#include <vector>
+#include <stddef.h>
+#include <stdint.h>
 
 namespace romtool {
 
@@ -14,6 +13,16 @@ constexpr uint32_t ROM_UNIT_BYTES = 512;
 constexpr uint32_t ROM_HEADER_BYTES = 3;           // 55 AA and the size byte
 constexpr uint32_t ROM_LOADABLE_BYTES = 97 * 512;  // the most the write action loads (49,664)
 constexpr uint32_t ROM_PAGE_BYTES = 128;           // the flash chip's page
+
+// A file's bytes, wherever they are held.
+class RomBytes {
+public:
+    virtual uint32_t size() const = 0;
+    virtual uint8_t at(uint32_t offset) const = 0;  // offset < size()
+
+protected:
+    ~RomBytes() = default;
+};
 
 // The PCI data structure an image points to with the word at offset 0x18.
 struct PciData {
@@ -35,28 +44,34 @@ struct RomImage {
     uint32_t length() const { return uint32_t(size_units) * ROM_UNIT_BYTES; }
     uint8_t sum = 0;              // of the image's bytes that the file holds, modulo 256
     bool complete = false;        // the file holds all `length()` bytes
-    std::optional<PciData> pci;   // none when the pointer or the "PCIR" signature is missing
+    bool has_pci = false;         // false when the pointer or the "PCIR" signature is missing
+    PciData pci;
 };
 
 // The images of the file, the first at offset 0, each next one where the previous image's
 // PCI data structure says it ends, until one is marked last, lacks the structure or its
-// signature, or the file ends.
-std::vector<RomImage> images_in(const std::vector<uint8_t>& file);
+// signature, the file ends, or ROM_MAX_IMAGES are found. Returns how many it put in `images`.
+constexpr size_t ROM_MAX_IMAGES = 16;
+size_t images_in(const RomBytes& file, RomImage (&images)[ROM_MAX_IMAGES]);
 
-uint8_t byte_sum(const std::vector<uint8_t>& bytes, uint32_t offset, uint32_t count);
+uint8_t byte_sum(const RomBytes& bytes, uint32_t offset, uint32_t count);
 
 // Runs of at least ROM_MIN_STRING printable ASCII characters with a space among them (words,
 // not code bytes that happen to be printable) in the image's first ROM_STRING_AREA bytes,
-// where a video BIOS keeps its name, version and copyright.
+// where a video BIOS keeps its name, version and copyright, each given to `found` in
+// turn, trimmed of the spaces around it. Returns how many there were.
 constexpr uint32_t ROM_STRING_AREA = 1024;
 constexpr size_t ROM_MIN_STRING = 8;
-std::vector<std::string> identification_strings(const std::vector<uint8_t>& file, const RomImage& image);
+using StringFound = void (*)(const char* text, void* context);
+size_t identification_strings(const RomBytes& file, const RomImage& image, StringFound found, void* context);
 
 // "display controller, VGA-compatible", "x86 PC-AT (BIOS)": names of the codes.
-std::string class_code_name(uint32_t class_code);
-std::string code_type_name(uint8_t code_type);
+const char* class_code_name(uint32_t class_code);
+const char* code_type_name(uint8_t code_type);
 
-// The 128-byte pages, by index, in which two files differ; a page one file lacks differs.
-std::vector<uint32_t> differing_pages(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b);
+// The 128-byte pages of the longer file; in how many bytes of page `page` two files
+// differ, a byte one file lacks counting as different.
+uint32_t page_count(const RomBytes& a, const RomBytes& b);
+uint32_t bytes_differing_in_page(const RomBytes& a, const RomBytes& b, uint32_t page);
 
 }  // namespace romtool

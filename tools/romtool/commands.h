@@ -1,0 +1,26 @@
+// romtool's commands over a ROM file: info, fix-checksum, diff, and the command line that
+// chooses one. Plain C++ over the C library, so that the DOS build has them too; boot-test,
+// which needs the simulated PC, is given by the Linux build only.
+#pragma once
+
+#include "tools/romtool/rom_file.h"
+
+namespace romtool {
+
+constexpr int ROMTOOL_EXIT_OK = 0;
+constexpr int ROMTOOL_EXIT_REFUSED = 1;        // info: would not load or start; boot-test: did not return; diff: differ
+constexpr int ROMTOOL_EXIT_USAGE = 2;
+constexpr int ROMTOOL_EXIT_NO_FILE = 3;
+constexpr int ROMTOOL_EXIT_SHORT_FILE = 4;
+constexpr int ROMTOOL_EXIT_NO_SIGNATURE = 5;
+constexpr int ROMTOOL_EXIT_SIZE_ZERO = 6;
+constexpr int ROMTOOL_EXIT_SIZE_MISMATCH = 7;  // fix-checksum: the size byte disagrees with the length
+constexpr int ROMTOOL_EXIT_WRITE_FAILED = 8;
+
+// Runs an image that passed the checks; its exit code.
+using BootTest = int (*)(const char* path, const RomFile& file);
+
+// The whole command line (argv[0] the program); `boot_test` null where there is none.
+int romtool_main(int argc, char** argv, BootTest boot_test);
+
+}  // namespace romtool
