@@ -9,12 +9,54 @@
 namespace {
 
 constexpr int SCREEN_SAVE_EXIT_NO_MEMORY = 1;
+constexpr uint32_t PARAGRAPH_BYTES = 16;
+
+struct Reserve {
+    pc::FarPtr block;
+    uint16_t paragraphs;
+    uint16_t used;  // paragraphs handed out since its use began
+    bool in_use;
+};
+Reserve reserve = {{0, 0}, 0, 0, false};
+
+bool in_reserve(pc::FarPtr block) {
+    return !pc::is_null(reserve.block) && block.seg >= reserve.block.seg &&
+           block.seg < reserve.block.seg + reserve.paragraphs;
+}
+
+// Each piece at offset 0 of a segment of its own, as DOS's blocks are.
+pc::FarPtr block_for(uint32_t bytes) {
+    if (!reserve.in_use) return pc::far_alloc(bytes);
+    const uint32_t paragraphs = (bytes + PARAGRAPH_BYTES - 1) / PARAGRAPH_BYTES;
+    if (paragraphs > uint32_t(reserve.paragraphs - reserve.used)) return pc::FarPtr{0, 0};
+    const pc::FarPtr piece = pc::far_ptr(uint16_t(reserve.block.seg + reserve.used), 0);
+    reserve.used = uint16_t(reserve.used + paragraphs);
+    return piece;
+}
 
 }  // namespace
 
+bool screen_reserve_set_aside(uint32_t bytes) {
+    screen_reserve_give_back();
+    const pc::FarPtr block = pc::far_alloc(bytes);
+    if (pc::is_null(block)) return false;
+    reserve = {block, uint16_t(bytes / PARAGRAPH_BYTES), 0, false};
+    return true;
+}
+
+void screen_reserve_give_back() {
+    pc::far_free(reserve.block);
+    reserve = {{0, 0}, 0, 0, false};
+}
+
+void screen_reserve_use(bool on) {
+    reserve.in_use = on && !pc::is_null(reserve.block);
+    reserve.used = 0;
+}
+
 pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t columns) {
     const uint16_t row_bytes = static_cast<uint16_t>(columns * 2);
-    const pc::FarPtr block = pc::far_alloc(static_cast<uint32_t>(rows) * row_bytes);
+    const pc::FarPtr block = block_for(static_cast<uint32_t>(rows) * row_bytes);
     if (pc::is_null(block)) {
         // The program ends here without giving the screen back; a blank screen leaves the
         // message readable.
@@ -34,5 +76,5 @@ void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows,
     pc::FarPtr from = block;
     for (int16_t r = 0; r < rows; ++r, from = pc::far_add(from, row_bytes))
         pc::far_copy(vid_cell_address(static_cast<int16_t>(row + r), column), from, row_bytes);
-    pc::far_free(block);
+    if (!in_reserve(block)) pc::far_free(block);
 }

@@ -11,3 +11,11 @@
 pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t columns);
 // Writes the block back into a rectangle of the size it was saved from, then frees it.
 void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns);
+
+// A reserve for the time DOS waits for a critical-error handler, when it must not be asked
+// for memory: a block set aside beforehand, from which screen_save hands out pieces in turn
+// while the reserve is in use, and into which screen_restore frees nothing; all of it is
+// free again each time its use begins.
+bool screen_reserve_set_aside(uint32_t bytes);  // false, and none, when DOS has no such block
+void screen_reserve_give_back();
+void screen_reserve_use(bool on);

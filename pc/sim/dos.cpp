@@ -371,6 +371,7 @@ struct Dos::Impl {
     uint16_t psp;
     int64_t days_since_1980 = 0;
     std::optional<uint16_t> failing_operation;
+    uint32_t calls_during_critical_error = 0;
     int host_fd[DOS_FILES];  // per SFT entry: the host file behind it, or -1
 
     explicit Impl(Machine& machine);
@@ -726,6 +727,13 @@ uint16_t Dos::Impl::kept_handles() const {
 
 void Dos::Impl::dispatch(pc::Regs& r) {
     const uint8_t function = r.ah();
+    constexpr uint8_t LAST_CHARACTER_IO = 0x0C, VERSION = 0x30, EXTENDED_ERROR = 0x59;
+    const bool allowed_in_critical_error =
+        (function >= 0x01 && function <= LAST_CHARACTER_IO) || function == VERSION || function == EXTENDED_ERROR;
+    if (load8(dos_address(DOS_SDA + SDA_CRITICAL_ERROR)) != 0 && !allowed_in_critical_error) {
+        ++calls_during_critical_error;
+        m.trace().event(m.now_ns(), "dos: int 21h %02Xh while a critical error waits for its handler", function);
+    }
     if (failing_operation && std::find(std::begin(FILE_OPERATIONS), std::end(FILE_OPERATIONS), function) !=
                                  std::end(FILE_OPERATIONS)) {
         m.trace().event(m.now_ns(), "dos: int 21h %02Xh made to fail with error %u", function, *failing_operation);
@@ -1119,6 +1127,8 @@ void Dos::service(pc::Regs& regs) {
 uint16_t Dos::psp_segment() const { return impl_->psp; }
 
 void Dos::fail_next_file_operation(uint16_t dos_error) { impl_->failing_operation = dos_error; }
+
+uint32_t Dos::calls_during_critical_error() const { return impl_->calls_during_critical_error; }
 
 bool Dos::set_date(uint16_t year, uint8_t month, uint8_t day) {
     const std::optional<int64_t> days = clock_days(CivilDate{year, month, day});

@@ -48,6 +48,11 @@ public:
     // The next file operation (INT 21h 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h) fails with
     // `dos_error` before it touches any file or device; once.
     void fail_next_file_operation(uint16_t dos_error);
+    // INT 21h calls made while a critical error waited for its handler, other than the
+    // character I/O (01h-0Ch), the version (30h) and the extended error (59h) that DOS
+    // allows there: MS-DOS would take any other as the handler having given up, and run it
+    // on the stack of the call that failed. Each is also traced.
+    uint32_t calls_during_critical_error() const;
 
     // Sets the date DOS's clock keeps; false, and nothing changed, for a date outside
     // 1980-01-01..2099-12-31 or one the calendar does not have.

@@ -16,6 +16,7 @@
 #include "textwin/forms/critical_error.h"
 #include "textwin/screen.h"
 #include "textwin/window.h"
+#include "textwin/util/dos_query.h"
 #include "textwin/window_draw.h"
 
 namespace {
@@ -150,6 +151,31 @@ TEST(VectorStack, PushesAreRefusedPastTenAndPopsUnwindNewestFirst) {
     EXPECT_EQ(vector_top, vector_stack);
 }
 
+TEST(VectorStack, TheCriticalErrorHandlerTakesTheBoxsMemoryWithItsFirstPushAndGivesItBackWithItsLast) {
+    {
+        Pc pc;
+        const uint32_t free_before = heap_free_total();
+        const pc::FarPtr entry = pc::critical_error_entry(critical_error_handler);
+        ASSERT_EQ(vector_push(VECTOR_CRITICAL_ERROR, entry), 0);
+        const uint32_t reserved = free_before - heap_free_total();
+        EXPECT_GE(reserved, 8000u) << "two screens' worth";
+        ASSERT_EQ(vector_push(VECTOR_CRITICAL_ERROR, entry), 0);
+        EXPECT_EQ(free_before - heap_free_total(), reserved) << "once only";
+        vector_pop();
+        EXPECT_EQ(free_before - heap_free_total(), reserved) << "one handler still installed";
+        vector_pop();
+        // Free again, less the control block DOS merges away at its next allocation.
+        EXPECT_GE(heap_free_total() + 16, free_before);
+    }
+    sim::Config small;
+    small.far_heap_bytes = 4000;
+    Pc pc(small);
+    const pc::FarPtr dos_handler = get_vector(VECTOR_CRITICAL_ERROR);
+    EXPECT_EQ(vector_push(VECTOR_CRITICAL_ERROR, pc::critical_error_entry(critical_error_handler)), -1);
+    EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).seg, dos_handler.seg) << "a handler without its memory is not installed";
+    EXPECT_EQ(vector_top, vector_stack);
+}
+
 // ---- through DOS ---------------------------------------------------------------------------
 
 struct ImageFile {
@@ -206,6 +232,7 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         const pc::FarPtr flag = critical_flag_address();
         EXPECT_EQ(pc::peek8(flag), 0) << "no critical error in progress";
         EXPECT_EQ(pc::peek8(pc::far_add(flag, 1)), 0) << "no DOS call in progress";
+        EXPECT_EQ(pc.m.dos().calls_during_critical_error(), 0u) << "the box asked DOS for nothing meanwhile";
         vector_pop_all();
         EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).seg, dos_handler.seg);
         EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).off, dos_handler.off);

@@ -360,7 +360,12 @@ TEST(DosRuntime, SeamFilesHeapJumpsAndStartUpWorkInDos) {
     for (const std::string& line : checks) EXPECT_EQ(line.substr(line.size() - 3), " ok") << line;
     // Registered last, run first, and its line comes after main returned.
     EXPECT_EQ(checks.back(), "atexit ok");
-    EXPECT_EQ(read_record("DOSCHECK.REC").status, "exit=0 termination=0");
+    const Record r = read_record("DOSCHECK.REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0");
+    // The critical-error box asked for its key over the screen, and put the screen back.
+    ASSERT_EQ(r.asked.size(), 1u);
+    EXPECT_NE(r.asked[0], r.before) << page_text(r.asked[0]);
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "textwin/bios_services.h"
 #include "textwin/bios_video.h"
 #include "textwin/forms/message_box.h"
+#include "textwin/screen_save.h"
 #include "textwin/window.h"
 #include "textwin/window_draw.h"
 #include "textwin/window_output.h"
@@ -43,6 +44,14 @@ constexpr uint16_t KEY_CASE_OFFSET = 32;
 
 // The longest detail: "device", the name, "access error".
 constexpr int DETAIL_BYTES = 32;
+
+// While DOS waits for the handler it may be asked only for character I/O: the box's
+// screen copies (the whole screen, and what lies under the box and its shadow) come from
+// memory set aside when the handler is installed, and DOS's critical-error flag, which an
+// abandon clears, is looked up then too.
+constexpr uint32_t CRITICAL_BOX_RESERVE_BYTES = 2 * VID_ROWS * VID_COLUMNS * 2;
+int16_t critical_error_entries = 0;  // on the vector stack
+pc::FarPtr dos_critical_flag = {0, 0};
 
 void describe(uint16_t ax, pc::FarPtr device, char (&detail)[DETAIL_BYTES]) {
     if ((ax & CRITICAL_AX_NOT_DISK) == 0) {
@@ -82,6 +91,13 @@ uint16_t last_error_di = 0;
 
 int16_t vector_push(int16_t number, pc::FarPtr handler) {
     if (vector_top == vector_stack + VECTOR_STACK_SIZE) return -1;
+    if (number == VECTOR_CRITICAL_ERROR && critical_error_entries++ == 0) {
+        dos_critical_flag = critical_flag_address();
+        if (!screen_reserve_set_aside(CRITICAL_BOX_RESERVE_BYTES)) {
+            critical_error_entries = 0;
+            return -1;
+        }
+    }
     vector_top->handler = get_vector(number);
     vector_top->number = number;
     ++vector_top;
@@ -93,6 +109,7 @@ void vector_pop() {
     if (vector_top == vector_stack) return;
     --vector_top;
     set_vector(vector_top->number, vector_top->handler);
+    if (vector_top->number == VECTOR_CRITICAL_ERROR && --critical_error_entries == 0) screen_reserve_give_back();
 }
 
 void vector_pop_all() {
@@ -123,10 +140,12 @@ int16_t critical_error_prompt(uint16_t ax, uint16_t di, pc::FarPtr device) {
 uint8_t critical_error_handler(uint16_t ax, uint16_t di, pc::FarPtr device) {
     // The box waits for keys, which the timer and keyboard interrupts bring.
     pc::sti();
-    if (critical_error_prompt(ax, di, device) == 0) return CRITICAL_ERROR_RETRY;
+    screen_reserve_use(true);
+    const int16_t abandon = critical_error_prompt(ax, di, device);
+    screen_reserve_use(false);
+    if (abandon == 0) return CRITICAL_ERROR_RETRY;
     // DOS never sees this call end: it would go on believing itself busy in a critical error.
-    const pc::FarPtr critical_flag = critical_flag_address();
-    pc::poke8(critical_flag, 0);
-    pc::poke8(pc::far_add(critical_flag, 1), 0);
+    pc::poke8(dos_critical_flag, 0);
+    pc::poke8(pc::far_add(dos_critical_flag, 1), 0);
     longjmp(recovery_point, CRITICAL_ERROR_ABANDONED);
 }

@@ -20,9 +20,13 @@ extern VectorSave vector_stack[VECTOR_STACK_SIZE];
 extern VectorSave* vector_top;  // next free entry; empty at vector_stack
 
 // Saves the handler of interrupt `number` with the number, then installs `handler`: 0; -1,
-// and nothing saved or installed, when the stack is full.
+// and nothing saved or installed, when the stack is full. The first handler for interrupt
+// 24h also sets aside the memory the critical-error box needs, as DOS must not be asked for
+// any while it waits for the handler: -1, and nothing installed, when DOS has none to give.
 int16_t vector_push(int16_t number, pc::FarPtr handler);
-void vector_pop();      // the newest entry's handler back; nothing when empty
+// The newest entry's handler back (nothing when empty); with the last for interrupt 24h,
+// the box's memory too.
+void vector_pop();
 void vector_pop_all();  // newest first
 
 // ---- the critical-error box -------------------------------------------------------------------

@@ -1,7 +1,7 @@
 // DOSCHECK [ARGUMENTS...]: the runtime cases (runtime_cases.cpp) as "case ..." lines, then
 // checks of what only real DOS shows, each a line "check NAME ok" or "check NAME FAIL
 // detail": the seam (far memory wrapping at a segment's end, DOS memory blocks, the far
-// call's saved registers, the critical-error entry), files in text and binary mode, setjmp, the environment and the
+// call's saved registers, the critical-error entry and the library's box behind it), files in text and binary mode, setjmp, the environment and the
 // argument vector. The exit code is the number of failed checks.
 #include <setjmp.h>
 #include <stdio.h>
@@ -11,6 +11,8 @@
 #include "dosrt/dos_services.h"
 #include "pc/pc.h"
 #include "tests/dos/programs/runtime_cases.h"
+#include "textwin/bios_services.h"
+#include "textwin/forms/critical_error.h"
 
 // Calls pc::far_call with known values in every register and returns what came back
 // changed: bit 0 EBX, 1 ECX, 2 EDX, 3 ESI, 4 EDI, 5 EBP, 6 the direction flag set, 7 DS
@@ -173,6 +175,25 @@ critical_error_raise:
 )");
 
 extern "C" uint8_t pc_critical_error_stack[];
+constexpr uint32_t CRITICAL_ERROR_STACK_BYTES = 4096;  // as the seam has it
+
+// A count of the INT 21h calls made while it is installed, each passed on to DOS.
+extern "C" {
+extern uint16_t dos_calls_counted;
+extern uint16_t dos_calls_next[2];  // DOS's handler: offset, segment
+void count_dos_call();
+}
+asm(R"(
+    .text
+    .code16
+    .globl dos_calls_counted, dos_calls_next, count_dos_call
+dos_calls_counted: .word 0
+dos_calls_next: .word 0, 0
+count_dos_call:
+    incw %cs:dos_calls_counted
+    ljmp *%cs:dos_calls_next
+    .code16gcc
+)");
 
 namespace {
 
@@ -309,16 +330,9 @@ uint8_t critical_error_retry(uint16_t ax, uint16_t di, pc::FarPtr device) {
     longjmp(abandon_point, 24);
 }
 
-pc::FarPtr swap_critical_error_vector(pc::FarPtr handler) {
-    pc::Regs regs;
-    regs.ax = pc::Regs::pair(0x35, 0x24);
-    pc::intcall(0x21, regs, regs);
-    const pc::FarPtr before = pc::far_ptr(regs.es, regs.bx);
-    regs = pc::Regs{};
-    regs.ax = pc::Regs::pair(0x25, 0x24);
-    regs.ds = handler.seg;
-    regs.dx = handler.off;
-    pc::intcall(0x21, regs, regs);
+pc::FarPtr swap_vector(uint8_t number, pc::FarPtr handler) {
+    const pc::FarPtr before = get_vector(number);
+    set_vector(number, handler);
     return before;
 }
 
@@ -327,7 +341,7 @@ void check_critical_error_entry() {
     // 1234:5678; AH's other bits and EAX's high half must come back as they went in.
     constexpr uint32_t AX = 0xA5A50100, DI = 0x0002, BP = 0x1234, SI = 0x5678;
     const uint32_t data = uint32_t(reinterpret_cast<uintptr_t>(pc_critical_error_stack));
-    const pc::FarPtr dos_handler = swap_critical_error_vector(pc::critical_error_entry(critical_error_retry));
+    const pc::FarPtr dos_handler = swap_vector(0x24, pc::critical_error_entry(critical_error_retry));
     const uint32_t result = critical_error_raise(AX, DI, BP, SI);
     const CriticalErrorCall retry = critical_call;
     const bool own_stack = retry.ss == dosrt::data_segment() && retry.ds == retry.ss && retry.stack_at >= data &&
@@ -340,7 +354,7 @@ void check_critical_error_entry() {
                                       retry.device.seg == BP && retry.device.off == SI && own_stack,
           detail);
 
-    swap_critical_error_vector(pc::critical_error_entry(critical_error_abandon));
+    swap_vector(0x24, pc::critical_error_entry(critical_error_abandon));
     volatile bool returned = false;
     const int jumped = setjmp(abandon_point);
     if (jumped == 0) {
@@ -348,7 +362,35 @@ void check_critical_error_entry() {
         returned = true;
     }
     check("critical_error_abandon", jumped == 24 && !returned && critical_call.di == DI);
-    swap_critical_error_vector(dos_handler);
+    swap_vector(0x24, dos_handler);
+}
+
+void check_critical_error_box() {
+    // The library's handler behind the entry, raised as DOS raises it, answered with r (the
+    // key RUNREC types when the box waits): it must retry, ask DOS for nothing meanwhile,
+    // and keep within the entry's stack.
+    constexpr uint8_t STACK_UNUSED = 0xA5;
+    memset(pc_critical_error_stack, STACK_UNUSED, CRITICAL_ERROR_STACK_BYTES);
+    const bool pushed = vector_push(VECTOR_CRITICAL_ERROR, pc::critical_error_entry(critical_error_handler)) == 0;
+    const pc::FarPtr dos = get_vector(0x21);
+    pc::poke16(dosrt::code_far(&dos_calls_next[0]), dos.off);
+    pc::poke16(dosrt::code_far(&dos_calls_next[1]), dos.seg);
+    set_vector(0x21, dosrt::code_far(reinterpret_cast<const void*>(&count_dos_call)));
+    pc::poke16(dosrt::code_far(&dos_calls_counted), 0);
+    const uint32_t result = critical_error_raise(0x0100, 0x0002, 0, 0);
+    const uint16_t dos_calls = pc::peek16(dosrt::code_far(&dos_calls_counted));
+    set_vector(0x21, dos);
+    vector_pop_all();
+    uint32_t untouched = 0;
+    while (untouched < CRITICAL_ERROR_STACK_BYTES && pc_critical_error_stack[untouched] == STACK_UNUSED) ++untouched;
+    const uint32_t used = CRITICAL_ERROR_STACK_BYTES - untouched;
+    char detail[80];
+    snprintf(detail, sizeof detail, "pushed %d, al %lx, %u DOS calls, %lu stack bytes used", pushed,
+             (unsigned long)(result >> 16), unsigned(dos_calls), (unsigned long)used);
+    printf("measure critical_error_box %s\n", detail);
+    check("critical_error_box", pushed && (result >> 16) == CRITICAL_ERROR_RETRY && dos_calls == 0 &&
+                                    used <= CRITICAL_ERROR_STACK_BYTES * 3 / 4,
+          detail);
 }
 
 jmp_buf jump;
@@ -401,6 +443,7 @@ int main(int argc, char** argv) {
     check_files();
     check_setjmp();
     check_critical_error_entry();
+    check_critical_error_box();
     check_heap();
     const char* variable = getenv("DOSCHECK");
     check("environment", variable != nullptr && strcmp(variable, "set in the batch") == 0);
