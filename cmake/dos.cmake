@@ -114,7 +114,8 @@ if(TARNWICK_TESTS)
   list(GET DOS_PROGRAM_OBJECTS 2 dos_check)
   list(GET DOS_PROGRAM_OBJECTS 3 runtime_cases)
   set(core ${TARNWICK_DOS_DIR}/obj)
-  tarnwick_dos_link(dos-runrec RUNREC ${run_record} ${core}/textwin/bios_video.cpp.o ${DOSRT_OBJECTS})
+  tarnwick_dos_link(dos-runrec RUNREC ${run_record} ${core}/textwin/bios_video.cpp.o ${core}/textwin/bios_services.cpp.o
+    ${DOSRT_OBJECTS})
   tarnwick_dos_link(dos-keys KEYS ${stuff_keys} ${core}/textwin/bios_keyboard.cpp.o ${DOSRT_OBJECTS})
   # The checker carries the window library, for its critical-error box behind the entry.
   set(textwin_objects ${TARNWICK_DOS_CORE_OBJECTS})

@@ -20,6 +20,7 @@
 
 #include "dosrt/dos_services.h"
 #include "pc/pc.h"
+#include "textwin/bios_services.h"
 #include "textwin/bios_video.h"
 
 constexpr uint16_t RUNREC_MAX_KEYS = 32;
@@ -141,8 +142,6 @@ namespace {
 constexpr uint8_t INT_DOS = 0x21;
 constexpr uint8_t INT_VIDEO = 0x10;
 constexpr uint8_t INT_KEYBOARD = 0x16;
-constexpr uint8_t DOS_SET_VECTOR = 0x25;
-constexpr uint8_t DOS_GET_VECTOR = 0x35;
 constexpr uint8_t DOS_EXEC = 0x4B;
 constexpr uint8_t EXEC_LOAD_AND_RUN = 0x00;
 constexpr uint8_t DOS_EXIT_CODE = 0x4D;
@@ -192,21 +191,6 @@ bool parse_keys(const char* text) {
         text = end;
     }
     return true;
-}
-
-pc::FarPtr get_vector(uint8_t number) {
-    pc::Regs regs;
-    regs.ax = pc::Regs::pair(DOS_GET_VECTOR, number);
-    pc::intcall(INT_DOS, regs, regs);
-    return pc::far_ptr(regs.es, regs.bx);
-}
-
-void set_vector(uint8_t number, pc::FarPtr handler) {
-    pc::Regs regs;
-    regs.ax = pc::Regs::pair(DOS_SET_VECTOR, number);
-    regs.ds = handler.seg;
-    regs.dx = handler.off;
-    pc::intcall(INT_DOS, regs, regs);
 }
 
 // The largest free block's paragraphs, less `free_bytes`, taken as a block of its own (and
