@@ -181,6 +181,17 @@ TEST(DosTwsim, ByteThatNeverProgramsEndsInAVerifyError) {
     EXPECT_TRUE(card.substr(1, image.size() - 1) == image.substr(1)) << "the other bytes took the image";
 }
 
+TEST(DosTwsim, EscDuringTheVerificationStopsItAndTheRunEndsWell) {
+    // No backup (n), update (y), Esc at the verification's first poll, x at the end.
+    const Record r = read_record("ESCV.REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file("ESCV.OUT");
+    ASSERT_EQ(r.asked.size(), 4u);
+    expect_on_screen(r.asked[3], {"Programming VGA BIOS completed.", "Press any key to exit!"});
+    EXPECT_EQ(page_text(r.asked[3]).find("Verifing completed."), std::string::npos) << page_text(r.asked[3]);
+    const std::string image = read_file("NEW.ROM");
+    EXPECT_TRUE(read_file("ESCV.BIN").substr(0, image.size()) == image) << "the write itself was complete";
+}
+
 // The card's trace, line by line.
 std::vector<std::string> trace_lines(const std::string& name, const std::string& drive = DRIVE) {
     std::vector<std::string> lines;

@@ -7,7 +7,9 @@
 // KEYS is "-" (none) or BIOS key words in hexadecimal joined by commas (scan code high,
 // ASCII low: 1C0D is Enter). A key goes into the BIOS keyboard buffer when the program
 // waits for one with the buffer empty (see the hooks below), so a poll made while it
-// works finds nothing, as on a PC whose user types only when asked. A program that asks
+// works finds nothing, as on a PC whose user types only when asked. A word written after
+// a P (P011B: Esc) is typed at the next poll instead, waiting or not: a key pressed while
+// the program works, as during its verification. A program that asks
 // for a key after the last one is ended with exit code 121, so a case that runs out of
 // keys fails on its own rather than holding up the cases after it.
 //
@@ -37,6 +39,7 @@ static_assert(RUNREC_MAX_SCREENS == 16 && PAGE_PARAGRAPHS == 250 && PAGE_BYTES =
 // What the keyboard hook reads and keeps; RUNREC's data segment.
 extern "C" {
 uint16_t runrec_keys[RUNREC_MAX_KEYS];
+uint8_t runrec_key_at_poll[RUNREC_MAX_KEYS];  // typed at the next poll, whatever came between
 uint16_t runrec_key_count;
 uint16_t runrec_key_next;
 uint16_t runrec_video_segment;
@@ -82,16 +85,21 @@ runrec_int16:
     movw %es:0x1A, %bx
     cmpw %es:0x1C, %bx
     jne 9f                              # a key is waiting: the BIOS gives it
+    movw %cs:runrec_data_segment, %ds
     andb $0xEF, %ah                     # the enhanced services as the plain ones
     cmpb $0x00, %ah
     je 1f                               # a read: the program waits
     cmpb $0x01, %ah
     jne 9f
-    incw %cs:runrec_empty_polls
+    movw runrec_key_next, %bx
+    cmpw runrec_key_count, %bx
+    jae 4f
+    cmpb $0, runrec_key_at_poll(%bx)
+    jne 1f                              # a key typed while the program works
+4:  incw %cs:runrec_empty_polls
     cmpw $32, %cs:runrec_empty_polls
     jb 9f
 1:  movw $0, %cs:runrec_empty_polls
-    movw %cs:runrec_data_segment, %ds
     # The screen the program asks on, while there is room.
     movw runrec_screen_count, %ax
     cmpw $16, %ax
@@ -182,9 +190,12 @@ uint16_t own_psp() {
 bool parse_keys(const char* text) {
     if (strcmp(text, "-") == 0) return true;
     while (*text != '\0') {
+        const bool at_poll = *text == 'P' || *text == 'p';
+        if (at_poll) ++text;
         char* end = nullptr;
         const long key = strtol(text, &end, 16);
         if (end == text || key < 0 || key > 0xFFFF || runrec_key_count == RUNREC_MAX_KEYS) return false;
+        runrec_key_at_poll[runrec_key_count] = at_poll;
         runrec_keys[runrec_key_count++] = uint16_t(key);
         if (*end == ',') ++end;
         else if (*end != '\0') return false;
@@ -223,7 +234,8 @@ void release(uint16_t block) {
 
 int main(int argc, char** argv) {
     if (argc < 4 || !parse_keys(argv[2])) {
-        fputs("usage: RUNREC LOG KEYS PROGRAM [ARGUMENTS...]; KEYS - or hexadecimal key words joined by commas\n",
+        fputs("usage: RUNREC LOG KEYS PROGRAM [ARGUMENTS...]; KEYS - or hexadecimal key words joined by commas,\n"
+              "each typed when the program waits for a key, or after P at its next poll\n",
               stderr);
         return EXIT_USAGE;
     }
