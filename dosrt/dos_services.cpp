@@ -35,12 +35,29 @@ pc::Regs with_name(const char* name) {
     return regs;
 }
 
-int32_t transfer(uint8_t function, int16_t handle, const void* buffer, uint16_t bytes) {
-    pc::Regs regs = with_name(static_cast<const char*>(buffer));
+int32_t transfer(uint8_t function, int16_t handle, pc::FarPtr buffer, uint16_t bytes) {
+    pc::Regs regs;
+    regs.ds = buffer.seg;
+    regs.dx = buffer.off;
     regs.bx = uint16_t(handle);
     regs.cx = bytes;
     regs = call(function, 0, regs);
     return regs.carry() ? -int32_t(regs.ax) : int32_t(regs.ax);
+}
+
+// Whole pieces of 32 KB: each fits its segment wherever far_at puts it.
+constexpr uint32_t FAR_PIECE_BYTES = 0x8000;
+
+int32_t transfer_far(uint8_t function, int16_t handle, pc::FarPtr block, uint32_t bytes) {
+    uint32_t done = 0;
+    while (done < bytes) {
+        const uint32_t piece = bytes - done < FAR_PIECE_BYTES ? bytes - done : FAR_PIECE_BYTES;
+        const int32_t n = transfer(function, handle, pc::far_at(block, done), uint16_t(piece));
+        if (n < 0) return done == 0 ? n : int32_t(done);
+        done += uint32_t(n);
+        if (uint32_t(n) < piece) break;
+    }
+    return int32_t(done);
 }
 
 }  // namespace
@@ -73,10 +90,20 @@ int16_t dos_close(int16_t handle) {
     return result(call(DOS_CLOSE, 0, regs)) < 0 ? -1 : 0;
 }
 
-int32_t dos_read(int16_t handle, void* buffer, uint16_t bytes) { return transfer(DOS_READ, handle, buffer, bytes); }
+int32_t dos_read(int16_t handle, void* buffer, uint16_t bytes) {
+    return transfer(DOS_READ, handle, near_far(buffer), bytes);
+}
 
 int32_t dos_write(int16_t handle, const void* buffer, uint16_t bytes) {
-    return transfer(DOS_WRITE, handle, buffer, bytes);
+    return transfer(DOS_WRITE, handle, near_far(buffer), bytes);
+}
+
+int32_t dos_read_far(int16_t handle, pc::FarPtr block, uint32_t bytes) {
+    return transfer_far(DOS_READ, handle, block, bytes);
+}
+
+int32_t dos_write_far(int16_t handle, pc::FarPtr block, uint32_t bytes) {
+    return transfer_far(DOS_WRITE, handle, block, bytes);
 }
 
 int32_t dos_seek(int16_t handle, int32_t offset, DosSeek from) {

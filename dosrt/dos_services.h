@@ -29,6 +29,11 @@ int16_t dos_close(int16_t handle);
 // Bytes moved (at most 65,535), or a negated error.
 int32_t dos_read(int16_t handle, void* buffer, uint16_t bytes);
 int32_t dos_write(int16_t handle, const void* buffer, uint16_t bytes);
+// The same between the file and far memory at `block`, which may be larger than a segment,
+// in pieces DOS takes: the bytes moved (fewer at the end of the file or a full disk), or a
+// negated error when the first piece fails.
+int32_t dos_read_far(int16_t handle, pc::FarPtr block, uint32_t bytes);
+int32_t dos_write_far(int16_t handle, pc::FarPtr block, uint32_t bytes);
 int32_t dos_seek(int16_t handle, int32_t offset, DosSeek from);
 int16_t dos_delete(const char* name);
 bool dos_is_device(int16_t handle);

@@ -21,6 +21,15 @@ constexpr FarPtr far_add(FarPtr p, uint16_t bytes) {
     return FarPtr{p.seg, static_cast<uint16_t>(p.off + bytes)};
 }
 
+// A segment starts every 16 bytes.
+constexpr uint32_t PARAGRAPH_BYTES = 16;
+// Byte `offset` of a block that may be larger than a segment: the segment moved on with
+// it, the offset kept below 16, so that an access of up to 65,520 bytes there fits.
+constexpr FarPtr far_at(FarPtr block, uint32_t offset) {
+    const uint32_t linear = uint32_t(block.seg) * PARAGRAPH_BYTES + block.off + offset;
+    return FarPtr{static_cast<uint16_t>(linear / PARAGRAPH_BYTES), static_cast<uint16_t>(linear % PARAGRAPH_BYTES)};
+}
+
 // ---- far memory: one ordered access each ------------------------------------------------
 uint8_t peek8(FarPtr p);
 uint16_t peek16(FarPtr p);

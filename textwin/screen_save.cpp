@@ -9,7 +9,6 @@
 namespace {
 
 constexpr int SCREEN_SAVE_EXIT_NO_MEMORY = 1;
-constexpr uint32_t PARAGRAPH_BYTES = 16;
 
 struct Reserve {
     pc::FarPtr block;
@@ -27,7 +26,7 @@ bool in_reserve(pc::FarPtr block) {
 // Each piece at offset 0 of a segment of its own, as DOS's blocks are.
 pc::FarPtr block_for(uint32_t bytes) {
     if (!reserve.in_use) return pc::far_alloc(bytes);
-    const uint32_t paragraphs = (bytes + PARAGRAPH_BYTES - 1) / PARAGRAPH_BYTES;
+    const uint32_t paragraphs = (bytes + pc::PARAGRAPH_BYTES - 1) / pc::PARAGRAPH_BYTES;
     if (paragraphs > uint32_t(reserve.paragraphs - reserve.used)) return pc::FarPtr{0, 0};
     const pc::FarPtr piece = pc::far_ptr(uint16_t(reserve.block.seg + reserve.used), 0);
     reserve.used = uint16_t(reserve.used + paragraphs);
@@ -40,7 +39,7 @@ bool screen_reserve_set_aside(uint32_t bytes) {
     screen_reserve_give_back();
     const pc::FarPtr block = pc::far_alloc(bytes);
     if (pc::is_null(block)) return false;
-    reserve = {block, uint16_t(bytes / PARAGRAPH_BYTES), 0, false};
+    reserve = {block, uint16_t(bytes / pc::PARAGRAPH_BYTES), 0, false};
     return true;
 }
 

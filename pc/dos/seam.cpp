@@ -11,7 +11,6 @@ constexpr uint32_t SEGMENT_BYTES = 0x10000;
 constexpr uint8_t INT_DOS = 0x21;
 constexpr uint8_t DOS_ALLOCATE = 0x48;
 constexpr uint8_t DOS_FREE = 0x49;
-constexpr uint32_t PARAGRAPH_BYTES = 16;
 constexpr uint32_t PARAGRAPHS_MAX = 0xFFFF;
 
 // An access of `bytes` at p stays inside p's segment. One that would cross its end is made
@@ -276,7 +275,7 @@ void far_copy(FarPtr dst, FarPtr src, uint16_t bytes) {
 }
 
 FarPtr far_alloc(uint32_t bytes) {
-    const uint32_t paragraphs = (bytes + PARAGRAPH_BYTES - 1) / PARAGRAPH_BYTES;
+    const uint32_t paragraphs = (bytes + pc::PARAGRAPH_BYTES - 1) / pc::PARAGRAPH_BYTES;
     if (paragraphs > PARAGRAPHS_MAX) return FarPtr{0, 0};
     Regs r;
     r.ax = Regs::pair(DOS_ALLOCATE, 0);

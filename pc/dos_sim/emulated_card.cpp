@@ -33,7 +33,6 @@ using namespace dosrt;
 
 constexpr int TWSIM_EXIT_SETTING = 120;
 constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
-constexpr uint32_t TWSIM_PARAGRAPH_BYTES = 16;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
 constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
 constexpr uint16_t TWSIM_IMAGE_SIZE_OFFSET = 2;
@@ -60,11 +59,6 @@ const BootBlockName TWSIM_BOOT_BLOCK_NAMES[] = {
     exit(TWSIM_EXIT_SETTING);
 }
 
-// Byte `offset` of a block that may span several segments.
-pc::FarPtr block_at(pc::FarPtr block, uint32_t offset) {
-    return pc::far_ptr(uint16_t(block.seg + offset / TWSIM_PARAGRAPH_BYTES), uint16_t(offset % TWSIM_PARAGRAPH_BYTES));
-}
-
 struct Card {
     const sim::ChipRow* row;
     sim::ChipFault fault;
@@ -89,14 +83,8 @@ void trace_line(const Card& card, const char* format, ...) {
 // The card as the DOS block holds it, `bytes` from `offset`, to its file.
 void write_card_file(const Card& card, uint32_t offset, uint32_t bytes) {
     const int16_t handle = dos_open(card.card_path, DosAccess::ReadWrite);
-    bool written = handle >= 0 && dos_seek(handle, int32_t(offset), DosSeek::FromStart) == int32_t(offset);
-    uint8_t chunk[TWSIM_CHUNK_BYTES];
-    for (uint32_t done = 0; written && done < bytes;) {
-        const uint16_t n = uint16_t(bytes - done < TWSIM_CHUNK_BYTES ? bytes - done : TWSIM_CHUNK_BYTES);
-        pc::far_read(chunk, block_at(card.array, offset + done), n);
-        written = dos_write(handle, chunk, n) == n;
-        done += n;
-    }
+    const bool written = handle >= 0 && dos_seek(handle, int32_t(offset), DosSeek::FromStart) == int32_t(offset) &&
+                         dos_write_far(handle, pc::far_at(card.array, offset), bytes) == int32_t(bytes);
     if (handle >= 0) dos_close(handle);
     if (!written) fprintf(stderr, "twsim: cannot write the card file %s\n", card.card_path);
 }
@@ -146,19 +134,12 @@ sim::FlashNonVolatile load_state_file(const Card& card) {
 void load_card_file(const Card& card) {
     const int16_t handle = dos_open(card.card_path, DosAccess::Read);
     if (handle < 0) refuse("cannot open the card file", card.card_path);
-    uint8_t chunk[TWSIM_CHUNK_BYTES];
-    uint32_t done = 0;
-    for (;;) {
-        const int32_t n = dos_read(handle, chunk, TWSIM_CHUNK_BYTES);
-        if (n <= 0 || done + uint32_t(n) > TWSIM_CHIP_BYTES) {
-            if (n > 0) done += uint32_t(n);
-            break;
-        }
-        pc::far_write(block_at(card.array, done), chunk, uint16_t(n));
-        done += uint32_t(n);
-    }
+    // Exactly the chip's bytes: a full read, and nothing after it.
+    uint8_t beyond;
+    const bool whole = dos_read_far(handle, card.array, TWSIM_CHIP_BYTES) == int32_t(TWSIM_CHIP_BYTES) &&
+                       dos_read(handle, &beyond, 1) == 0;
     dos_close(handle);
-    if (done != TWSIM_CHIP_BYTES) refuse(card.card_path, "is not a card file: it must hold exactly 131072 bytes");
+    if (!whole) refuse(card.card_path, "is not a card file: it must hold exactly 131072 bytes");
 }
 
 void state_path_for(const char* card_path, char* state_path) {
@@ -234,8 +215,8 @@ uint64_t chip_now_ns(bool timed) {
 class BlockFlashArray final : public sim::FlashArray {
 public:
     explicit BlockFlashArray(pc::FarPtr block) : block_(block) {}
-    uint8_t get(uint32_t address) const override { return pc::peek8(block_at(block_, address)); }
-    void set(uint32_t address, uint8_t value) override { pc::poke8(block_at(block_, address), value); }
+    uint8_t get(uint32_t address) const override { return pc::peek8(pc::far_at(block_, address)); }
+    void set(uint32_t address, uint8_t value) override { pc::poke8(pc::far_at(block_, address), value); }
 
 private:
     pc::FarPtr block_;
@@ -294,13 +275,13 @@ void __wrap__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds) {
     const Card& card = the_card();
     trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(seg), unsigned(off), unsigned(ds));
     uint8_t units = 0;
-    pc::far_read(&units, block_at(card.array, TWSIM_IMAGE_SIZE_OFFSET), 1);
+    pc::far_read(&units, pc::far_at(card.array, TWSIM_IMAGE_SIZE_OFFSET), 1);
     const uint32_t bytes = uint32_t(units) * TWSIM_IMAGE_UNIT_BYTES;
     if (bytes <= VIDEO_BIOS_INIT_OFFSET) return;
     const pc::FarPtr image = pc::far_alloc(bytes);
     if (pc::is_null(image)) return;
     for (uint32_t done = 0; done < bytes; done += TWSIM_CHUNK_BYTES)
-        pc::far_copy(block_at(image, done), block_at(card.array, done), TWSIM_CHUNK_BYTES);
+        pc::far_copy(pc::far_at(image, done), pc::far_at(card.array, done), TWSIM_CHUNK_BYTES);
     __real__ZN2pc8far_callEttt(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
     pc::far_free(image);
 }

@@ -192,15 +192,20 @@ TEST(DosTwsim, EscDuringTheVerificationStopsItAndTheRunEndsWell) {
     EXPECT_TRUE(read_file("ESCV.BIN").substr(0, image.size()) == image) << "the write itself was complete";
 }
 
-// The card's trace, line by line.
-std::vector<std::string> trace_lines(const std::string& name, const std::string& drive = DRIVE) {
+// The lines of `text` (CR LF or LF ended) that begin with `prefix`, without it.
+std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
     std::vector<std::string> lines;
-    std::istringstream in(read_file(name, drive));
+    std::istringstream in(text);
     for (std::string line; std::getline(in, line);) {
         if (!line.empty() && line.back() == '\r') line.pop_back();
-        lines.push_back(line);
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
     }
     return lines;
+}
+
+// The card's trace, line by line.
+std::vector<std::string> trace_lines(const std::string& name, const std::string& drive = DRIVE) {
+    return lines_of(read_file(name, drive), "");
 }
 
 const char VIDEO_BIOS_FAR_CALL[] = "far-call C000:0003 ds=C000";
@@ -341,16 +346,6 @@ TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
         expect_on_screen(r.after, {c.message});  // standard error is the console
         EXPECT_EQ(read_file(std::string(c.name) + ".OUT"), "") << "nothing on standard output";
     }
-}
-
-std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-    }
-    return lines;
 }
 
 std::vector<std::string> host_lines;

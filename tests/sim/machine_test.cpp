@@ -158,3 +158,16 @@ TEST(VideoBiosRestartTest, NoRomNoEffect) {
 }
 
 }  // namespace
+
+TEST(FarAt, MovesTheSegmentOnWithTheOffsetAndKeepsTheOffsetBelowAParagraph) {
+    struct Case {
+        pc::FarPtr block;
+        uint32_t offset;
+    };
+    for (const Case& c : {Case{{0x2000, 0}, 0}, Case{{0x2000, 0}, 0x1FFFF}, Case{{0x2000, 5}, 0x10000},
+                          Case{{0x9FFF, 0xF}, 1}}) {
+        const pc::FarPtr at = pc::far_at(c.block, c.offset);
+        EXPECT_EQ(sim::Machine::physical(at), sim::Machine::physical(c.block) + c.offset) << c.offset;
+        EXPECT_LT(at.off, pc::PARAGRAPH_BYTES);
+    }
+}

@@ -50,7 +50,6 @@ constexpr int DETAIL_BYTES = 32;
 // memory set aside when the handler is installed, and DOS's critical-error flag, which an
 // abandon clears, is looked up then too.
 constexpr uint32_t CRITICAL_BOX_RESERVE_BYTES = 2 * VID_ROWS * VID_COLUMNS * 2;
-int16_t critical_error_entries = 0;  // on the vector stack
 pc::FarPtr dos_critical_flag = {0, 0};
 
 void describe(uint16_t ax, pc::FarPtr device, char (&detail)[DETAIL_BYTES]) {
@@ -78,6 +77,16 @@ uint16_t answer_key() {
 VectorSave vector_stack[VECTOR_STACK_SIZE];
 VectorSave* vector_top = vector_stack;
 
+namespace {
+
+bool critical_error_handler_on_stack() {
+    for (const VectorSave* entry = vector_stack; entry != vector_top; ++entry)
+        if (entry->number == VECTOR_CRITICAL_ERROR) return true;
+    return false;
+}
+
+}  // namespace
+
 const char* const critical_error_messages[CRITICAL_ERROR_CODES] = {
     BIG5_DISK_WRITE_PROTECTED, BIG5_UNKNOWN_UNIT,      BIG5_DRIVE_NOT_READY,    BIG5_UNKNOWN_COMMAND,
     BIG5_DATA_ERROR,           BIG5_BAD_REQUEST_LENGTH, BIG5_SEEK_ERROR,        BIG5_UNKNOWN_MEDIA,
@@ -91,12 +100,9 @@ uint16_t last_error_di = 0;
 
 int16_t vector_push(int16_t number, pc::FarPtr handler) {
     if (vector_top == vector_stack + VECTOR_STACK_SIZE) return -1;
-    if (number == VECTOR_CRITICAL_ERROR && critical_error_entries++ == 0) {
+    if (number == VECTOR_CRITICAL_ERROR && !critical_error_handler_on_stack()) {
         dos_critical_flag = critical_flag_address();
-        if (!screen_reserve_set_aside(CRITICAL_BOX_RESERVE_BYTES)) {
-            critical_error_entries = 0;
-            return -1;
-        }
+        if (!screen_reserve_set_aside(CRITICAL_BOX_RESERVE_BYTES)) return -1;
     }
     vector_top->handler = get_vector(number);
     vector_top->number = number;
@@ -109,7 +115,7 @@ void vector_pop() {
     if (vector_top == vector_stack) return;
     --vector_top;
     set_vector(vector_top->number, vector_top->handler);
-    if (vector_top->number == VECTOR_CRITICAL_ERROR && --critical_error_entries == 0) screen_reserve_give_back();
+    if (vector_top->number == VECTOR_CRITICAL_ERROR && !critical_error_handler_on_stack()) screen_reserve_give_back();
 }
 
 void vector_pop_all() {

@@ -19,7 +19,6 @@ constexpr uint16_t MCB_PARAGRAPHS = 0x03;
 constexpr uint8_t MCB_MORE = 'M';
 constexpr uint8_t MCB_LAST = 'Z';
 constexpr uint16_t MCB_OWNER_FREE = 0;
-constexpr uint32_t PARAGRAPH_BYTES = 16;
 constexpr uint32_t SEGMENT_LIMIT = 0x10000;
 constexpr int32_t DOS_CHAIN_BROKEN = -1;
 
@@ -59,7 +58,7 @@ FreeBlocks walk_free_blocks() {
         const uint8_t signature = pc::peek8(pc::far_add(block, MCB_SIGNATURE));
         if (signature != MCB_MORE && signature != MCB_LAST) break;
         const uint16_t paragraphs = pc::peek16(pc::far_add(block, MCB_PARAGRAPHS));
-        if (pc::peek16(pc::far_add(block, MCB_OWNER)) == MCB_OWNER_FREE) found.bytes += paragraphs * PARAGRAPH_BYTES;
+        if (pc::peek16(pc::far_add(block, MCB_OWNER)) == MCB_OWNER_FREE) found.bytes += paragraphs * pc::PARAGRAPH_BYTES;
         if (signature == MCB_LAST) {
             found.chain_intact = true;
             break;

@@ -3,6 +3,8 @@
 
 #include <algorithm>
 
+#include "tools/mkrom/clobbering_return.h"
+
 namespace rombuild {
 
 namespace {
@@ -44,23 +46,7 @@ constexpr uint8_t BANNER_ROUTINE[] = {
 };
 constexpr uint32_t BANNER_OPERAND = 13;  // offset of the mov si immediate in the routine
 
-// In place of the routine's retf, for RomLayout::clobbers.
-constexpr uint8_t CLOBBERING_RETURN[] = {
-    0x66, 0xB8, 0xEF, 0xBE, 0xAD, 0xDE,  // mov eax, 0DEADBEEFh
-    0x66, 0xBB, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ebx, ...
-    0x66, 0xB9, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ecx, ...
-    0x66, 0xBA, 0xEF, 0xBE, 0xAD, 0xDE,  // mov edx, ...
-    0x66, 0xBE, 0xEF, 0xBE, 0xAD, 0xDE,  // mov esi, ...
-    0x66, 0xBF, 0xEF, 0xBE, 0xAD, 0xDE,  // mov edi, ...
-    0x66, 0xBD, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ebp, ...
-    0x31, 0xC0,                          // xor ax, ax
-    0x8E, 0xD8,                          // mov ds, ax
-    0x8E, 0xC0,                          // mov es, ax
-    0x8E, 0xE0,                          // mov fs, ax
-    0x8E, 0xE8,                          // mov gs, ax
-    0xFD,                                // std
-    0xCB,                                // retf
-};
+// In place of the routine's retf, for RomLayout::clobbers: CLOBBERING_RETURN.
 static_assert(ROUTINE_OFFSET + sizeof BANNER_ROUTINE - 1 + sizeof CLOBBERING_RETURN <= MINIMUM_IMAGE);
 
 void put_string(std::vector<uint8_t>& image, uint32_t offset, const std::string& text, uint32_t room) {

@@ -11,16 +11,10 @@ namespace {
 
 using namespace dosrt;
 
-constexpr uint32_t PARAGRAPH_BYTES = 16;
-constexpr uint16_t CHUNK_BYTES = 512;
 
 uint16_t segment_of(uintptr_t storage) { return uint16_t(storage); }
 
-// Byte `offset` of the block: segment and offset moved on together, as the block is larger
-// than a segment.
-pc::FarPtr byte_at(uintptr_t storage, uint32_t offset) {
-    return pc::far_ptr(uint16_t(segment_of(storage) + offset / PARAGRAPH_BYTES), uint16_t(offset % PARAGRAPH_BYTES));
-}
+pc::FarPtr byte_at(uintptr_t storage, uint32_t offset) { return pc::far_at(pc::far_ptr(segment_of(storage), 0), offset); }
 
 const char* dos_error_text(int32_t negated) {
     switch (-negated) {
@@ -67,22 +61,14 @@ bool RomFile::load(const char* path, char (&error)[ROM_FILE_ERROR_BYTES]) {
         return false;
     }
     storage_ = block.seg;
-    uint8_t chunk[CHUNK_BYTES];
-    uint32_t done = 0;
-    while (done < uint32_t(length)) {
-        const uint32_t left = uint32_t(length) - done;
-        const int32_t n = dos_read(handle, chunk, uint16_t(left < CHUNK_BYTES ? left : CHUNK_BYTES));
-        if (n <= 0) break;
-        pc::far_write(byte_at(storage_, done), chunk, uint16_t(n));
-        done += uint32_t(n);
-    }
+    const bool whole = dos_read_far(handle, block, uint32_t(length)) == length;
     dos_close(handle);
-    if (done != uint32_t(length)) {
+    if (!whole) {
         release();
         snprintf(error, sizeof error, "cannot read %s", path);
         return false;
     }
-    size_ = done;
+    size_ = uint32_t(length);
     return true;
 }
 
@@ -92,14 +78,7 @@ bool RomFile::save(const char* path, char (&error)[ROM_FILE_ERROR_BYTES]) const 
         snprintf(error, sizeof error, "cannot write %s: %s", path, dos_error_text(handle));
         return false;
     }
-    uint8_t chunk[CHUNK_BYTES];
-    bool written = true;
-    for (uint32_t done = 0; written && done < size_;) {
-        const uint16_t n = uint16_t(size_ - done < CHUNK_BYTES ? size_ - done : CHUNK_BYTES);
-        pc::far_read(chunk, byte_at(storage_, done), n);
-        written = dos_write(handle, chunk, n) == n;
-        done += n;
-    }
+    const bool written = dos_write_far(handle, byte_at(storage_, 0), size_) == int32_t(size_);
     if (dos_close(handle) < 0 || !written) {
         snprintf(error, sizeof error, "cannot write %s: the disk took less than the file", path);
         return false;

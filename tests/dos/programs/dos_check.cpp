@@ -13,6 +13,7 @@
 #include "tests/dos/programs/runtime_cases.h"
 #include "textwin/bios_services.h"
 #include "textwin/forms/critical_error.h"
+#include "tools/mkrom/clobbering_return.h"
 
 // Calls pc::far_call with known values in every register and returns what came back
 // changed: bit 0 EBX, 1 ECX, 2 EDX, 3 ESI, 4 EDI, 5 EBP, 6 the direction flag set, 7 DS
@@ -206,24 +207,12 @@ void check(const char* name, bool ok, const char* detail = "") {
     if (!ok) ++failures;
 }
 
-// A routine that clobbers every register it can (32-bit halves too), sets the direction
-// flag, and keeps the DS it was given at its offset STUB_SEEN_DS.
+// A routine that keeps the DS it was given at its offset STUB_SEEN_DS, then returns with
+// every register it can changed and the direction flag set.
 constexpr uint16_t STUB_SEEN_DS = 0x40;
-const uint8_t CLOBBER_STUB[] = {
-    0x8C, 0xD8,                          // mov ax, ds
-    0x2E, 0xA3, STUB_SEEN_DS, 0x00,      // mov cs:[0040h], ax
-    0x66, 0xBB, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ebx, 0DEADBEEFh
-    0x66, 0xB9, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ecx, ...
-    0x66, 0xBA, 0xEF, 0xBE, 0xAD, 0xDE,  // mov edx, ...
-    0x66, 0xBE, 0xEF, 0xBE, 0xAD, 0xDE,  // mov esi, ...
-    0x66, 0xBF, 0xEF, 0xBE, 0xAD, 0xDE,  // mov edi, ...
-    0x66, 0xBD, 0xEF, 0xBE, 0xAD, 0xDE,  // mov ebp, ...
-    0x31, 0xC0,                          // xor ax, ax
-    0x8E, 0xD8,                          // mov ds, ax
-    0x8E, 0xC0,                          // mov es, ax
-    0x8E, 0xE0,                          // mov fs, ax
-    0xFD,                                // std
-    0xCB,                                // retf
+const uint8_t STUB_KEEPS_DS[] = {
+    0x8C, 0xD8,                      // mov ax, ds
+    0x2E, 0xA3, STUB_SEEN_DS, 0x00,  // mov cs:[0040h], ax
 };
 constexpr uint16_t STUB_DS_GIVEN = 0x1234;
 
@@ -233,7 +222,8 @@ void check_far_call() {
         check("far_call", false, "no DOS memory block");
         return;
     }
-    pc::far_write(stub, CLOBBER_STUB, sizeof CLOBBER_STUB);
+    pc::far_write(stub, STUB_KEEPS_DS, sizeof STUB_KEEPS_DS);
+    pc::far_write(pc::far_add(stub, sizeof STUB_KEEPS_DS), rombuild::CLOBBERING_RETURN, sizeof rombuild::CLOBBERING_RETURN);
     const uint32_t changes = far_call_changes(stub.seg, stub.off, STUB_DS_GIVEN);
     const uint16_t seen_ds = pc::peek16(pc::far_add(stub, STUB_SEEN_DS));
     char detail[64];

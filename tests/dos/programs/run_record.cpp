@@ -28,7 +28,7 @@
 constexpr uint16_t RUNREC_MAX_KEYS = 32;
 constexpr uint16_t RUNREC_MAX_SCREENS = 16;
 constexpr uint16_t PAGE_BYTES = VID_ROWS * VID_COLUMNS * 2;
-constexpr uint16_t PAGE_PARAGRAPHS = PAGE_BYTES / 16;
+constexpr uint16_t PAGE_PARAGRAPHS = PAGE_BYTES / pc::PARAGRAPH_BYTES;
 static_assert(PAGE_BYTES % 16 == 0, "a captured screen starts a segment of its own");
 constexpr uint16_t RUNREC_POLLS_FOR_A_WAIT = 32;
 // The hooks below spell these out: 16 screens of 250 paragraphs, 2,000 cells each, and 32
@@ -157,8 +157,6 @@ constexpr int TAIL_BYTES = 127;
 constexpr uint16_t PSP_FCB1 = 0x5C;
 constexpr uint16_t PSP_FCB2 = 0x6C;
 constexpr uint8_t DOS_ALLOCATE = 0x48;
-constexpr uint8_t DOS_FREE = 0x49;
-constexpr uint16_t PARAGRAPH_BYTES = 16;
 constexpr int EXIT_USAGE = 2;
 constexpr int EXIT_NOT_RECORDED = 3;
 
@@ -204,30 +202,18 @@ bool parse_keys(const char* text) {
     return true;
 }
 
-// The largest free block's paragraphs, less `free_bytes`, taken as a block of its own (and
-// one paragraph more for the memory control block that then heads what is left): its
-// segment, or 0 when the free block is no larger than that already.
-uint16_t hold_all_but(uint32_t free_bytes) {
+// The largest free block less `free_bytes` (and the paragraph of the memory control block
+// that then heads what is left), taken as a block of its own; null when the free block is
+// no larger than that already.
+pc::FarPtr hold_all_but(uint32_t free_bytes) {
     pc::Regs regs;
     regs.ax = pc::Regs::pair(DOS_ALLOCATE, 0);
     regs.bx = 0xFFFF;
     pc::intcall(INT_DOS, regs, regs);  // fails, and says the largest block
-    const uint32_t largest = regs.bx;
-    const uint32_t wanted = (free_bytes + PARAGRAPH_BYTES - 1) / PARAGRAPH_BYTES;
-    if (largest <= wanted + 1) return 0;
-    regs = pc::Regs{};
-    regs.ax = pc::Regs::pair(DOS_ALLOCATE, 0);
-    regs.bx = uint16_t(largest - wanted - 1);
-    pc::intcall(INT_DOS, regs, regs);
-    return regs.carry() ? 0 : regs.ax;
-}
-
-void release(uint16_t block) {
-    if (block == 0) return;
-    pc::Regs regs;
-    regs.ax = pc::Regs::pair(DOS_FREE, 0);
-    regs.es = block;
-    pc::intcall(INT_DOS, regs, regs);
+    const uint32_t largest = uint32_t(regs.bx) * pc::PARAGRAPH_BYTES;
+    const uint32_t left = (free_bytes + pc::PARAGRAPH_BYTES - 1) / pc::PARAGRAPH_BYTES * pc::PARAGRAPH_BYTES;
+    if (largest <= left + pc::PARAGRAPH_BYTES) return pc::far_ptr(0, 0);
+    return pc::far_alloc(largest - left - pc::PARAGRAPH_BYTES);
 }
 
 }  // namespace
@@ -259,7 +245,8 @@ int main(int argc, char** argv) {
     runrec_video_segment = vid_cell_address(0, 0).seg;
 
     const char* free_limit = getenv("RUNREC_FREE");
-    const uint16_t held = free_limit != nullptr ? hold_all_but(uint32_t(strtol(free_limit, nullptr, 10))) : 0;
+    const pc::FarPtr held =
+        free_limit != nullptr ? hold_all_but(uint32_t(strtol(free_limit, nullptr, 10))) : pc::far_ptr(0, 0);
 
     const uint16_t psp = own_psp();
     const pc::FarPtr tail_at = dosrt::near_far(tail);
@@ -288,7 +275,7 @@ int main(int argc, char** argv) {
     pc::intcall(INT_DOS, regs, regs);
     set_vector(INT_KEYBOARD, bios_int16);
     set_vector(INT_VIDEO, bios_int10);
-    release(held);
+    pc::far_free(held);
     const bool started = !regs.carry();
     const uint16_t exec_error = regs.ax;
     if (started) {
@@ -308,7 +295,7 @@ int main(int argc, char** argv) {
     fwrite(after, 1, PAGE_BYTES, log);
     char page[PAGE_BYTES];
     for (uint16_t i = 0; i < runrec_screen_count; ++i) {
-        pc::far_read(page, pc::far_ptr(uint16_t(screens.seg + i * PAGE_PARAGRAPHS), 0), PAGE_BYTES);
+        pc::far_read(page, pc::far_at(screens, uint32_t(i) * PAGE_BYTES), PAGE_BYTES);
         fwrite(page, 1, PAGE_BYTES, log);
     }
     pc::far_free(screens);
