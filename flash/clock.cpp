@@ -15,6 +15,8 @@ constexpr uint16_t PIC_COMMAND = 0x20;  // reads the interrupt request register,
 constexpr uint8_t PIC_IRQ0 = 0x01;
 constexpr uint16_t COUNTS_HALF_TICK = 0x8000;
 
+bool tick_pending() { return (port_read(PIC_COMMAND) & PIC_IRQ0) != 0; }
+
 uint32_t clock_start() {
     clock_state = CLOCK_RUNNING;
     interrupts_off();
@@ -24,6 +26,10 @@ uint32_t clock_start() {
     port_write(TIMER_COUNTER0, 0x00);
     port_write(TIMER_COUNTER0, 0x00);
     clock_base_ticks = bios_tick_count();
+    // A tick that fell due while the caller had interrupts masked is taken as soon as they
+    // are unmasked below, though the count has just begun again: the base must include it,
+    // or the first readings run a whole tick ahead.
+    if (tick_pending()) ++clock_base_ticks;
     interrupts_on();
     return 0;
 }
@@ -39,15 +45,19 @@ uint32_t clock_read_us() {
     const uint8_t low = port_read(TIMER_COUNTER0);
     const uint8_t high = port_read(TIMER_COUNTER0);
     uint32_t ticks = bios_tick_count();
-    const bool tick_pending = (port_read(PIC_COMMAND) & PIC_IRQ0) != 0;
+    const bool pending = tick_pending();
     interrupts_on();
 
-    const uint16_t counts = uint16_t(0xFFFF - ((uint16_t(high) << 8) | low));
+    // In mode 2 a period reads 0 (65,536, the count just loaded or reloaded), then 0xFFFF
+    // down to 1, so the counts gone by in it are 65,536 - latched, modulo 65,536. Taking
+    // 0xFFFF - latched instead reads a fresh count as a whole period gone: the first
+    // reading after the start would run a tick ahead and end the first wait at once.
+    const uint16_t counts = uint16_t(0x10000u - ((uint32_t(high) << 8) | low));
     // A reload that came while interrupts were masked (a page load, the reading itself) has
     // started the count again, but its tick is still waiting in the interrupt controller:
     // without it the reading would fall a whole tick behind, and a wait begun on it would
     // end a tick early. A count still high means the request came after the latch.
-    if (tick_pending && counts < COUNTS_HALF_TICK) ++ticks;
+    if (pending && counts < COUNTS_HALF_TICK) ++ticks;
 
     if (clock_state == CLOCK_REBASE) {
         clock_base_ticks = ticks;

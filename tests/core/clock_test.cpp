@@ -2,6 +2,7 @@
 // tick.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "flash/clock.h"
@@ -58,9 +59,10 @@ TEST_F(ClockTest, ReadingsCombineTicksAndTimerCounts) {
         uint32_t expected;
     };
     const Case cases[] = {
-        {false, 0x7FFF, 82'388},  // one tick: 54,925 + (4,925 + 32,768 x 8,381) / 10,000
-        {true, 0xFFFF, 0},        // no counts yet
-        {true, 0x0000, 54'924},   // 65,535 counts: the reload itself, its tick still pending
+        {false, 0x7FFF, 82'389},   // one tick: 54,925 + (4,925 + 32,769 x 8,381) / 10,000
+        {true, 0xFFFF, 0},         // one count, 0.84 us
+        {true, 0x0000, 0},         // the reload itself: its tick, still pending, is the new base
+        {false, 0x0000, 109'850},  // the second reload: two ticks, its own still pending
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "latched 0x" << std::hex << c.latched);
@@ -88,7 +90,7 @@ TEST_F(ClockTest, MidnightAddsTheLastCountSeenBeforeTheReset) {
     m.store<uint32_t>(BDA_ADDR(timer_ticks), 5);
     advance_until_latch_reads(0x7FFF);
     const uint32_t t = 73'044u * 54'925u;
-    EXPECT_EQ(clock_read_us(), t + ((t % 10'000) + 32'768u * 8'381u) / 10'000);
+    EXPECT_EQ(clock_read_us(), t + ((t % 10'000) + 32'769u * 8'381u) / 10'000);
     EXPECT_EQ(clock_last_ticks, 1'573'039u) << "a reading below the base keeps the last count";
 }
 
@@ -136,6 +138,51 @@ TEST_F(ClockTest, DelayWaitsAtLeastItsSpanAndNotMuchMore) {
         const uint64_t waited_us = (m.now_ns() - start) / 1'000;
         EXPECT_GE(waited_us, c.min_us);
         EXPECT_LT(waited_us, c.min_us + 100) << "one reading costs a few microseconds";
+    }
+}
+
+// The program meets the clock cold: its first wait begins with the reading that starts
+// the clock, right after a command sequence masked interrupts. Whatever the timer and the
+// tick were doing at that moment, the wait lasts its span.
+TEST_F(ClockTest, DelayFromAColdClockWaitsItsSpan) {
+    auto next_edge_ns = [&] { return sim::pit_ns_at_clock(m.pit().next_rising_edge(0, m.pit_clock())); };
+    struct Case {
+        const char* what;
+        std::function<void()> set_up;
+    };
+    const Case cases[] = {
+        {"no reading yet", [] {}},
+        {"just after a tick", [&] {
+             const uint32_t before = ticks();
+             while (ticks() == before) m.advance(1'000);
+         }},
+        {"a tick pending as the clock starts", [&] {
+             interrupts_off();
+             m.advance(next_edge_ns() + 2'000 - m.now_ns());
+             ASSERT_TRUE(m.irq0_pending());
+         }},
+        {"the first latch at the counter's reload", [&] {
+             ASSERT_EQ(clock_read_us(), 0u);
+             clock_reset();
+             advance_until_latch_reads(0x0000);
+         }},
+        {"the clock given a new base", [&] {
+             ASSERT_EQ(clock_read_us(), 0u);
+             m.advance(30'000'000);
+             clock_reset();
+         }},
+    };
+    for (const double seconds : {0.001, 0.01}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.what << ", " << seconds << " s");
+            SetUp();
+            c.set_up();
+            const uint64_t start = m.now_ns();
+            delay(seconds);
+            const uint64_t waited_us = (m.now_ns() - start) / 1'000;
+            EXPECT_GE(waited_us, uint64_t(seconds * 1e6));
+            EXPECT_LT(waited_us, uint64_t(seconds * 1e6) + 100);
+        }
     }
 }
 

@@ -69,11 +69,7 @@ public:
         clock_base_ticks = 0;
         clock_last_ticks = 0;
         rom_segment = 0xC000;
-        // The clock running, as after the program's first identification: the reading
-        // right after the start can latch the count just loaded (0, read as 65,535 counts)
-        // and run a tick ahead, which cuts the first wait short.
-        clock_read_us();
-        clock_read_us();
+        // The clock is left cold, as the program meets it: nobody has read it yet.
         machine.set_bus_log(&log);
     }
     sim::FlashCard& card() { return watcher->card(); }
@@ -200,9 +196,20 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
             SCOPED_TRACE(testing::Message() << "mode " << mode);
             const Codes want = mode == FLASH_ID_MODE_3BYTE ? c.mode_3byte : c.mode_6byte;
             uint8_t manufacturer = 0, device = 0;
+            const size_t first = pc.log.size();
+            const uint64_t called_ns = pc.machine.now_ns();
             flash_read_id(mode, manufacturer, device);
             EXPECT_EQ(manufacturer, want.manufacturer);
             EXPECT_EQ(device, want.device);
+            // The first call meets a cold clock; each wait still lasts its 10 ms.
+            const std::vector<BusEvent> cycles = pc.window(first);
+            const size_t entry_writes = mode == FLASH_ID_MODE_3BYTE ? 3 : 6;
+            ASSERT_EQ(cycles.size(), entry_writes + 2 + 3);
+            EXPECT_GE(cycles[entry_writes].at_ns - cycles[entry_writes - 1].at_ns, 10'000 * sim::NS_PER_US)
+                << "the codes read only after the entry's wait";
+            EXPECT_GE(pc.machine.now_ns() - cycles.back().at_ns, 10'000 * sim::NS_PER_US)
+                << "the exit's wait before returning";
+            EXPECT_LT(pc.machine.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
             EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
             EXPECT_EQ(rom_read(0), 0x55);
             EXPECT_EQ(rom_read(1), 0xAA);
