@@ -82,7 +82,7 @@ sim::Machine* power_on() {
     const std::string card_path = config.card_path.empty() ? default_card() : config.card_path;
     std::string error;
     std::unique_ptr<sim::FlashCard> card =
-        sim::FlashCard::open(*sim::find_chip_row(config.chip.c_str()), config.fault, card_path, error);
+        sim::FlashCard::open(*sim::find_chip_row(config.chip.c_str()), config.fault, card_path, error, config.timing);
     if (!card) refuse("TARNWICK_SIM_CARD: " + error);
     the_card = card.get();
 

@@ -28,9 +28,14 @@ const ChipRow CHIP_ROWS[] = {
         .device_id = 0x07,
         .id_entry_3write = true,
         .id_entry_6write = true,
-        .byte_load_timeout_max_us = 200,  // TBLCO (assumed; TBLC is 100 us)
+        // TIDA, "Software ID Access and Exit Time", 10 us in the family's AC tables; the
+        // reachable text does not show the table, so it is taken as the only figure (assumed).
+        .id_access_typical_us = 10,
+        .id_access_max_us = 10,
+        .byte_load_window_min_us = 100,   // TBLC (assumed: the family's tables, not reachable here)
+        .byte_load_timeout_max_us = 200,  // TBLCO (assumed, as TBLC)
         .page_write_typical_us = 5'000,   // "Page-Write Cycle: 5 ms (typical)"
-        .page_write_max_us = 10'000,      // TWC (assumed)
+        .page_write_max_us = 10'000,      // TWC (assumed; twice the typical, as Winbond states)
         .has_chip_erase = true,
         .chip_erase_typical_us = 20'000,  // one figure given (assumed), used as both
         .chip_erase_max_us = 20'000,
@@ -53,8 +58,13 @@ const ChipRow CHIP_ROWS[] = {
         // JEDEC three-write one (flashrom's note). This row is the early stepping.
         .id_entry_3write = false,
         .id_entry_6write = true,
-        .byte_load_timeout_max_us = 300,  // TBLCO; TBLC is 200 us
-        .page_write_typical_us = 5'000,   // assumed
+        // "Pause 10 uS" after the entry in the command table; the W29EE011's flow chart
+        // gives the exit's pause in milliseconds. Harshest plausible: 10 ms at worst.
+        .id_access_typical_us = 10,
+        .id_access_max_us = 10'000,
+        .byte_load_window_min_us = 200,   // TBLC: "within a byte-load cycle time of 200 uS"
+        .byte_load_timeout_max_us = 300,  // TBLCO: "within 300 uS from the last byte-load cycle"
+        .page_write_typical_us = 5'000,   // not stated (assumed, as the SST part)
         .page_write_max_us = 10'000,      // "Page program cycle: 10 mS (max.)"
         .has_chip_erase = true,
         .chip_erase_typical_us = 50'000,  // "Fast chip-erase operation: 50 mS"
@@ -74,7 +84,14 @@ const ChipRow CHIP_ROWS[] = {
         .device_id = 0xD5,
         .id_entry_3write = true,
         .id_entry_6write = false,
-        .byte_load_timeout_max_us = 150,  // tBLC maximum (as the AT28C010; assumed here)
+        // The datasheet gives no access time for the software ID, only the pause of its
+        // flow; harshest plausible: the codes valid 10 ms after the entry, typical as worst.
+        .id_access_typical_us = 10'000,
+        .id_access_max_us = 10'000,
+        // tBLC 150 us is the one figure: the load "will end" when no byte comes within it,
+        // so it is both the window a loader may rely on and the time-out.
+        .byte_load_window_min_us = 150,
+        .byte_load_timeout_max_us = 150,
         // "Fast Sector Program Cycle Time - 10 ms" is the only figure: typical taken as it.
         .page_write_typical_us = 10'000,
         .page_write_max_us = 10'000,
@@ -96,6 +113,9 @@ const ChipRow CHIP_ROWS[] = {
         .device_id = 0,
         .id_entry_3write = false,
         .id_entry_6write = false,
+        .id_access_typical_us = 0,
+        .id_access_max_us = 0,
+        .byte_load_window_min_us = 0,
         .byte_load_timeout_max_us = 0,
         .page_write_typical_us = 0,
         .page_write_max_us = 0,
@@ -144,12 +164,26 @@ bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault) {
     return true;
 }
 
-ChipTiming chip_timing(const ChipRow& row, const ChipFault& fault) {
-    const bool slow = fault.kind == ChipFaultKind::Slow;
+bool parse_chip_timing(const char* text, ChipTimingMode& mode) {
+    if (strcmp(text, "typical") == 0) {
+        mode = ChipTimingMode::Typical;
+        return true;
+    }
+    if (strcmp(text, "worst") == 0) {
+        mode = ChipTimingMode::Worst;
+        return true;
+    }
+    return false;
+}
+
+ChipTiming chip_timing(const ChipRow& row, const ChipFault& fault, ChipTimingMode mode) {
+    const bool worst = mode == ChipTimingMode::Worst;
+    const bool longest_cycles = worst || fault.kind == ChipFaultKind::Slow;
     return ChipTiming{
-        uint64_t(row.byte_load_timeout_max_us) * NS_PER_US,
-        uint64_t(slow ? row.page_write_max_us : row.page_write_typical_us) * NS_PER_US,
-        uint64_t(slow ? row.chip_erase_max_us : row.chip_erase_typical_us) * NS_PER_US,
+        uint64_t(worst ? row.id_access_max_us : row.id_access_typical_us) * NS_PER_US,
+        uint64_t(worst ? row.byte_load_window_min_us : row.byte_load_timeout_max_us) * NS_PER_US,
+        uint64_t(longest_cycles ? row.page_write_max_us : row.page_write_typical_us) * NS_PER_US,
+        uint64_t(longest_cycles ? row.chip_erase_max_us : row.chip_erase_typical_us) * NS_PER_US,
         fault.kind == ChipFaultKind::StuckWrite,
     };
 }

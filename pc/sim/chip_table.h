@@ -35,8 +35,15 @@ struct ChipRow {
     uint8_t device_id;
     bool id_entry_3write;  // AA 55 90 answered
     bool id_entry_6write;  // AA 55 80 AA 55 60 answered
-    // After the last byte loaded, the chip waits at most this long for the next before its
-    // internal write starts (the datasheets' byte-load time-out, TBLCO or tBLC maximum).
+    // From the last write of the software-ID entry until reads give the codes (before it
+    // they give the array), and from the last write of the exit until they give the array
+    // again: the datasheets' ID access and exit time.
+    uint32_t id_access_typical_us;
+    uint32_t id_access_max_us;
+    // After each byte loaded the chip keeps the load open for the next byte at least this
+    // long (the window a loader may rely on, TBLC) and at most this long (the time-out after
+    // which its internal write starts, TBLCO).
+    uint32_t byte_load_window_min_us;
     uint32_t byte_load_timeout_max_us;
     uint32_t page_write_typical_us;
     uint32_t page_write_max_us;
@@ -73,13 +80,24 @@ struct ChipFault {
 // anything else.
 bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault);
 
-// The times a row runs with under a fault.
+// Which of a row's datasheet times the chip runs with (TARNWICK_SIM_TIMING).
+enum class ChipTimingMode : uint8_t {
+    Typical,  // typical write cycles and ID access, the load ended at its longest time-out
+    Worst,    // the longest write cycles and ID access, the load ended as soon as the
+              // guaranteed window has passed
+};
+
+// "typical" or "worst"; false for anything else.
+bool parse_chip_timing(const char* text, ChipTimingMode& mode);
+
+// The times a row runs with under a fault and a timing mode.
 struct ChipTiming {
+    uint64_t id_access_ns;
     uint64_t byte_load_timeout_ns;
     uint64_t page_write_ns;  // also the dummy busy period of a write that SDP blocks
     uint64_t chip_erase_ns;
     bool cycles_never_end;
 };
-ChipTiming chip_timing(const ChipRow& row, const ChipFault& fault);
+ChipTiming chip_timing(const ChipRow& row, const ChipFault& fault, ChipTimingMode mode = ChipTimingMode::Typical);
 
 }  // namespace sim

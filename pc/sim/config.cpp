@@ -48,6 +48,12 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
                           "stuck-write, slow or weak:OFFSET (a chip offset, decimal or 0x hex, below " +
                               std::to_string(chip_bytes) + ")");
     }
+    if (const char* v = get("TARNWICK_SIM_TIMING")) {
+        if (!parse_chip_timing(v, config.timing))
+            return refuse(error, "TARNWICK_SIM_TIMING", v,
+                          "typical (the datasheets' typical times) or worst (their longest write cycles and ID "
+                          "access, the page load ended as soon as its guaranteed window has passed)");
+    }
     if (const char* v = get("TARNWICK_SIM_CPU")) {
         bool found = false;
         for (const Choice& c : CPU_CHOICES)

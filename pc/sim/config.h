@@ -16,6 +16,7 @@ enum class CpuMode : uint8_t { Real, Protected, Virtual8086 };
 struct Config {
     std::string chip = "sst29ee010";             // TARNWICK_SIM_CHIP: a row of the chip table
     ChipFault fault;                             // TARNWICK_SIM_FAULT
+    ChipTimingMode timing = ChipTimingMode::Typical;  // TARNWICK_SIM_TIMING
     CpuMode cpu = CpuMode::Real;                 // TARNWICK_SIM_CPU
     uint8_t video_mode = 3;                      // TARNWICK_SIM_VIDEO_MODE: 3 or 7
     std::optional<uint32_t> far_heap_bytes;      // TARNWICK_SIM_FAR_HEAP

@@ -29,15 +29,16 @@ double ms(uint64_t ns) { return double(ns) / (NS_PER_US * 1'000); }
 }  // namespace
 
 FlashCard::FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uint8_t> bytes,
-                     const FlashNonVolatile& state)
-    : bytes_(std::move(bytes)), cells_(bytes_.data()), chip_(row, fault, cells_, state, &FlashCard::on_event, this) {
+                     const FlashNonVolatile& state, ChipTimingMode timing)
+    : bytes_(std::move(bytes)), cells_(bytes_.data()),
+      chip_(row, fault, cells_, state, &FlashCard::on_event, this, timing) {
     if (bytes_.size() != row.size_bytes)
         throw std::invalid_argument(std::string("a card for the ") + row.part + " holds exactly " +
                                     std::to_string(row.size_bytes) + " bytes");
 }
 
 std::unique_ptr<FlashCard> FlashCard::open(const ChipRow& row, const ChipFault& fault, const std::string& path,
-                                           std::string& error) {
+                                           std::string& error, ChipTimingMode timing) {
     std::vector<uint8_t> bytes;
     if (!load_card_file(path, bytes, error)) return nullptr;
     const std::string state_path = card_state_path(path);
@@ -53,7 +54,7 @@ std::unique_ptr<FlashCard> FlashCard::open(const ChipRow& row, const ChipFault& 
         error = "cannot open the card file " + path + " for writing: " + std::strerror(errno);
         return nullptr;
     }
-    std::unique_ptr<FlashCard> card(new FlashCard(row, fault, std::move(bytes), state));
+    std::unique_ptr<FlashCard> card(new FlashCard(row, fault, std::move(bytes), state, timing));
     card->card_file_ = file;
     card->card_path_ = path;
     card->state_path_ = state_path;

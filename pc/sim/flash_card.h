@@ -19,11 +19,12 @@ namespace sim {
 class FlashCard : public RomWindowDevice {
 public:
     // A card held in memory only (tests, benchmarks); `bytes` is the whole chip.
-    FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uint8_t> bytes, const FlashNonVolatile& state);
+    FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uint8_t> bytes, const FlashNonVolatile& state,
+              ChipTimingMode timing = ChipTimingMode::Typical);
     // The card file at `path` and its state beside it (made with the row's shipment state
     // when missing). Null, with a complete message in `error`, when either is refused.
     static std::unique_ptr<FlashCard> open(const ChipRow& row, const ChipFault& fault, const std::string& path,
-                                           std::string& error);
+                                           std::string& error, ChipTimingMode timing = ChipTimingMode::Typical);
     ~FlashCard() override;
     FlashCard(const FlashCard&) = delete;
     FlashCard& operator=(const FlashCard&) = delete;

@@ -31,8 +31,8 @@ bool is_busy(FlashState state) {
 }  // namespace
 
 FlashChip::FlashChip(const ChipRow& row, const ChipFault& fault, FlashArray& array, const FlashNonVolatile& state,
-                     FlashEventSink sink, void* context)
-    : row_(row), fault_(fault), timing_(chip_timing(row, fault)), array_(array), nv_(state), sink_(sink),
+                     FlashEventSink sink, void* context, ChipTimingMode timing)
+    : row_(row), fault_(fault), timing_(chip_timing(row, fault, timing)), array_(array), nv_(state), sink_(sink),
       context_(context) {}
 
 bool FlashChip::busy() const { return is_busy(state_); }
@@ -64,7 +64,7 @@ uint8_t FlashChip::read(uint32_t address, uint64_t now_ns) {
     if (!busy()) return array_output(address);
     ++status_reads_;
     toggle_ ^= FLASH_STATUS_TOGGLE;
-    return status();
+    return status(address);
 }
 
 void FlashChip::write(uint32_t address, uint8_t value, uint64_t now_ns) {
@@ -92,15 +92,26 @@ void FlashChip::write(uint32_t address, uint8_t value, uint64_t now_ns) {
     }
 }
 
-uint8_t FlashChip::status() const {
-    // DQ7 is the complement of what the last loaded byte will read; the other data lines
-    // carry nothing during the write and read low.
-    return uint8_t(toggle_ | (~last_loaded_ & FLASH_STATUS_DATA));
+uint8_t FlashChip::status(uint32_t address) const {
+    // DQ6 toggles on every read, at any address ("any consecutive attempts to read"). DQ7
+    // is the complement of the last byte loaded only where that byte was loaded: elsewhere
+    // the datasheets promise nothing, and it is modelled as the true data bit, so a poll of
+    // DQ7 at another address reads as done too early. The other lines read low.
+    const bool polled = cycle_ == FlashCycle::Erase || address == last_loaded_address_;
+    const uint8_t dq7 = polled ? uint8_t(~last_loaded_) : array_.get(address);
+    return uint8_t(toggle_ | (dq7 & FLASH_STATUS_DATA));
 }
 
 uint8_t FlashChip::array_output(uint32_t address) const {
-    if (state_ == FlashState::IdMode) return (address & 1) ? row_.device_id : row_.manufacturer_id;
+    if (id_codes_visible_) return (address & 1) ? row_.device_id : row_.manufacturer_id;
     return array_.get(address);
+}
+
+// The entry and the exit take effect at reads only after the row's ID access time.
+void FlashChip::switch_id_codes(bool visible, uint64_t now_ns) {
+    id_switch_to_ = visible;
+    id_switch_ns_ = now_ns + timing_.id_access_ns;
+    settle(now_ns);
 }
 
 uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
@@ -124,8 +135,11 @@ uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
             programmed_known = false;
         }
     }
-    if (is_busy(state) && now_ns < end_ns)
-        return uint8_t((toggle ^ FLASH_STATUS_TOGGLE) | (~last_loaded_ & FLASH_STATUS_DATA));
+    if (is_busy(state) && now_ns < end_ns) {
+        const bool polled = cycle == FlashCycle::Erase || address == last_loaded_address_;
+        const uint8_t dq7 = polled ? uint8_t(~last_loaded_) : array_.get(address);
+        return uint8_t((toggle ^ FLASH_STATUS_TOGGLE) | (dq7 & FLASH_STATUS_DATA));
+    }
     if (is_busy(state)) {  // ended by now
         if (cycle == FlashCycle::Erase) return ERASED;
         if (cycle == FlashCycle::Page && programs && address / row_.page_bytes == load_page_) {
@@ -134,7 +148,9 @@ uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
         }
         return array_.get(address);
     }
-    return array_output(address);
+    const bool codes = now_ns >= id_switch_ns_ ? id_switch_to_ : id_codes_visible_;
+    if (codes) return (address & 1) ? row_.device_id : row_.manufacturer_id;
+    return array_.get(address);
 }
 
 // ---- timers --------------------------------------------------------------------------------
@@ -142,11 +158,17 @@ uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
 uint64_t FlashChip::load_deadline() const { return load_last_ns_ + timing_.byte_load_timeout_ns; }
 
 uint64_t FlashChip::next_change_ns() const {
-    if (state_ == FlashState::PageLoad) return load_deadline();
-    return busy() ? cycle_end_ns_ : NEVER;
+    uint64_t next = NEVER;
+    if (state_ == FlashState::PageLoad) next = load_deadline();
+    if (busy()) next = cycle_end_ns_;
+    return id_switch_ns_ < next ? id_switch_ns_ : next;
 }
 
 void FlashChip::settle(uint64_t now_ns) {
+    if (now_ns >= id_switch_ns_) {
+        id_codes_visible_ = id_switch_to_;
+        id_switch_ns_ = NEVER;
+    }
     // A byte at the very end of the time-out comes too late: the write has begun.
     if (state_ == FlashState::PageLoad && now_ns >= load_deadline()) end_load();
     if (busy() && now_ns >= cycle_end_ns_) end_cycle();
@@ -224,6 +246,7 @@ void FlashChip::three_write_command(uint32_t address, uint8_t value, uint64_t no
         // Only the exit leaves ID mode; the JEDEC single-write reset (a lone F0) is not it.
         if (value != CHIP_CMD_ID_EXIT) return ignore_command(address, value, now_ns);
         state_ = FlashState::Read;
+        switch_id_codes(false, now_ns);
         emit(event(FlashEventKind::IdModeExited, now_ns));
         return;
     }
@@ -231,6 +254,7 @@ void FlashChip::three_write_command(uint32_t address, uint8_t value, uint64_t no
     case CHIP_CMD_ID_ENTRY:
         if (!row_.id_entry_3write) return ignore_command(address, value, now_ns);
         state_ = FlashState::IdMode;
+        switch_id_codes(true, now_ns);
         {
             FlashEvent e = event(FlashEventKind::IdModeEntered, now_ns);
             e.value = 3;
@@ -258,6 +282,7 @@ void FlashChip::six_write_command(uint32_t address, uint8_t value, uint64_t now_
     case CHIP_CMD_ID_ENTRY_6:
         if (!row_.id_entry_6write) return ignore_command(address, value, now_ns);
         state_ = FlashState::IdMode;
+        switch_id_codes(true, now_ns);
         {
             FlashEvent e = event(FlashEventKind::IdModeEntered, now_ns);
             e.value = 6;
@@ -304,6 +329,7 @@ void FlashChip::unprefixed_write(uint32_t address, uint8_t value, uint64_t now_n
     if (nv_.sdp_enabled) {
         violation(FlashViolation::UnprotectedWrite, address, value, now_ns);
         last_loaded_ = value;
+        last_loaded_address_ = address;
         load_page_ = address / row_.page_bytes;
         start_cycle(FlashCycle::Dummy, now_ns, timing_.page_write_ns);
         return;
@@ -336,6 +362,7 @@ void FlashChip::load_byte(uint32_t address, uint8_t value, uint64_t now_ns) {
     ++load_count_;
     load_last_ns_ = now_ns;  // each byte restarts the time-out
     last_loaded_ = value;
+    last_loaded_address_ = load_page_ * row_.page_bytes + index;
 }
 
 bool FlashChip::page_in_locked_boot_block(uint32_t page) const {

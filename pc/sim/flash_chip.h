@@ -108,7 +108,7 @@ class FlashChip {
 public:
     // `array` stays the caller's, and must outlive the chip; the chip reads and writes it.
     FlashChip(const ChipRow& row, const ChipFault& fault, FlashArray& array, const FlashNonVolatile& state,
-              FlashEventSink sink, void* context);
+              FlashEventSink sink, void* context, ChipTimingMode timing = ChipTimingMode::Typical);
 
     // One bus cycle each at `now_ns`; `address` is the chip address (A16-A0).
     uint8_t read(uint32_t address, uint64_t now_ns);
@@ -149,8 +149,9 @@ private:
 
     bool page_in_locked_boot_block(uint32_t page) const;
     uint8_t byte_after_load(uint32_t index) const;  // the loaded page as the write will leave it
-    uint8_t status() const;
+    uint8_t status(uint32_t address) const;
     uint8_t array_output(uint32_t address) const;
+    void switch_id_codes(bool visible, uint64_t now_ns);
 
     const ChipRow& row_;
     ChipFault fault_;
@@ -162,6 +163,12 @@ private:
 
     FlashState state_ = FlashState::Read;
     FlashCommandStep step_ = FlashCommandStep::Idle;
+
+    // What reads give between an ID entry or exit and its access time: the codes become
+    // visible (or the array again) only when id_switch_ns_ has come.
+    bool id_codes_visible_ = false;
+    bool id_switch_to_ = false;
+    uint64_t id_switch_ns_ = UINT64_MAX;
 
     // The page buffer and its load.
     uint8_t buffer_[FLASH_MAX_PAGE_BYTES] = {};
@@ -179,6 +186,7 @@ private:
     bool cycle_programs_ = false;  // the page write changes the array
     uint8_t programmed_[FLASH_MAX_PAGE_BYTES] = {};
     uint8_t last_loaded_ = 0xFF;
+    uint32_t last_loaded_address_ = 0;  // where Data# polling answers
     uint8_t toggle_ = 0;
     uint64_t status_reads_ = 0;
 };

@@ -59,7 +59,8 @@ public:
     explicit Pc(const ChipRow& r, sim::ChipFault fault = {}, std::optional<sim::FlashNonVolatile> state = {},
                 const sim::Config& config = {})
         : Pc(std::make_unique<sim::FlashCard>(r, fault, rombuild::build_demo_chip(),
-                                              state.value_or(sim::FlashNonVolatile{r.sdp_at_shipment, 0})),
+                                              state.value_or(sim::FlashNonVolatile{r.sdp_at_shipment, 0}),
+                                              config.timing),
              config) {}
     Pc(std::unique_ptr<sim::FlashCard> card, const sim::Config& config = {})
         : watcher(new FlagWatchingCard(std::move(card))),
@@ -190,31 +191,36 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
         {row("rom"), SIGNATURE, SIGNATURE},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (no three-write entry)"));
-        Pc pc(c.chip);
-        for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}) {
-            SCOPED_TRACE(testing::Message() << "mode " << mode);
-            const Codes want = mode == FLASH_ID_MODE_3BYTE ? c.mode_3byte : c.mode_6byte;
-            uint8_t manufacturer = 0, device = 0;
-            const size_t first = pc.log.size();
-            const uint64_t called_ns = pc.machine.now_ns();
-            flash_read_id(mode, manufacturer, device);
-            EXPECT_EQ(manufacturer, want.manufacturer);
-            EXPECT_EQ(device, want.device);
-            // The first call meets a cold clock; each wait still lasts its 10 ms.
-            const std::vector<BusEvent> cycles = pc.window(first);
-            const size_t entry_writes = mode == FLASH_ID_MODE_3BYTE ? 3 : 6;
-            ASSERT_EQ(cycles.size(), entry_writes + 2 + 3);
-            EXPECT_GE(cycles[entry_writes].at_ns - cycles[entry_writes - 1].at_ns, 10'000 * sim::NS_PER_US)
-                << "the codes read only after the entry's wait";
-            EXPECT_GE(pc.machine.now_ns() - cycles.back().at_ns, 10'000 * sim::NS_PER_US)
-                << "the exit's wait before returning";
-            EXPECT_LT(pc.machine.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
-            EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
-            EXPECT_EQ(rom_read(0), 0x55);
-            EXPECT_EQ(rom_read(1), 0xAA);
+        for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
+            SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (no three-write entry)")
+                                            << (timing == sim::ChipTimingMode::Worst ? ", worst timing" : ""));
+            sim::Config config;
+            config.timing = timing;
+            Pc pc(c.chip, {}, std::nullopt, config);
+            for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}) {
+                SCOPED_TRACE(testing::Message() << "mode " << mode);
+                const Codes want = mode == FLASH_ID_MODE_3BYTE ? c.mode_3byte : c.mode_6byte;
+                uint8_t manufacturer = 0, device = 0;
+                const size_t first = pc.log.size();
+                const uint64_t called_ns = pc.machine.now_ns();
+                flash_read_id(mode, manufacturer, device);
+                EXPECT_EQ(manufacturer, want.manufacturer);
+                EXPECT_EQ(device, want.device);
+                // The first call meets a cold clock; each wait still lasts its 10 ms.
+                const std::vector<BusEvent> cycles = pc.window(first);
+                const size_t entry_writes = mode == FLASH_ID_MODE_3BYTE ? 3 : 6;
+                ASSERT_EQ(cycles.size(), entry_writes + 2 + 3);
+                EXPECT_GE(cycles[entry_writes].at_ns - cycles[entry_writes - 1].at_ns, 10'000 * sim::NS_PER_US)
+                    << "the codes read only after the entry's wait";
+                EXPECT_GE(pc.machine.now_ns() - cycles.back().at_ns, 10'000 * sim::NS_PER_US)
+                    << "the exit's wait before returning";
+                EXPECT_LT(pc.machine.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
+                EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
+                EXPECT_EQ(rom_read(0), 0x55);
+                EXPECT_EQ(rom_read(1), 0xAA);
+            }
+            EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip()) << "identification writes nothing";
         }
-        EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip()) << "identification writes nothing";
     }
 }
 
@@ -264,36 +270,41 @@ TEST(FlashDriverTest, EraseAndProtectionSequencesLeaveTheInterruptFlagAlone) {
 
 TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingAndLandsWhole) {
     for (const char* name : FLASH_ROWS) {
-        for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}) {
-            SCOPED_TRACE(testing::Message() << name << " at " << std::hex << offset);
-            Pc pc(row(name));
-            const std::vector<uint8_t> before = pc.card().bytes();
-            const std::vector<uint8_t> data = page_data(offset);
-            flash_write_page(offset, data.data());
+        for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
+            for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}) {
+                SCOPED_TRACE(testing::Message() << name << (timing == sim::ChipTimingMode::Worst ? ", worst" : "")
+                                                << " at " << std::hex << offset);
+                sim::Config config;
+                config.timing = timing;
+                Pc pc(row(name), {}, std::nullopt, config);
+                const std::vector<uint8_t> before = pc.card().bytes();
+                const std::vector<uint8_t> data = page_data(offset);
+                flash_write_page(offset, data.data());
 
-            const std::vector<BusEvent> cycles = pc.window();
-            auto load = UNLOCK + std::vector<BusEvent>{w(0x5555, 0xA0)};
-            for (uint32_t i = 0; i < 128; ++i) load.push_back(w(offset + i, data[i]));
-            ASSERT_GE(cycles.size(), 131u + 2);
-            expect_cycles(std::vector<BusEvent>(cycles.begin(), cycles.begin() + 131), load);
-            // Then only status reads of the page's first byte, the last two agreeing in DQ6.
-            for (size_t i = 131; i < cycles.size(); ++i) {
-                ASSERT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << i;
-                ASSERT_EQ(cycles[i].address, offset) << i;
-                if (i + 2 < cycles.size()) {
-                    ASSERT_NE(cycles[i].value & 0x40, cycles[i + 1].value & 0x40) << i;
+                const std::vector<BusEvent> cycles = pc.window();
+                auto load = UNLOCK + std::vector<BusEvent>{w(0x5555, 0xA0)};
+                for (uint32_t i = 0; i < 128; ++i) load.push_back(w(offset + i, data[i]));
+                ASSERT_GE(cycles.size(), 131u + 2);
+                expect_cycles(std::vector<BusEvent>(cycles.begin(), cycles.begin() + 131), load);
+                // Then only status reads of the page's first byte, the last two agreeing in DQ6.
+                for (size_t i = 131; i < cycles.size(); ++i) {
+                    ASSERT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << i;
+                    ASSERT_EQ(cycles[i].address, offset) << i;
+                    if (i + 2 < cycles.size()) {
+                        ASSERT_NE(cycles[i].value & 0x40, cycles[i + 1].value & 0x40) << i;
+                    }
                 }
-            }
-            EXPECT_EQ(cycles.back().value & 0x40, cycles[cycles.size() - 2].value & 0x40);
-            // Polling began inside the write and ended right after it.
-            EXPECT_GT(cycles.size() - 131, 100u);
-            EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
+                EXPECT_EQ(cycles.back().value & 0x40, cycles[cycles.size() - 2].value & 0x40);
+                // Polling began inside the write and ended right after it.
+                EXPECT_GT(cycles.size() - 131, 100u);
+                EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
 
-            for (uint32_t a = 0; a < sim::CARD_CHIP_BYTES; ++a) {
-                const bool in_page = a >= offset && a < offset + 128u;
-                ASSERT_EQ(pc.array(a), in_page ? data[a - offset] : before[a]) << std::hex << a;
+                for (uint32_t a = 0; a < sim::CARD_CHIP_BYTES; ++a) {
+                    const bool in_page = a >= offset && a < offset + 128u;
+                    ASSERT_EQ(pc.array(a), in_page ? data[a - offset] : before[a]) << std::hex << a;
+                }
+                EXPECT_EQ(rom_read(uint16_t(offset + 127)), data[127]);
             }
-            EXPECT_EQ(rom_read(uint16_t(offset + 127)), data[127]);
         }
     }
 }

@@ -37,10 +37,14 @@ TEST(ChipTableTest, TimesAreTypicalAtMostMaximumAndLongEnoughToBeSeen) {
         SCOPED_TRACE(r.name);
         EXPECT_LE(r.page_write_typical_us, r.page_write_max_us);
         EXPECT_LE(r.chip_erase_typical_us, r.chip_erase_max_us);
+        EXPECT_LE(r.id_access_typical_us, r.id_access_max_us);
+        EXPECT_LE(r.byte_load_window_min_us, r.byte_load_timeout_max_us);
         if (!r.answers_commands) continue;
+        // The codes must be there by the 10 ms that the entry's wait lasts.
+        EXPECT_LE(r.id_access_max_us, 10'000u);
         EXPECT_GT(r.page_write_typical_us, 0u);
         // A chip that timed out between two window writes could never take a page.
-        EXPECT_GT(r.byte_load_timeout_max_us * sim::NS_PER_US, sim::ISA_MEMORY_ACCESS_NS);
+        EXPECT_GT(r.byte_load_window_min_us * sim::NS_PER_US, sim::ISA_MEMORY_ACCESS_NS);
         EXPECT_LT(r.byte_load_timeout_max_us, r.page_write_typical_us);
         if (r.has_chip_erase) {
             EXPECT_GT(r.chip_erase_typical_us, 0u);
@@ -116,6 +120,35 @@ TEST(ChipTableTest, SlowTakesTheMaximumTimesAndStuckNeverEnds) {
     EXPECT_EQ(slow.byte_load_timeout_ns, typical.byte_load_timeout_ns) << "the time-out is the longest already";
     EXPECT_FALSE(typical.cycles_never_end || slow.cycles_never_end);
     EXPECT_TRUE(stuck.cycles_never_end);
+}
+
+TEST(ChipTableTest, WorstTakesTheLongestCyclesAndIdAccessAndTheShortestLoad) {
+    for (uint32_t i = 0; i < CHIP_ROW_COUNT; ++i) {
+        const ChipRow& r = CHIP_ROWS[i];
+        SCOPED_TRACE(r.name);
+        const sim::ChipTiming typical = sim::chip_timing(r, {});
+        const sim::ChipTiming worst = sim::chip_timing(r, {}, sim::ChipTimingMode::Worst);
+        EXPECT_EQ(typical.id_access_ns, r.id_access_typical_us * 1000ull);
+        EXPECT_EQ(typical.byte_load_timeout_ns, r.byte_load_timeout_max_us * 1000ull);
+        EXPECT_EQ(worst.id_access_ns, r.id_access_max_us * 1000ull);
+        EXPECT_EQ(worst.byte_load_timeout_ns, r.byte_load_window_min_us * 1000ull)
+            << "the write starts as soon as the guaranteed window has passed";
+        EXPECT_EQ(worst.page_write_ns, r.page_write_max_us * 1000ull);
+        EXPECT_EQ(worst.chip_erase_ns, r.chip_erase_max_us * 1000ull);
+    }
+    struct Case {
+        const char* text;
+        bool accepted;
+        sim::ChipTimingMode mode;
+    };
+    for (const Case& c : {Case{"typical", true, sim::ChipTimingMode::Typical},
+                          Case{"worst", true, sim::ChipTimingMode::Worst}, Case{"Worst", false, {}},
+                          Case{"slow", false, {}}, Case{"", false, {}}}) {
+        SCOPED_TRACE(c.text);
+        sim::ChipTimingMode mode = sim::ChipTimingMode::Typical;
+        EXPECT_EQ(sim::parse_chip_timing(c.text, mode), c.accepted);
+        EXPECT_EQ(mode, c.mode);
+    }
 }
 
 }  // namespace

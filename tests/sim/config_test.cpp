@@ -29,13 +29,15 @@ TEST(ConfigTest, DefaultsWhenNothingIsSet) {
     EXPECT_TRUE(c.card_path.empty());
     EXPECT_EQ(c.chip, "sst29ee010");
     EXPECT_EQ(c.fault.kind, sim::ChipFaultKind::None);
+    EXPECT_EQ(c.timing, sim::ChipTimingMode::Typical);
 }
 
 TEST(ConfigTest, AcceptedValues) {
     Env env{{"TARNWICK_SIM_CPU", "v86"},          {"TARNWICK_SIM_VIDEO_MODE", "7"},
             {"TARNWICK_SIM_FAR_HEAP", "655360"},   {"TARNWICK_SIM_KEYS", ""},
             {"TARNWICK_SIM_CARD", "/tmp/card.bin"}, {"TARNWICK_SIM_PRINTER", "lpt.txt"},
-            {"TARNWICK_SIM_CHIP", "w29ee011"},     {"TARNWICK_SIM_FAULT", "weak:0x100"}};
+            {"TARNWICK_SIM_CHIP", "w29ee011"},     {"TARNWICK_SIM_FAULT", "weak:0x100"},
+            {"TARNWICK_SIM_TIMING", "worst"}};
     sim::Config c;
     sim::ConfigError e;
     ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
@@ -49,6 +51,7 @@ TEST(ConfigTest, AcceptedValues) {
     EXPECT_EQ(c.chip, "w29ee011");
     EXPECT_EQ(c.fault.kind, sim::ChipFaultKind::WeakByte);
     EXPECT_EQ(c.fault.weak_offset, 0x100u);
+    EXPECT_EQ(c.timing, sim::ChipTimingMode::Worst);
 }
 
 TEST(ConfigTest, EveryChipRowAndFaultCanBeChosen) {
@@ -85,6 +88,8 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow or weak:OFFSET"},
         {"TARNWICK_SIM_FAULT", "weak:131072", "below 131072"},
         {"TARNWICK_SIM_FAULT", "weak:-3", "below 131072"},
+        {"TARNWICK_SIM_TIMING", "slow", "typical (the datasheets' typical times) or worst"},
+        {"TARNWICK_SIM_TIMING", "WORST", "typical (the datasheets' typical times) or worst"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.variable) + "=" + k.value);

@@ -24,9 +24,10 @@ constexpr uint64_t US = 1000;
 // events it reports, and a bus that spends a microsecond per cycle.
 class Bench {
 public:
-    explicit Bench(const ChipRow& r, sim::ChipFault fault = {}, sim::FlashNonVolatile state = {false, 0})
-        : array(pattern(r.size_bytes)), original(array), timing(sim::chip_timing(r, fault)),
-          cells(array.data()), chip(r, fault, cells, state, &record, this) {}
+    explicit Bench(const ChipRow& r, sim::ChipFault fault = {}, sim::FlashNonVolatile state = {false, 0},
+                   sim::ChipTimingMode mode = sim::ChipTimingMode::Typical)
+        : array(pattern(r.size_bytes)), original(array), timing(sim::chip_timing(r, fault, mode)),
+          cells(array.data()), chip(r, fault, cells, state, &record, this, mode) {}
 
     static std::vector<uint8_t> pattern(uint32_t bytes) {
         std::vector<uint8_t> a(bytes);
@@ -101,26 +102,43 @@ TEST(FlashChipTest, EachRowAnswersTheIdEntriesItsRowSays) {
         {row("at29c010a"), 6, false},  {row("rom"), 3, false},       {row("rom"), 6, false},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (early)") << ", "
-                                        << c.writes << "-write entry");
-        Bench b(c.chip);
-        if (c.writes == 3) b.command3(0x90);
-        else b.command6(0x60);
-        const uint8_t manufacturer = b.read(0), device = b.read(1);
-        if (c.answers) {
-            EXPECT_EQ(manufacturer, c.chip.manufacturer_id);
-            EXPECT_EQ(device, c.chip.device_id);
-            EXPECT_EQ(b.chip.state(), FlashState::IdMode);
-        } else {
-            EXPECT_EQ(manufacturer, b.original[0]) << "the window reads as the array";
-            EXPECT_EQ(device, b.original[1]);
-            EXPECT_EQ(b.chip.state(), FlashState::Read);
-            EXPECT_EQ(b.count(FlashEventKind::IdModeEntered), 0);
+        for (const auto mode : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
+            SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (early)") << ", "
+                                            << c.writes << "-write entry"
+                                            << (mode == sim::ChipTimingMode::Worst ? ", worst" : ""));
+            Bench b(c.chip, {}, {false, 0}, mode);
+            const uint64_t access = b.timing.id_access_ns;
+            if (c.writes == 3) b.command3(0x90);
+            else b.command6(0x60);
+            if (access > US) {
+                // Read just inside the access time (the read's own cycle included).
+                b.wait(access - 2 * US);
+                EXPECT_EQ(b.read(0), b.original[0]) << "before the ID access time: the array";
+            } else {
+                b.wait(access);
+            }
+            const uint8_t manufacturer = b.read(0), device = b.read(1);
+            if (c.answers) {
+                EXPECT_EQ(manufacturer, c.chip.manufacturer_id);
+                EXPECT_EQ(device, c.chip.device_id);
+                EXPECT_EQ(b.chip.state(), FlashState::IdMode);
+            } else {
+                EXPECT_EQ(manufacturer, b.original[0]) << "the window reads as the array";
+                EXPECT_EQ(device, b.original[1]);
+                EXPECT_EQ(b.chip.state(), FlashState::Read);
+                EXPECT_EQ(b.count(FlashEventKind::IdModeEntered), 0);
+            }
+            b.command3(0xF0);
+            if (c.answers && access > US) {
+                b.wait(access - 2 * US);
+                EXPECT_EQ(b.read(1), c.chip.device_id) << "before the exit time: still the codes";
+            } else {
+                b.wait(access);
+            }
+            EXPECT_EQ(b.read(0), b.original[0]) << "the exit leaves the array showing";
+            b.finish();
+            EXPECT_EQ(b.array, b.original) << "identification writes nothing";
         }
-        b.command3(0xF0);
-        EXPECT_EQ(b.read(0), b.original[0]) << "the exit leaves the array showing";
-        b.finish();
-        EXPECT_EQ(b.array, b.original) << "identification writes nothing";
     }
 }
 
@@ -180,14 +198,17 @@ TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShow
             uint8_t previous = b.read(0x4000);
             ASSERT_EQ(b.chip.state(), FlashState::PageWrite);
             for (int i = 0; i < 50; ++i) {
-                const uint8_t s = b.read(uint32_t(0x100 * i));  // any address gives status
+                // DQ6 toggles at any address; DQ7 is Data# only at the last byte loaded and
+                // elsewhere shows the array's bit, as if the write were over.
+                const uint32_t address = i % 2 ? 0x407F : uint32_t(0x100 * i);
+                const uint8_t s = b.read(address);
                 EXPECT_NE(s & 0x40, previous & 0x40) << "read " << i;
-                EXPECT_EQ(s & 0x80, ~last & 0x80);
+                EXPECT_EQ(s & 0x80, address == 0x407F ? ~last & 0x80 : b.original[address] & 0x80) << i;
                 EXPECT_EQ(s & 0x3F, 0);
                 previous = s;
             }
             b.now = write_start + t.page_write_ns - US - 1;
-            EXPECT_EQ(b.read(0x4000) & 0x80, ~last & 0x80) << "the last read inside the write";
+            EXPECT_EQ(b.read(0x407F) & 0x80, ~last & 0x80) << "the last read inside the write";
             EXPECT_EQ(b.read(0x4000), image(0x4000)) << "the first read after it";
             EXPECT_EQ(b.read(0x407F), last);
             ASSERT_NE(b.last(FlashEventKind::CycleEnded), nullptr);
@@ -415,6 +436,9 @@ TEST(FlashChipTest, NextChangeIsTheLoadTimeOutThenTheWritesEndAndNeverWhenIdleOr
     EXPECT_EQ(b.read(0), image(0));
     EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER);
     b.command3(0x90);
+    EXPECT_EQ(b.chip.next_change_ns(), b.now + b.timing.id_access_ns) << "the ID codes not yet valid";
+    b.wait(b.timing.id_access_ns);
+    EXPECT_EQ(b.read(0), 0x1F);
     EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER) << "ID mode";
 
     Bench stuck(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
