@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +55,13 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);
     for (const auto& [k, v] : env) env_s.push_back(k + "=" + v);
+    // The chip and timing the whole table runs on (the CTest variants set them) apply
+    // wherever a case does not choose its own.
+    for (const char* inherited : {"TARNWICK_SIM_CHIP", "TARNWICK_SIM_TIMING"}) {
+        const char* v = std::getenv(inherited);
+        const bool chosen = std::any_of(env.begin(), env.end(), [&](const auto& kv) { return kv.first == inherited; });
+        if (v && !chosen) env_s.push_back(std::string(inherited) + "=" + v);
+    }
     std::vector<char*> argv, envp;
     for (std::string& s : argv_s) argv.push_back(s.data());
     for (std::string& s : env_s) envp.push_back(s.data());
