@@ -54,6 +54,16 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
                           "typical (the datasheets' typical times) or worst (their longest write cycles and ID "
                           "access, the page load ended as soon as its guaranteed window has passed)");
     }
+    if (const char* v = get("TARNWICK_SIM_SHADOW")) {
+        const std::string s(v);
+        if (s == "off") config.shadow = ShadowMode::Off;
+        else if (s == "read") config.shadow = ShadowMode::Read;
+        else if (s == "readwrite") config.shadow = ShadowMode::ReadWrite;
+        else
+            return refuse(error, "TARNWICK_SIM_SHADOW", v,
+                          "off, read (reads from a RAM copy, writes reach the card) or readwrite (reads and "
+                          "writes hit the copy)");
+    }
     if (const char* v = get("TARNWICK_SIM_CPU")) {
         bool found = false;
         for (const Choice& c : CPU_CHOICES)

@@ -13,10 +13,18 @@ namespace sim {
 
 enum class CpuMode : uint8_t { Real, Protected, Virtual8086 };
 
+// Video BIOS shadowing as the PC's setup chose it (shadow.h).
+enum class ShadowMode : uint8_t {
+    Off,        // the window is the card
+    Read,       // reads come from a RAM copy made at power-on, writes reach the card
+    ReadWrite,  // reads and writes hit the copy; the card sees nothing
+};
+
 struct Config {
     std::string chip = "sst29ee010";             // TARNWICK_SIM_CHIP: a row of the chip table
     ChipFault fault;                             // TARNWICK_SIM_FAULT
     ChipTimingMode timing = ChipTimingMode::Typical;  // TARNWICK_SIM_TIMING
+    ShadowMode shadow = ShadowMode::Off;         // TARNWICK_SIM_SHADOW
     CpuMode cpu = CpuMode::Real;                 // TARNWICK_SIM_CPU
     uint8_t video_mode = 3;                      // TARNWICK_SIM_VIDEO_MODE: 3 or 7
     std::optional<uint32_t> far_heap_bytes;      // TARNWICK_SIM_FAR_HEAP

@@ -9,6 +9,7 @@
 #include "pc/sim/dos.h"
 #include "pc/sim/front_end.h"
 #include "pc/sim/printer.h"
+#include "pc/sim/shadow.h"
 #include "pc/sim/timing.h"
 #include "pc/sim/x86_restart.h"
 
@@ -95,6 +96,9 @@ Machine::Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom)
         store<uint16_t>(BDA_ADDR(equipment), load<uint16_t>(BDA_ADDR(equipment)) | EQUIPMENT_ONE_PRINTER);
     }
     dos_ = std::make_unique<Dos>(*this);
+    // The POST copies the card's BIOS into RAM before anything runs.
+    if (rom_ && config.shadow != ShadowMode::Off)
+        rom_ = std::make_unique<ShadowedWindow>(std::move(rom_), config.shadow, *this);
 }
 
 Machine::~Machine() = default;

@@ -67,7 +67,7 @@ class Machine {
 public:
     // Powers the PC on: POST state of the BIOS data area, the video mode of the settings,
     // DOS loaded with this program's process prefix. `rom` answers the ROM window (none:
-    // the bus floats, reads give 0xFF).
+    // the bus floats, reads give 0xFF), behind a RAM copy when the settings shadow it.
     explicit Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom = nullptr);
     ~Machine();
     Machine(const Machine&) = delete;

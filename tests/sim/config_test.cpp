@@ -30,6 +30,7 @@ TEST(ConfigTest, DefaultsWhenNothingIsSet) {
     EXPECT_EQ(c.chip, "sst29ee010");
     EXPECT_EQ(c.fault.kind, sim::ChipFaultKind::None);
     EXPECT_EQ(c.timing, sim::ChipTimingMode::Typical);
+    EXPECT_EQ(c.shadow, sim::ShadowMode::Off);
 }
 
 TEST(ConfigTest, AcceptedValues) {
@@ -37,7 +38,7 @@ TEST(ConfigTest, AcceptedValues) {
             {"TARNWICK_SIM_FAR_HEAP", "655360"},   {"TARNWICK_SIM_KEYS", ""},
             {"TARNWICK_SIM_CARD", "/tmp/card.bin"}, {"TARNWICK_SIM_PRINTER", "lpt.txt"},
             {"TARNWICK_SIM_CHIP", "w29ee011"},     {"TARNWICK_SIM_FAULT", "weak:0x100"},
-            {"TARNWICK_SIM_TIMING", "worst"}};
+            {"TARNWICK_SIM_TIMING", "worst"},      {"TARNWICK_SIM_SHADOW", "readwrite"}};
     sim::Config c;
     sim::ConfigError e;
     ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
@@ -52,6 +53,7 @@ TEST(ConfigTest, AcceptedValues) {
     EXPECT_EQ(c.fault.kind, sim::ChipFaultKind::WeakByte);
     EXPECT_EQ(c.fault.weak_offset, 0x100u);
     EXPECT_EQ(c.timing, sim::ChipTimingMode::Worst);
+    EXPECT_EQ(c.shadow, sim::ShadowMode::ReadWrite);
 }
 
 TEST(ConfigTest, EveryChipRowAndFaultCanBeChosen) {
@@ -89,6 +91,7 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_FAULT", "weak:131072", "below 131072"},
         {"TARNWICK_SIM_FAULT", "weak:-3", "below 131072"},
         {"TARNWICK_SIM_TIMING", "slow", "typical (the datasheets' typical times) or worst"},
+        {"TARNWICK_SIM_SHADOW", "on", "off, read (reads from a RAM copy, writes reach the card) or readwrite"},
         {"TARNWICK_SIM_TIMING", "WORST", "typical (the datasheets' typical times) or worst"},
     };
     for (const Case& k : cases) {
