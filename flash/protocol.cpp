@@ -17,6 +17,12 @@ void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     // Masked through the entry sequence only: the wait's first clock reading unmasks, and
     // the wait needs the tick to run.
     interrupts_off();
+    // With the video BIOS shadowed into writable RAM, the command bytes land in the running
+    // BIOS's code at the two command addresses. What they held is read first and put back
+    // after the exit wherever it now reads differently; a chip in read mode reads as
+    // before, so a card without shadowing is never written here.
+    const uint8_t held_command = rom_read(FLASH_ADDR_COMMAND);
+    const uint8_t held_unlock = rom_read(FLASH_ADDR_UNLOCK);
     flash_unlock();
     if (mode == FLASH_ID_MODE_3BYTE) {
         flash_write_5555(FLASH_CMD_ID_ENTRY);
@@ -32,6 +38,8 @@ void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     flash_unlock();
     flash_write_5555(FLASH_CMD_ID_EXIT);
     delay(FLASH_COMMAND_WAIT_S);
+    if (rom_read(FLASH_ADDR_COMMAND) != held_command) rom_write(FLASH_ADDR_COMMAND, held_command);
+    if (rom_read(FLASH_ADDR_UNLOCK) != held_unlock) rom_write(FLASH_ADDR_UNLOCK, held_unlock);
     interrupts_on();
 }
 

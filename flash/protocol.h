@@ -32,7 +32,9 @@ void flash_write_5555(uint8_t value);
 void flash_write_2aaa(uint8_t value);
 void flash_unlock();
 // Enters software-ID mode, reads the two codes and leaves the mode again, whatever they
-// are; no validation, the caller judges the codes. Interrupts are enabled on return.
+// are; no validation, the caller judges the codes. The bytes at the two command addresses
+// read as they did before the call (a window shadowed in writable RAM is put back).
+// Interrupts are enabled on return.
 void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device);
 void flash_chip_erase();
 void flash_protect_enable();

@@ -22,6 +22,7 @@
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
+#include "pc/sim/shadow.h"
 #include "pc/sim/timing.h"
 #include "tools/mkrom/rom_builder.h"
 
@@ -160,13 +161,16 @@ int count_lines(const std::string& text, const std::string& part) {
 TEST(FlashDriverTest, Mode2MakesThreeEntryWritesAndEveryOtherModeSix) {
     const auto six = UNLOCK + std::vector<BusEvent>{w(0x5555, 0x80)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0x60)};
     const auto three = UNLOCK + std::vector<BusEvent>{w(0x5555, 0x90)};
-    const auto tail = std::vector<BusEvent>{r(0), r(1)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0xF0)};
+    // The bytes at the command addresses are read before the entry and again after the exit
+    // (a chip reads as before, so nothing is put back).
+    const auto held = std::vector<BusEvent>{r(0x5555), r(0x2AAA)};
+    const auto tail = std::vector<BusEvent>{r(0), r(1)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0xF0)} + held;
     for (const int16_t mode : {int16_t(2), int16_t(1), int16_t(0), int16_t(3), int16_t(-1)}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         Pc pc(row("sst29ee010"));
         uint8_t manufacturer = 0, device = 0;
         flash_read_id(mode, manufacturer, device);
-        expect_cycles(pc.window(), (mode == FLASH_ID_MODE_3BYTE ? three : six) + tail);
+        expect_cycles(pc.window(), held + (mode == FLASH_ID_MODE_3BYTE ? three : six) + tail);
         EXPECT_EQ(manufacturer, 0xBF) << "the SST part answers both";
         EXPECT_EQ(device, 0x07);
     }
@@ -208,18 +212,50 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
                 EXPECT_EQ(device, want.device);
                 // The first call meets a cold clock; each wait still lasts its 10 ms.
                 const std::vector<BusEvent> cycles = pc.window(first);
-                const size_t entry_writes = mode == FLASH_ID_MODE_3BYTE ? 3 : 6;
-                ASSERT_EQ(cycles.size(), entry_writes + 2 + 3);
-                EXPECT_GE(cycles[entry_writes].at_ns - cycles[entry_writes - 1].at_ns, 10'000 * sim::NS_PER_US)
+                const size_t entry_end = 2 + (mode == FLASH_ID_MODE_3BYTE ? 3 : 6);
+                ASSERT_EQ(cycles.size(), entry_end + 2 + 3 + 2);
+                EXPECT_GE(cycles[entry_end].at_ns - cycles[entry_end - 1].at_ns, 10'000 * sim::NS_PER_US)
                     << "the codes read only after the entry's wait";
-                EXPECT_GE(pc.machine.now_ns() - cycles.back().at_ns, 10'000 * sim::NS_PER_US)
-                    << "the exit's wait before returning";
+                const size_t exit_end = entry_end + 2 + 3;
+                EXPECT_GE(cycles[exit_end].at_ns - cycles[exit_end - 1].at_ns, 10'000 * sim::NS_PER_US)
+                    << "the exit's wait before the window is read again";
+                for (size_t i = exit_end; i < cycles.size(); ++i)
+                    EXPECT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << "nothing put back on a card";
                 EXPECT_LT(pc.machine.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
                 EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
                 EXPECT_EQ(rom_read(0), 0x55);
                 EXPECT_EQ(rom_read(1), 0xAA);
             }
             EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip()) << "identification writes nothing";
+        }
+    }
+}
+
+// A video BIOS shadowed into RAM at C000: the window ignores the commands and reads as the
+// BIOS, and with the copy writable the command bytes land in the BIOS's code.
+TEST(FlashDriverTest, AShadowedWindowReadsAsItsBiosAndItsCopyIsPutBack) {
+    for (const auto shadow : {sim::ShadowMode::Read, sim::ShadowMode::ReadWrite}) {
+        for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}) {
+            const bool writable = shadow == sim::ShadowMode::ReadWrite;
+            SCOPED_TRACE(testing::Message() << (writable ? "readwrite" : "read") << ", mode " << mode);
+            sim::Config config;
+            config.shadow = shadow;
+            Pc pc(row("sst29ee010"), {}, std::nullopt, config);
+            auto& window = dynamic_cast<sim::ShadowedWindow&>(*pc.machine.rom_window());
+            const std::vector<uint8_t> copy = window.copy();
+            ASSERT_NE(copy[0x5555], FLASH_CMD_ID_EXIT);
+            ASSERT_NE(copy[0x2AAA], FLASH_UNLOCK_2);
+            uint8_t manufacturer = 0, device = 0;
+            flash_read_id(mode, manufacturer, device);
+            EXPECT_EQ(manufacturer, 0x55);
+            EXPECT_EQ(device, 0xAA);
+            EXPECT_EQ(window.copy(), copy) << "the copy's code as it was";
+            EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip());
+            EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
+            // Behind a read-only copy the chip takes the entry and the exit; behind a
+            // writable one it sees nothing.
+            const size_t chip_writes = mode == FLASH_ID_MODE_3BYTE ? 3 + 3 : 6 + 3;
+            EXPECT_EQ(pc.watcher->flags.size(), writable ? 0 : chip_writes);
         }
     }
 }
@@ -233,8 +269,9 @@ TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnRe
         size_t masked_cycles;  // the first window cycles made with interrupts masked
     };
     const Case cases[] = {
-        {"read id, mode 2", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_3BYTE, m, d); }, 3},
-        {"read id, mode 1", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_6BYTE, m, d); }, 6},
+        // The two reads of the command addresses, then the entry.
+        {"read id, mode 2", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_3BYTE, m, d); }, 2 + 3},
+        {"read id, mode 1", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_6BYTE, m, d); }, 2 + 6},
         {"write page", [] { flash_write_page(0x0400, page_data(0x0400).data()); }, 131},
     };
     for (const Case& c : cases) {
