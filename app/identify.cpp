@@ -39,3 +39,5 @@ bool identify_chip() {
     }
     return manufacturer_index >= 0 && device_index >= 0;
 }
+
+bool rom_window_has_signature() { return rom_read(0) == 0x55 && rom_read(1) == 0xAA; }

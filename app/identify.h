@@ -17,3 +17,5 @@ extern int16_t device_index;
 // Sets rom_segment, reads the codes in the three-write entry mode and, when its maker is
 // not known, in the six-write mode; fills the two indices. True when both were found.
 bool identify_chip();
+// True when the ROM window's first two bytes are the option-ROM signature 55 AA.
+bool rom_window_has_signature();

@@ -13,6 +13,20 @@
 
 char title_text[80];
 
+namespace {
+
+// No known chip answered. A window that still reads as an option ROM although it ignored
+// every command is most often the PC's RAM copy of the card's BIOS: the commands never
+// reached the chip, or never came back from it.
+void report_no_flash() {
+    window_printf("Flash rom doesn't exist!\n");
+    if (manufacturer_index < 0 && rom_window_has_signature())
+        window_printf("C000 may be a shadow copy in RAM: turn video BIOS\n"
+                      "shadowing off in the BIOS setup and try again.\n");
+}
+
+}  // namespace
+
 Result main_screen(bool chip_identified) {
     screen_open(1, 7, 1);
     snprintf(title_text, sizeof title_text, " K452 VGA BIOS FLASH UTILITY V%s ", version_text);
@@ -42,7 +56,7 @@ Result main_screen(bool chip_identified) {
     if (chip_identified)
         result = run_update();
     else
-        window_printf("Flash rom doesn't exist!\n");
+        report_no_flash();
     window_printf("Press any key to exit!\n");
     get_key();
     screen_close();

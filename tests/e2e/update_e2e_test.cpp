@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -95,6 +96,16 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"largest_image", {}, {"-v", "new.rom"}, new_image(97), "nyx", 0, {VERIFY_OK}, Case::Card::HoldsImage},
         Case{"rom_chip_is_unknown", {{"TARNWICK_SIM_CHIP", "rom"}}, {"new.rom"}, new_image(), "x", 7,
              {"Flash Type: unknown", "Flash rom doesn't exist!", "Press any key to exit!"}, Case::Card::Untouched},
+        // The PC copied the card's BIOS into RAM: the commands never reach the chip, or its
+        // answers never come back; the user is told what to change.
+        Case{"shadow_readwrite_is_named", {{"TARNWICK_SIM_SHADOW", "readwrite"}}, {"new.rom"}, new_image(), "x", 7,
+             {"Flash Type: unknown", "Flash rom doesn't exist!", "C000 may be a shadow copy in RAM: turn video BIOS",
+              "shadowing off in the BIOS setup and try again.", "Press any key to exit!"},
+             Case::Card::Untouched},
+        Case{"shadow_read_is_named", {{"TARNWICK_SIM_SHADOW", "read"}}, {"-v", "new.rom"}, new_image(), "x", 7,
+             {"Flash Type: unknown", "Flash rom doesn't exist!", "C000 may be a shadow copy in RAM: turn video BIOS",
+              "shadowing off in the BIOS setup and try again."},
+             Case::Card::Untouched},
         Case{"update_declined", {}, {"new.rom"}, new_image(), "nnx", 0,
              {"(y/n)n", "Do you really want to update the VGA bios? (y/n)n"}, Case::Card::Untouched},
         Case{"image_missing", {}, {"new.rom"}, "", "x", 2, {"new.rom not found!"}, Case::Card::Untouched},
@@ -107,6 +118,31 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"screen_copy_does_not_fit", {{"TARNWICK_SIM_FAR_HEAP", "1000"}}, {"new.rom"}, new_image(), "x", 1, {},
              Case::Card::Untouched}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
+
+// Under a writable shadow the identification's command bytes land in the running BIOS's
+// code at 5555 and 2AAA; the program puts each back before it goes on.
+TEST(UpdateE2eShadowTest, TheCommandBytesAreTakenOutOfTheBiosCopyAgain) {
+    Sandbox box;
+    box.write("new.rom", new_image());
+    const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_SHADOW", "readwrite"},
+                                              {"TARNWICK_SIM_KEYS", "x"},
+                                              {"TARNWICK_SIM_TRACE", box.path("trace.txt")}});
+    EXPECT_EQ(r.exit_code, 7) << r.err;
+    const std::string chip = bytes_of(rombuild::build_demo_chip());
+    const std::string trace = box.read("trace.txt");
+    for (const unsigned address : {0x5555u, 0x2AAAu}) {
+        SCOPED_TRACE(address);
+        char first[64], restore[64];
+        std::snprintf(first, sizeof first, "shadow write %04X <- ", address);
+        std::snprintf(restore, sizeof restore, "shadow write %04X <- %02X ", address, unsigned(uint8_t(chip[address])));
+        EXPECT_NE(trace.find(first), std::string::npos) << trace;
+        const size_t last = trace.rfind(first);
+        ASSERT_NE(last, std::string::npos);
+        EXPECT_EQ(trace.compare(last, std::strlen(restore), restore), 0) << "the last write puts the BIOS byte back\n"
+                                                                         << trace;
+    }
+    EXPECT_EQ(first_difference(box.read(CARD), chip), "equal") << "the card saw nothing";
+}
 
 TEST(UpdateE2eFaultsTest, WeakByteIsAVerifyError) {
     Sandbox box;
