@@ -10,7 +10,7 @@
 //   TARNWICK_SIM_CHIP   sst29ee010 (default), w29ee011, at29c010a, rom
 //   TARNWICK_SIM_CARD   card file, exactly 131,072 bytes (default CARD.BIN); its
 //                       non-volatile state beside it, same name with the extension .STA
-//   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow
+//   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow, power-cut:PAGE (ends with 123)
 //   TARNWICK_SIM_TRACE  a file for the card's events, one a line, in the simulator's
 //                       words: each page written ("flash write-end page N") and each
 //                       video BIOS restart ("far-call C000:0003 ds=C000"); none when unset
@@ -32,6 +32,7 @@ namespace {
 using namespace dosrt;
 
 constexpr int TWSIM_EXIT_SETTING = 120;
+constexpr int TWSIM_EXIT_POWER_CUT = 123;
 constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
 constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
@@ -159,7 +160,7 @@ Card open_card() {
     if (card.row == nullptr) refuse("TARNWICK_SIM_CHIP must be sst29ee010, w29ee011, at29c010a or rom, not", chip);
     const char* fault = getenv("TARNWICK_SIM_FAULT");
     if (fault != nullptr && !sim::parse_chip_fault(fault, card.row->size_bytes, card.fault))
-        refuse("TARNWICK_SIM_FAULT must be stuck-write, slow or weak:OFFSET, not", fault);
+        refuse("TARNWICK_SIM_FAULT must be stuck-write, slow, weak:OFFSET or power-cut:PAGE, not", fault);
     const char* path = getenv("TARNWICK_SIM_CARD");
     if (path == nullptr) path = TWSIM_DEFAULT_CARD;
     if (strlen(path) >= TWSIM_PATH_BYTES) refuse("TARNWICK_SIM_CARD is too long:", path);
@@ -230,6 +231,13 @@ void on_chip_event(const sim::FlashEvent& event, void*) {
     if (event.kind == sim::FlashEventKind::CycleEnded && event.bytes > 0)
         write_card_file(the_card(), event.address, event.bytes);
     if (event.kind == sim::FlashEventKind::SdpChanged) write_state_file(the_card(), the_chip().non_volatile());
+    if (event.kind == sim::FlashEventKind::PowerCut) {
+        // The PC goes dark: the card file keeps the half-written page, the run ends at once.
+        if (event.bytes > 0) write_card_file(the_card(), event.address, event.bytes);
+        trace_line(the_card(), "power cut during the write of page %u", unsigned(event.page));
+        fprintf(stderr, "TWSIM: power cut during the internal write of page %u\n", unsigned(event.page));
+        exit(TWSIM_EXIT_POWER_CUT);
+    }
 }
 
 // A write still running when the program ends reaches the card file if it has ended by then.

@@ -137,31 +137,49 @@ const ChipRow* find_chip_row(const char* name) {
     return nullptr;
 }
 
-bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault) {
-    static const char WEAK_PREFIX[] = "weak:";
-    if (strcmp(text, "stuck-write") == 0) {
-        fault = ChipFault{ChipFaultKind::StuckWrite, 0};
-        return true;
-    }
-    if (strcmp(text, "slow") == 0) {
-        fault = ChipFault{ChipFaultKind::Slow, 0};
-        return true;
-    }
-    if (strncmp(text, WEAK_PREFIX, sizeof WEAK_PREFIX - 1) != 0) return false;
-    const char* digits = text + sizeof WEAK_PREFIX - 1;
+namespace {
+
+// A number after `prefix` in `text`: decimal, or hex after 0x; below `limit`.
+bool parse_numbered(const char* text, const char* prefix, uint32_t limit, uint32_t& number) {
+    const size_t prefix_length = strlen(prefix);
+    if (strncmp(text, prefix, prefix_length) != 0) return false;
+    const char* digits = text + prefix_length;
     int base = 10;
     if (digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
         digits += 2;
         base = 16;
     }
-    // strtol would take a sign or leading blanks; an offset is digits only.
+    // strtol would take a sign or leading blanks; a number here is digits only.
     const bool hex_digit = (*digits >= 'a' && *digits <= 'f') || (*digits >= 'A' && *digits <= 'F');
     if (!(*digits >= '0' && *digits <= '9') && !(base == 16 && hex_digit)) return false;
     char* end = nullptr;
-    const long offset = strtol(digits, &end, base);
-    if (*end != '\0' || offset < 0 || uint32_t(offset) >= chip_bytes) return false;
-    fault = ChipFault{ChipFaultKind::WeakByte, uint32_t(offset)};
+    const long value = strtol(digits, &end, base);
+    if (*end != '\0' || value < 0 || uint32_t(value) >= limit) return false;
+    number = uint32_t(value);
     return true;
+}
+
+}  // namespace
+
+bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault) {
+    if (strcmp(text, "stuck-write") == 0) {
+        fault = ChipFault{ChipFaultKind::StuckWrite, 0, 0};
+        return true;
+    }
+    if (strcmp(text, "slow") == 0) {
+        fault = ChipFault{ChipFaultKind::Slow, 0, 0};
+        return true;
+    }
+    uint32_t number = 0;
+    if (parse_numbered(text, "weak:", chip_bytes, number)) {
+        fault = ChipFault{ChipFaultKind::WeakByte, number, 0};
+        return true;
+    }
+    if (parse_numbered(text, "power-cut:", chip_bytes / FLASH_MAX_PAGE_BYTES, number)) {
+        fault = ChipFault{ChipFaultKind::PowerCut, 0, number};
+        return true;
+    }
+    return false;
 }
 
 bool parse_chip_timing(const char* text, ChipTimingMode& mode) {

@@ -69,14 +69,17 @@ enum class ChipFaultKind : uint8_t {
     StuckWrite,  // no internal write ever ends: DQ6 toggles for ever
     WeakByte,    // one byte erases but never takes a program: it reads FF after every write
     Slow,        // the maximum page-write and chip-erase times instead of the typical ones
+    PowerCut,    // the power fails during the internal write of one page
 };
 
 struct ChipFault {
     ChipFaultKind kind = ChipFaultKind::None;
     uint32_t weak_offset = 0;  // chip offset of the weak byte
+    uint32_t cut_page = 0;     // PowerCut: the page whose write the power does not outlast
 };
 
-// "stuck-write", "slow" or "weak:OFFSET" (decimal or 0x hex, below chip_bytes). False for
+// "stuck-write", "slow", "weak:OFFSET" (decimal or 0x hex, below chip_bytes) or
+// "power-cut:PAGE" (decimal or 0x hex, below chip_bytes / FLASH_MAX_PAGE_BYTES). False for
 // anything else.
 bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault);
 

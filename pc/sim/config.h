@@ -50,5 +50,6 @@ bool read_config_from_environment(Config& config, ConfigError& error);
 constexpr int SIM_EXIT_BAD_SETTING = 120;
 constexpr int SIM_EXIT_KEYS_USED_UP = 121;
 constexpr int SIM_EXIT_BIOS_HUNG = 122;
+constexpr int SIM_EXIT_POWER_CUT = 123;  // TARNWICK_SIM_FAULT=power-cut:PAGE took effect
 
 }  // namespace sim

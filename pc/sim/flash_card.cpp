@@ -2,6 +2,7 @@
 #include "pc/sim/flash_card.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
@@ -90,6 +91,20 @@ void FlashCard::on_event(const FlashEvent& event, void* context) {
     card.trace_event(event);
     if (event.kind == FlashEventKind::CycleEnded && event.bytes > 0) card.write_through(event);
     if (event.kind == FlashEventKind::SdpChanged) card.write_state();
+    if (event.kind == FlashEventKind::PowerCut) card.power_cut(event);
+}
+
+// The PC goes dark: the card file keeps what the chip's cells hold at that moment, and the
+// run ends at once, with no screen given back and no file of the program's closed.
+void FlashCard::power_cut(const FlashEvent& e) {
+    if (e.bytes > 0) write_through(e);
+    const uint32_t page_bytes = chip_.row().page_bytes;
+    std::fprintf(stderr,
+                 "tarnwick-sim: power cut during the internal write of page %u (chip %05X-%05X): the card file "
+                 "holds the pages written before it, that page half written, the later pages as they were\n",
+                 e.page, e.page * page_bytes, (e.page + 1) * page_bytes - 1);
+    std::fflush(stderr);
+    std::exit(SIM_EXIT_POWER_CUT);
 }
 
 void FlashCard::trace_event(const FlashEvent& e) {
@@ -143,6 +158,9 @@ void FlashCard::trace_event(const FlashEvent& e) {
         break;
     case FlashEventKind::Violation:
         trace.event(e.at_ns, "flash violation: %s (%05X <- %02X)", violation_text(e.violation), e.address, e.value);
+        break;
+    case FlashEventKind::PowerCut:
+        trace.event(e.at_ns, "power cut during the write of page %u", e.page);
         break;
     }
 }

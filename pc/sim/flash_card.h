@@ -44,6 +44,7 @@ private:
     static void on_event(const FlashEvent& event, void* context);
     void trace_event(const FlashEvent& event);
     void write_through(const FlashEvent& event);
+    [[noreturn]] void power_cut(const FlashEvent& event);
     void write_state();
     void report_write_failure(const std::string& message);
 

@@ -61,6 +61,7 @@ void FlashChip::violation(FlashViolation kind, uint32_t address, uint8_t value, 
 
 uint8_t FlashChip::read(uint32_t address, uint64_t now_ns) {
     settle(now_ns);
+    if (powered_off_) return ERASED;  // nothing drives the data lines
     if (!busy()) return array_output(address);
     ++status_reads_;
     toggle_ ^= FLASH_STATUS_TOGGLE;
@@ -69,6 +70,7 @@ uint8_t FlashChip::read(uint32_t address, uint64_t now_ns) {
 
 void FlashChip::write(uint32_t address, uint8_t value, uint64_t now_ns) {
     settle(now_ns);
+    if (powered_off_) return;
     if (!row_.answers_commands) {
         FlashEvent e = event(FlashEventKind::WriteIgnored, now_ns);
         e.address = address;
@@ -115,6 +117,7 @@ void FlashChip::switch_id_codes(bool visible, uint64_t now_ns) {
 }
 
 uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
+    if (powered_off_) return ERASED;
     if (!row_.answers_commands) return array_.get(address);
     // What the timers would have done by now, projected without running them.
     FlashState state = state_;
@@ -165,6 +168,7 @@ uint64_t FlashChip::next_change_ns() const {
 }
 
 void FlashChip::settle(uint64_t now_ns) {
+    if (powered_off_) return;
     if (now_ns >= id_switch_ns_) {
         id_codes_visible_ = id_switch_to_;
         id_switch_ns_ = NEVER;
@@ -421,6 +425,28 @@ void FlashChip::start_cycle(FlashCycle cycle, uint64_t at_ns, uint64_t duration_
     e.cycle = cycle;
     e.page = load_page_;
     e.duration_ns = timing_.cycles_never_end ? NEVER : duration_ns;
+    emit(e);
+    if (cycle == FlashCycle::Page && fault_.kind == ChipFaultKind::PowerCut && load_page_ == fault_.cut_page)
+        cut_power(at_ns);
+}
+
+// What an interrupted write leaves, the datasheets do not say beyond that the page's data
+// are not guaranteed. These parts erase the page and then program it; the cut is taken
+// halfway, so the bytes the program has reached (the first half) are new and the rest are
+// erased to FF: a page that is neither the old one nor the new, and whose cut shows.
+void FlashChip::cut_power(uint64_t at_ns) {
+    FlashEvent e = event(FlashEventKind::PowerCut, at_ns);
+    e.page = load_page_;
+    if (cycle_programs_) {
+        const uint32_t first = load_page_ * row_.page_bytes;
+        for (uint32_t i = 0; i < row_.page_bytes; ++i)
+            array_.set(first + i, i < row_.page_bytes / 2 ? programmed_[i] : ERASED);
+        e.address = first;
+        e.bytes = row_.page_bytes;
+    }
+    powered_off_ = true;
+    state_ = FlashState::Read;
+    sdp_change_pending_ = false;  // a change due at the cycle's end never comes
     emit(e);
 }
 

@@ -52,6 +52,8 @@ enum class FlashEventKind : uint8_t {
     CycleStarted,    // cycle, page, duration_ns (UINT64_MAX: never ends)
     CycleEnded,      // cycle, page, address and bytes of the array that the cycle wrote
     Violation,       // violation, address, value, page
+    PowerCut,        // the power failed in a page's write: page, address and bytes of the
+                     // array it left half written; the chip answers nothing after it
 };
 
 struct FlashEvent {
@@ -146,6 +148,7 @@ private:
     void end_load();
     void start_cycle(FlashCycle cycle, uint64_t at_ns, uint64_t duration_ns);
     void end_cycle();
+    void cut_power(uint64_t at_ns);
 
     bool page_in_locked_boot_block(uint32_t page) const;
     uint8_t byte_after_load(uint32_t index) const;  // the loaded page as the write will leave it
@@ -163,6 +166,7 @@ private:
 
     FlashState state_ = FlashState::Read;
     FlashCommandStep step_ = FlashCommandStep::Idle;
+    bool powered_off_ = false;  // after a power cut: the bus floats, writes go nowhere
 
     // What reads give between an ID entry or exit and its access time: the codes become
     // visible (or the array again) only when id_switch_ns_ has come.

@@ -144,6 +144,34 @@ TEST(UpdateE2eShadowTest, TheCommandBytesAreTakenOutOfTheBiosCopyAgain) {
     EXPECT_EQ(first_difference(box.read(CARD), chip), "equal") << "the card saw nothing";
 }
 
+// The power fails while page 40 is written; the next run of the same image on the same
+// card writes every page again and verifies.
+TEST(UpdateE2ePowerCutTest, TheNextRunRewritesTheHalfWrittenCard) {
+    Sandbox box;
+    const std::string image = new_image();
+    box.write("new.rom", image);
+    const std::string old_card = bytes_of(rombuild::build_demo_chip());
+    const RunResult cut = box.run({"new.rom"}, {{"TARNWICK_SIM_FAULT", "power-cut:40"}, {"TARNWICK_SIM_KEYS", "ny"}});
+    EXPECT_EQ(cut.exit_code, 123) << cut.out << cut.err;
+    EXPECT_NE(cut.err.find("power cut during the internal write of page 40 (chip 01400-0147F)"), std::string::npos)
+        << cut.err;
+    const std::string card = box.read(CARD);
+    ASSERT_EQ(card.size(), 131072u);
+    constexpr size_t PAGE = 40 * 128;
+    EXPECT_EQ(first_difference(card.substr(0, PAGE), image.substr(0, PAGE)), "equal") << "the pages before it new";
+    EXPECT_NE(card.substr(PAGE, 128), image.substr(PAGE, 128)) << "that page not new";
+    EXPECT_NE(card.substr(PAGE, 128), old_card.substr(PAGE, 128)) << "nor old";
+    EXPECT_EQ(first_difference(card.substr(PAGE + 128), old_card.substr(PAGE + 128)), "equal") << "the later pages old";
+
+    const RunResult again = box.run({"-v", "new.rom"}, {{"TARNWICK_SIM_KEYS", "nyx"},
+                                                        {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+    EXPECT_EQ(again.exit_code, 0) << again.err << box.read("s.txt");
+    EXPECT_NE(box.read("s.txt").find(VERIFY_OK), std::string::npos) << box.read("s.txt");
+    const std::string rewritten = box.read(CARD);
+    EXPECT_EQ(first_difference(rewritten.substr(0, image.size()), image), "equal");
+    EXPECT_EQ(first_difference(rewritten.substr(image.size()), old_card.substr(image.size())), "equal");
+}
+
 TEST(UpdateE2eFaultsTest, WeakByteIsAVerifyError) {
     Sandbox box;
     box.write("new.rom", new_image());

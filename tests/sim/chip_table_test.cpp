@@ -79,8 +79,16 @@ TEST(ChipTableTest, FaultsAsSpelled) {
         bool accepted;
         ChipFaultKind kind;
         uint32_t offset;
+        uint32_t page = 0;
     };
     const Case cases[] = {
+        {"power-cut:0", true, ChipFaultKind::PowerCut, 0, 0},
+        {"power-cut:1023", true, ChipFaultKind::PowerCut, 0, 1023},
+        {"power-cut:0x3FF", true, ChipFaultKind::PowerCut, 0, 0x3FF},
+        {"power-cut:1024", false, ChipFaultKind::None, 0},
+        {"power-cut:", false, ChipFaultKind::None, 0},
+        {"power-cut:-1", false, ChipFaultKind::None, 0},
+        {"power-cut", false, ChipFaultKind::None, 0},
         {"stuck-write", true, ChipFaultKind::StuckWrite, 0},
         {"slow", true, ChipFaultKind::Slow, 0},
         {"weak:0", true, ChipFaultKind::WeakByte, 0},
@@ -106,6 +114,7 @@ TEST(ChipTableTest, FaultsAsSpelled) {
         EXPECT_EQ(sim::parse_chip_fault(c.text, sim::CARD_CHIP_BYTES, fault), c.accepted);
         EXPECT_EQ(fault.kind, c.kind);
         EXPECT_EQ(fault.weak_offset, c.offset);
+        EXPECT_EQ(fault.cut_page, c.page);
     }
 }
 

@@ -402,6 +402,37 @@ TEST(FlashChipTest, AWeakByteReadsErasedAfterEveryWriteOfItsPage) {
     }
 }
 
+TEST(FlashChipTest, APowerCutLeavesEarlierPagesNewItsPageHalfWrittenAndTheChipDark) {
+    for (const char* name : FLASH_ROWS) {
+        SCOPED_TRACE(name);
+        sim::ChipFault fault;
+        fault.kind = sim::ChipFaultKind::PowerCut;
+        fault.cut_page = 0x81;  // chip 04080-040FF
+        Bench b(row(name), fault);
+        b.load(0x4000, 128, image);
+        b.finish();
+        EXPECT_EQ(b.count(FlashEventKind::PowerCut), 0) << "another page's write outlasts nothing";
+        b.load(0x4080, 128, image);
+        b.wait(b.timing.byte_load_timeout_ns);
+        b.chip.settle(b.now);
+        ASSERT_EQ(b.count(FlashEventKind::PowerCut), 1);
+        const FlashEvent& cut = *b.last(FlashEventKind::PowerCut);
+        EXPECT_EQ(cut.page, 0x81u);
+        EXPECT_EQ(cut.address, 0x4080u);
+        EXPECT_EQ(cut.bytes, 128u);
+        for (uint32_t a = 0x4000; a < 0x4100; ++a) {
+            const bool erased_half = a >= 0x40C0;
+            ASSERT_EQ(b.array[a], erased_half ? 0xFF : image(a)) << std::hex << a;
+        }
+        for (uint32_t a = 0x4100; a < 0x4200; ++a) ASSERT_EQ(b.array[a], b.original[a]) << std::hex << a;
+        EXPECT_EQ(b.read(0x4000), 0xFF) << "a chip without power drives nothing";
+        b.load(0x4100, 128, image);
+        b.finish();
+        EXPECT_EQ(b.array[0x4100], b.original[0x4100]) << "nor takes a write";
+        EXPECT_EQ(b.count(FlashEventKind::CycleEnded), 1) << "the cut write never ends";
+    }
+}
+
 TEST(FlashChipTest, StuckWriteToggleForEverAndSlowTakesTheMaximum) {
     Bench stuck(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
     stuck.load(0x0000, 128, image);
