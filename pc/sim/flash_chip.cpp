@@ -62,10 +62,10 @@ void FlashChip::violation(FlashViolation kind, uint32_t address, uint8_t value, 
 uint8_t FlashChip::read(uint32_t address, uint64_t now_ns) {
     settle(now_ns);
     if (powered_off_) return ERASED;  // nothing drives the data lines
-    if (!busy()) return array_output(address);
+    if (!busy()) return output(address, id_codes_visible_);
     ++status_reads_;
     toggle_ ^= FLASH_STATUS_TOGGLE;
-    return status(address);
+    return status(address, toggle_, cycle_);
 }
 
 void FlashChip::write(uint32_t address, uint8_t value, uint64_t now_ns) {
@@ -94,18 +94,20 @@ void FlashChip::write(uint32_t address, uint8_t value, uint64_t now_ns) {
     }
 }
 
-uint8_t FlashChip::status(uint32_t address) const {
-    // DQ6 toggles on every read, at any address ("any consecutive attempts to read"). DQ7
-    // is the complement of the last byte loaded only where that byte was loaded: elsewhere
-    // the datasheets promise nothing, and it is modelled as the true data bit, so a poll of
-    // DQ7 at another address reads as done too early. The other lines read low.
-    const bool polled = cycle_ == FlashCycle::Erase || address == last_loaded_address_;
+// DQ6 toggles on every read, at any address ("any consecutive attempts to read"). DQ7 is
+// the complement of the last byte loaded only where that byte was loaded (anywhere in an
+// erase): elsewhere the datasheets promise nothing, and it is modelled as the array's bit as
+// it stands, so a poll of DQ7 at another address can read as done too early. The other
+// lines read low.
+uint8_t FlashChip::status(uint32_t address, uint8_t toggle, FlashCycle cycle) const {
+    const bool polled = cycle == FlashCycle::Erase || address == last_loaded_address_;
     const uint8_t dq7 = polled ? uint8_t(~last_loaded_) : array_.get(address);
-    return uint8_t(toggle_ | (dq7 & FLASH_STATUS_DATA));
+    return uint8_t(toggle | (dq7 & FLASH_STATUS_DATA));
 }
 
-uint8_t FlashChip::array_output(uint32_t address) const {
-    if (id_codes_visible_) return (address & 1) ? row_.device_id : row_.manufacturer_id;
+// A0 picks the code while the ID codes show; otherwise the array.
+uint8_t FlashChip::output(uint32_t address, bool id_codes) const {
+    if (id_codes) return (address & 1) ? row_.device_id : row_.manufacturer_id;
     return array_.get(address);
 }
 
@@ -138,11 +140,7 @@ uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
             programmed_known = false;
         }
     }
-    if (is_busy(state) && now_ns < end_ns) {
-        const bool polled = cycle == FlashCycle::Erase || address == last_loaded_address_;
-        const uint8_t dq7 = polled ? uint8_t(~last_loaded_) : array_.get(address);
-        return uint8_t((toggle ^ FLASH_STATUS_TOGGLE) | (dq7 & FLASH_STATUS_DATA));
-    }
+    if (is_busy(state) && now_ns < end_ns) return status(address, toggle ^ FLASH_STATUS_TOGGLE, cycle);
     if (is_busy(state)) {  // ended by now
         if (cycle == FlashCycle::Erase) return ERASED;
         if (cycle == FlashCycle::Page && programs && address / row_.page_bytes == load_page_) {
@@ -151,9 +149,7 @@ uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
         }
         return array_.get(address);
     }
-    const bool codes = now_ns >= id_switch_ns_ ? id_switch_to_ : id_codes_visible_;
-    if (codes) return (address & 1) ? row_.device_id : row_.manufacturer_id;
-    return array_.get(address);
+    return output(address, now_ns >= id_switch_ns_ ? id_switch_to_ : id_codes_visible_);
 }
 
 // ---- timers --------------------------------------------------------------------------------

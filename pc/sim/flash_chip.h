@@ -152,8 +152,8 @@ private:
 
     bool page_in_locked_boot_block(uint32_t page) const;
     uint8_t byte_after_load(uint32_t index) const;  // the loaded page as the write will leave it
-    uint8_t status(uint32_t address) const;
-    uint8_t array_output(uint32_t address) const;
+    uint8_t status(uint32_t address, uint8_t toggle, FlashCycle cycle) const;
+    uint8_t output(uint32_t address, bool id_codes) const;
     void switch_id_codes(bool visible, uint64_t now_ns);
 
     const ChipRow& row_;
