@@ -107,7 +107,10 @@ TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
     EXPECT_TRUE(read_record("NOFLASH.REC").asked.empty()) << "the key was typed ahead";
     const Record asked = read_record("NOFLASHK.REC");
     ASSERT_EQ(asked.asked.size(), 1u);
-    expect_on_screen(asked.asked[0], {"Flash Type: unknown", "Flash rom doesn't exist!", "Press any key to exit!"});
+    // DOSBox's C000 reads as an option ROM that ignores the commands: the hint is shown.
+    expect_on_screen(asked.asked[0], {"Flash Type: unknown", "Flash rom doesn't exist!",
+                                      "C000 may be a shadow copy in RAM: turn video BIOS",
+                                      "shadowing off in the BIOS setup and try again.", "Press any key to exit!"});
     EXPECT_FALSE(file_exists("SAVED.ROM"));
 }
 
@@ -179,6 +182,29 @@ TEST(DosTwsim, ByteThatNeverProgramsEndsInAVerifyError) {
     ASSERT_GT(image.size(), 1u);
     EXPECT_EQ(uint8_t(card[0]), 0xFF);
     EXPECT_TRUE(card.substr(1, image.size() - 1) == image.substr(1)) << "the other bytes took the image";
+}
+
+TEST(DosTwsim, APowerCutLeavesAHalfWrittenPageAndTheNextRunRewritesIt) {
+    const std::string chip = read_file("CHIP.BIN");
+    const std::string image = read_file("NEW.ROM");
+    ASSERT_EQ(chip.size(), 131072u);
+    ASSERT_GT(image.size(), 41u * 128);
+    const Record cut = read_record("POWER1.REC");
+    EXPECT_EQ(cut.status, "exit=123 termination=0") << read_file("POWER1.OUT");
+    const std::string left = read_file("POWER1.BIN");
+    ASSERT_EQ(left.size(), chip.size());
+    constexpr size_t PAGE = 40 * 128;
+    EXPECT_TRUE(left.substr(0, PAGE) == image.substr(0, PAGE)) << "the pages before it new";
+    EXPECT_TRUE(left.substr(PAGE, 64) == image.substr(PAGE, 64)) << "that page's first half programmed";
+    EXPECT_TRUE(left.substr(PAGE + 64, 64) == std::string(64, '\xFF')) << "the rest erased";
+    EXPECT_TRUE(left.substr(PAGE + 128) == chip.substr(PAGE + 128)) << "the pages after it old";
+    const Record again = read_record("POWER2.REC");
+    EXPECT_EQ(again.status, "exit=0 termination=0") << read_file("POWER2.OUT");
+    ASSERT_FALSE(again.asked.empty());
+    expect_on_screen(again.asked.back(), {"Programming VGA BIOS completed.", "Verifing completed."});
+    const std::string card = read_file("POWER.BIN");
+    EXPECT_TRUE(card.substr(0, image.size()) == image);
+    EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size()));
 }
 
 TEST(DosTwsim, EscDuringTheVerificationStopsItAndTheRunEndsWell) {
