@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -234,6 +236,63 @@ TEST(UpdateE2ePipeTest, KeysPipedInShowEachScreenOnStandardOutput) {
     EXPECT_NE(r.out.find(": video BIOS initialised,"), std::string::npos);
     EXPECT_NE(r.out.find(": exit,"), std::string::npos);
     EXPECT_EQ(box.read("vga.rom").size(), 32768u);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of the first screen the log holds.
+std::vector<std::string> first_screen_rows(const std::string& screens) {
+    std::istringstream in(screens);
+    std::vector<std::string> rows;
+    std::string line;
+    std::getline(in, line);  // its header
+    while (rows.size() < 25 && std::getline(in, line)) rows.push_back(line);
+    return rows;
+}
+
+// What the info window's row shows between its frame's two sides.
+std::string inside_frame(const std::string& row) {
+    const std::string side = "\u2551";
+    const size_t left = row.find(side), right = row.rfind(side);
+    if (left == std::string::npos || right == left) return "(no frame) " + row;
+    return row.substr(left + side.size(), right - left - side.size());
+}
+
+struct NameCase {
+    std::string name;
+    std::string shown;  // after "Filename: ", up to the window's 58th column
+};
+
+TEST(UpdateE2eNameTest, ANameTooLongForTheInfoWindowShowsItsEndAndIsUsedWhole) {
+    // 58 columns inside the frame: "Filename: " and 47, the last column left free so that
+    // the cursor does not move on into a third line.
+    const std::string dirs = "images/of/the/card/we/bought/in/nineteen/ninety/seven/";
+    const std::string long_name = dirs + "new.rom";
+    const NameCase cases[] = {
+        {"new.rom", "new.rom"},
+        {std::string(39, 'a') + "/new.rom", std::string(39, 'a') + "/new.rom"},         // 47: fits
+        {std::string(40, 'a') + "/new.rom", "..." + std::string(36, 'a') + "/new.rom"},  // 48: one too many
+        {long_name, "..." + long_name.substr(long_name.size() - 44)},
+        {"odd\tname.rom", "odd?name.rom"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const size_t slash = c.name.rfind('/');
+        if (slash != std::string::npos) std::filesystem::create_directories(box.path(c.name.substr(0, slash)));
+        box.write(c.name, new_image());
+        const RunResult r = box.run({c.name}, {{"TARNWICK_SIM_KEYS", "nyx"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<std::string> rows = first_screen_rows(box.read("s.txt"));
+        ASSERT_EQ(rows.size(), 25u);
+        EXPECT_EQ(inside_frame(rows[3]).rfind("Flash Type: SST 29EE010 ", 0), 0u) << rows[3];
+        std::string want = "Filename: " + c.shown;
+        want.resize(58, ' ');
+        EXPECT_EQ(inside_frame(rows[4]), want);
+        EXPECT_EQ(first_difference(box.read(CARD).substr(0, 40960), new_image()), "equal") << "the file the name names";
+    }
 }
 
 }  // namespace
