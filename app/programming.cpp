@@ -27,6 +27,10 @@ Result program_image(const LoadedImage& loaded) {
 }
 
 Result verify_rom(const LoadedImage& loaded) {
+    // Keys typed while the pages were written were meant for nothing here: an Esc among
+    // them would skip the check unseen.
+    while (poll_key() != 0) {
+    }
     uint32_t position = 0;
     for (; position < loaded.image_size; ++position) {
         const uint16_t offset = uint16_t(position);
@@ -35,7 +39,10 @@ Result verify_rom(const LoadedImage& loaded) {
             window_printf("\nVerify error at: %04x\n", unsigned(offset));
             return RESULT_VERIFY_ERROR;
         }
-        if (poll_key() == KEY_ESC) return RESULT_OK;  // other keys are taken and dropped
+        if (poll_key() == KEY_ESC) {  // other keys are taken and dropped
+            window_printf("\nVerification stopped.\n");
+            return RESULT_OK;
+        }
     }
     window_printf("\nVerifing completed.\n");
     return RESULT_OK;

@@ -41,10 +41,15 @@ COPY CHIP.BIN AT29W.BIN > NUL
 SET TARNWICK_SIM_CARD=AT29W.BIN
 RUNREC AT29W.REC 1579,1579,2D78 TWSIM.EXE -v NEW.ROM > AT29W.OUT
 REN VGA.ROM AT29W.VGA
-rem Esc pressed while the verification runs (typed at its first poll): it stops there.
+rem Esc pressed while the verification runs (typed at its first poll, the one after the
+rem poll that drops what was typed before it): it stops there and says so. Esc pressed
+rem while the pages are written (typed at the next poll): dropped, the verification runs.
 COPY CHIP.BIN ESCV.BIN > NUL
 SET TARNWICK_SIM_CARD=ESCV.BIN
-RUNREC ESCV.REC 316E,1579,P011B,2D78 TWSIM.EXE -v NEW.ROM > ESCV.OUT
+RUNREC ESCV.REC 316E,1579,PP011B,2D78 TWSIM.EXE -v NEW.ROM > ESCV.OUT
+COPY CHIP.BIN ESCB.BIN > NUL
+SET TARNWICK_SIM_CARD=ESCB.BIN
+RUNREC ESCB.REC 316E,1579,P011B,2D78 TWSIM.EXE -v NEW.ROM > ESCB.OUT
 rem An image whose initialisation returns with every register changed and the direction
 rem flag set: the program carries on to its verification. The trace shows the far call.
 SET TARNWICK_SIM_CHIP=sst29ee010

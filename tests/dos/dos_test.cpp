@@ -181,17 +181,6 @@ TEST(DosTwsim, ByteThatNeverProgramsEndsInAVerifyError) {
     EXPECT_TRUE(card.substr(1, image.size() - 1) == image.substr(1)) << "the other bytes took the image";
 }
 
-TEST(DosTwsim, EscDuringTheVerificationStopsItAndTheRunEndsWell) {
-    // No backup (n), update (y), Esc at the verification's first poll, x at the end.
-    const Record r = read_record("ESCV.REC");
-    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file("ESCV.OUT");
-    ASSERT_EQ(r.asked.size(), 4u);
-    expect_on_screen(r.asked[3], {"Programming VGA BIOS completed.", "Press any key to exit!"});
-    EXPECT_EQ(page_text(r.asked[3]).find("Verifing completed."), std::string::npos) << page_text(r.asked[3]);
-    const std::string image = read_file("NEW.ROM");
-    EXPECT_TRUE(read_file("ESCV.BIN").substr(0, image.size()) == image) << "the write itself was complete";
-}
-
 // The lines of `text` (CR LF or LF ended) that begin with `prefix`, without it.
 std::vector<std::string> lines_of(const std::string& text, const std::string& prefix) {
     std::vector<std::string> lines;
@@ -225,6 +214,30 @@ TEST(DosTwsim, AnInitialisationThatChangesEveryRegisterIsCalledOnceAfterTheLastP
     ASSERT_EQ(trace.size(), pages + 1) << read_file("CLOBBER.TRC");
     for (uint32_t page = 0; page < pages; ++page) EXPECT_EQ(trace[page], "flash write-end page " + std::to_string(page));
     EXPECT_EQ(trace.back(), VIDEO_BIOS_FAR_CALL);
+}
+
+TEST(DosTwsim, EscDuringTheVerificationStopsItSayingSoEscBeforeItIsDropped) {
+    // No backup (n), update (y), Esc at the verification's first poll (ESCV) or at the poll
+    // before it, which drops what was typed while the pages were written (ESCB); x at the end.
+    struct Case {
+        const char* name;
+        bool stopped;
+    };
+    for (const Case& c : {Case{"ESCV", true}, Case{"ESCB", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const Record r = read_record(name + ".REC");
+        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+        // The backup, the update, the screen the Esc was typed on, the key at the end.
+        ASSERT_EQ(r.asked.size(), 4u);
+        expect_on_screen(r.asked[2], {"Programming VGA BIOS completed."});
+        const std::string text = page_text(r.asked[3]);
+        expect_on_screen(r.asked[3], {"Programming VGA BIOS completed.", "Press any key to exit!",
+                                      c.stopped ? "Verification stopped." : "Verifing completed."});
+        EXPECT_EQ(text.find(c.stopped ? "Verifing completed." : "Verification stopped."), std::string::npos) << text;
+        const std::string image = read_file("NEW.ROM");
+        EXPECT_TRUE(read_file(name + ".BIN").substr(0, image.size()) == image) << "the write itself was complete";
+    }
 }
 
 struct RefusalCase {

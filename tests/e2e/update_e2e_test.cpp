@@ -182,15 +182,17 @@ TEST(UpdateE2eBackupTest, ImageNamedVgaRomIsStillTheOneProgrammed) {
 
 namespace {
 
-// Programming the 80-unit image takes about 1.7 s of virtual time after the confirming y,
-// and the verification that follows about 0.6 s: a key 2 s after the y comes during it.
+// Programming the 80-unit image takes about 1.8 s of virtual time after the confirming y,
+// and the verification that follows about 0.6 s: a key 2 s after the y comes during it, a
+// key 0.5 s after it while the pages are written.
 struct VerifyKeyCase {
     std::string keys;
     bool completed;
 };
 
-TEST(UpdateE2eVerifyKeysTest, EscStopsTheVerificationOtherKeysDoNot) {
-    const VerifyKeyCase cases[] = {{"ny<Delay:2000><Esc>x", false}, {"ny<Delay:2000>qx", true}};
+TEST(UpdateE2eVerifyKeysTest, EscDuringTheVerificationStopsItSayingSoKeysBeforeItAndOtherKeysDoNot) {
+    const VerifyKeyCase cases[] = {
+        {"ny<Delay:2000><Esc>x", false}, {"ny<Delay:2000>qx", true}, {"ny<Delay:500><Esc>x", true}};
     for (const VerifyKeyCase& c : cases) {
         SCOPED_TRACE(c.keys);
         Sandbox box;
@@ -202,6 +204,7 @@ TEST(UpdateE2eVerifyKeysTest, EscStopsTheVerificationOtherKeysDoNot) {
         // The progress line ends in a carriage return: what follows writes over it.
         EXPECT_NE(screens.find("Programming VGA BIOS completed."), std::string::npos);
         EXPECT_EQ(screens.find("Verifing completed.") != std::string::npos, c.completed) << screens;
+        EXPECT_EQ(screens.find("Verification stopped.") != std::string::npos, !c.completed) << screens;
         EXPECT_NE(screens.find("Press any key to exit!"), std::string::npos);
     }
 }
