@@ -58,12 +58,22 @@ SET TARNWICK_SIM_CARD=CLOBBER.BIN
 SET TARNWICK_SIM_TRACE=CLOBBER.TRC
 RUNREC CLOBBER.REC 316E,1579,2D78 TWSIM.EXE -v CLOBBER.ROM > CLOBBER.OUT
 SET TARNWICK_SIM_TRACE=
-rem A byte that never programs, first in the image: a verify error. No backup (n, y).
+rem A byte that never programs, first in the image: the first page reads back wrong and
+rem the write stops there. No backup (n, y), the previous BIOS not written back (n).
 SET TARNWICK_SIM_CHIP=sst29ee010
 SET TARNWICK_SIM_FAULT=weak:0
 COPY CHIP.BIN WEAK.BIN > NUL
 SET TARNWICK_SIM_CARD=WEAK.BIN
-RUNREC WEAK.REC 316E,1579,2D78 TWSIM.EXE -v NEW.ROM > WEAK.OUT
+SET TARNWICK_SIM_TRACE=WEAK.TRC
+RUNREC WEAK.REC 316E,1579,316E,2D78 TWSIM.EXE -v NEW.ROM > WEAK.OUT
+rem A byte that never programs where the card's old BIOS is erased (FF): the previous BIOS
+rem written back (y) takes, and is restarted.
+SET TARNWICK_SIM_FAULT=weak:0x9000
+COPY CHIP.BIN WAYBACK.BIN > NUL
+SET TARNWICK_SIM_CARD=WAYBACK.BIN
+SET TARNWICK_SIM_TRACE=WAYBACK.TRC
+RUNREC WAYBACK.REC 316E,1579,1579,2D78 TWSIM.EXE NEW.ROM > WAYBACK.OUT
+SET TARNWICK_SIM_TRACE=
 SET TARNWICK_SIM_FAULT=
 rem Images refused, and too little memory (RUNREC_FREE): each run ends on its message.
 COPY CHIP.BIN REFUSED.BIN > NUL
@@ -75,6 +85,12 @@ SET RUNREC_FREE=@NO_IMAGE_BUFFER_FREE@
 RUNREC NOBUFFER.REC 2D78 TWSIM.EXE NEW.ROM > NOBUFFER.OUT
 SET RUNREC_FREE=@NO_SCREEN_COPY_FREE@
 RUNREC NOSCREEN.REC - TWSIM.EXE NEW.ROM > NOSCREEN.OUT
+rem Room for the image buffer and the windows, not for the screen copy kept around the
+rem restart: found before the first page is written.
+COPY CHIP.BIN NOCOPY.BIN > NUL
+SET TARNWICK_SIM_CARD=NOCOPY.BIN
+SET RUNREC_FREE=@NO_RESTART_COPY_FREE@
+RUNREC NOCOPY.REC 316E,1579 TWSIM.EXE -v NEW.ROM > NOCOPY.OUT
 SET RUNREC_FREE=
 rem Keys that run out: the second question asks in vain, and RUNREC ends the program.
 COPY CHIP.BIN NOKEYS.BIN > NUL
