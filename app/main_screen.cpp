@@ -2,6 +2,7 @@
 #include "app/main_screen.h"
 
 #include <stdio.h>
+#include <string.h>
 
 #include "app/identify.h"
 #include "app/update_run.h"
@@ -25,6 +26,29 @@ void report_no_flash() {
                       "shadowing off in the BIOS setup and try again.\n");
 }
 
+constexpr char NAME_CUT_MARK[] = "...";
+
+// The info window has two lines: a name reaching past the end of the second would scroll
+// the first away. A name too long for what is left of the line shows its end, where the
+// file's own name is, behind NAME_CUT_MARK; control characters show as '?' so that none
+// moves the cursor. The run still uses the whole name.
+void print_name_to_fit(const Window* window, const char* name) {
+    char shown[80];
+    // Up to the column before the last: a character there would move the cursor on.
+    size_t room = size_t(window->inner_right - window->cursor_col);
+    if (room >= sizeof shown) room = sizeof shown - 1;
+    const size_t length = strlen(name);
+    size_t at = 0;
+    if (length > room) {
+        memcpy(shown, NAME_CUT_MARK, sizeof NAME_CUT_MARK - 1);
+        at = sizeof NAME_CUT_MARK - 1;
+        name += length - (room - at);
+    }
+    for (; *name && at < room; ++name, ++at) shown[at] = uint8_t(*name) < 0x20 ? '?' : *name;
+    shown[at] = '\0';
+    window_printf("%s", shown);
+}
+
 }  // namespace
 
 Result main_screen(bool chip_identified) {
@@ -40,7 +64,8 @@ Result main_screen(bool chip_identified) {
         window_printf("%s %s", manufacturer_table[manufacturer_index].name, device_table[device_index].name);
     else
         window_printf("unknown");
-    window_printf("\nFilename: %s", image_name);
+    window_printf("\nFilename: ");
+    print_name_to_fit(window, image_name);
 
     window_create(&window, WIN_TOP, 18, WIN_LEFT, 10, WIN_HEIGHT, 3, WIN_WIDTH, 60, WIN_ATTR, 0x31, WIN_BORDER,
                   BORDER_DOUBLE, WIN_BORDER_ATTR, 0x31, WIN_END);

@@ -1,6 +1,7 @@
 // Programming and verification.
 #include "app/programming.h"
 
+#include "app/rom_save.h"
 #include "flash/cpu.h"
 #include "flash/hardware.h"
 #include "flash/page_write.h"
@@ -9,24 +10,100 @@
 #include "textwin/screen_save.h"
 #include "textwin/window_output.h"
 
-Result program_image(const LoadedImage& loaded) {
-    window_printf("Don't turn off the power while programming...\n");
+namespace {
+
+// Writes `bytes` of `source` (a multiple of the page size) page by page from window offset
+// 0, each page checked as it is written; the first page that fails stops the write, and
+// `failed_at` receives the offset of its first differing byte, or of the page that never
+// ended its write.
+PageWrite write_pages(pc::FarPtr source, uint32_t bytes, uint16_t& failed_at) {
     uint8_t page_buffer[FLASH_PAGE_SIZE];
-    const uint32_t pages = loaded.image_size / FLASH_PAGE_SIZE;
-    uint16_t offset = 0;
-    for (uint32_t page = 0; page < pages; ++page, offset = uint16_t(offset + FLASH_PAGE_SIZE)) {
-        pc::far_read(page_buffer, pc::far_add(loaded.image_buffer, offset), FLASH_PAGE_SIZE);
-        flash_write_page(offset, page_buffer);
+    for (uint32_t offset = 0; offset < bytes; offset += FLASH_PAGE_SIZE) {
+        pc::far_read(page_buffer, pc::far_add(source, uint16_t(offset)), FLASH_PAGE_SIZE);
+        const PageWrite outcome = flash_write_page(uint16_t(offset), page_buffer, failed_at);
+        if (outcome == PageWrite::TimedOut) failed_at = uint16_t(offset);
+        if (outcome != PageWrite::Written) return outcome;
     }
-    // The new BIOS's initialisation sets the video mode again and may clear the screen.
-    const pc::FarPtr screen = screen_save(0, 0, 25, 80);
+    return PageWrite::Written;
+}
+
+// The BIOS's initialisation sets the video mode again and may clear the screen: the
+// screen as it is now goes into `screen`, a whole-screen block taken before the first
+// page, and comes back after it.
+void restart_video_bios(pc::FarPtr screen) {
+    screen_save_into(screen, 0, 0, 25, 80);
     video_bios_restart();
     screen_restore(screen, 0, 0, 25, 80);
-    window_printf("\nProgramming VGA BIOS completed.\n");
-    return verify_after_write ? verify_rom(loaded) : RESULT_OK;
+}
+
+// The window's bytes that `bytes` of image will overwrite, in a far block of their own;
+// null when there is no room for them.
+pc::FarPtr copy_previous_bios(uint32_t bytes) {
+    const pc::FarPtr copy = pc::far_alloc(bytes);
+    if (pc::is_null(copy)) return copy;
+    for (uint32_t offset = 0; offset < bytes; ++offset)
+        pc::poke8(pc::far_add(copy, uint16_t(offset)), rom_read(uint16_t(offset)));
+    return copy;
+}
+
+// After a failed page at `failed_at`: the pages up to and including it hold new or mixed
+// bytes, those after it still the previous BIOS. Offers to write the previous bytes back,
+// and restarts that BIOS when they all took; false when it is not restarted.
+bool offer_way_back(pc::FarPtr previous, uint16_t failed_at, pc::FarPtr screen) {
+    window_printf("Write the previous BIOS back? (y/n)");
+    if (ask_yes_no() == 1) return false;
+    window_printf("Writing the previous BIOS back...\n");
+    const uint32_t bytes = uint32_t(failed_at / FLASH_PAGE_SIZE + 1) * FLASH_PAGE_SIZE;
+    uint16_t back_failed_at = 0;
+    // A chip that never ended its write will not end this one either: it times out in its
+    // turn and is reported as a failure here.
+    if (write_pages(previous, bytes, back_failed_at) != PageWrite::Written) {
+        window_printf("Writing back failed at: %04x\n", unsigned(back_failed_at));
+        return false;
+    }
+    window_printf("Previous BIOS written back.\n");
+    restart_video_bios(screen);
+    return true;
+}
+
+}  // namespace
+
+Result program_image(const LoadedImage& loaded) {
+    // Everything the write needs is had before its first page: a block missing after it
+    // would leave the card half written or never restarted. The screen copy is required
+    // (screen_save ends the program without it); the copy of the previous BIOS only
+    // brings the offer to write it back after a failed page.
+    const pc::FarPtr screen = screen_save(0, 0, 25, 80);
+    const pc::FarPtr previous = copy_previous_bios(loaded.image_size);
+
+    window_printf("Don't turn off the power while programming...\n");
+    uint16_t failed_at = 0;
+    const PageWrite outcome = write_pages(loaded.image_buffer, loaded.image_size, failed_at);
+    Result result = RESULT_OK;
+    if (outcome == PageWrite::Written) {
+        restart_video_bios(screen);
+        window_printf("\nProgramming VGA BIOS completed.\n");
+        if (verify_after_write) result = verify_rom(loaded);
+    } else {
+        // The image is not in the chip: its initialisation is not run.
+        if (outcome == PageWrite::Differs) {
+            window_printf("\nVerify error at: %04x\n", unsigned(failed_at));
+            result = RESULT_VERIFY_ERROR;
+        } else {
+            window_printf("Writing time out!\n");
+            result = RESULT_WRITE_TIME_OUT;
+        }
+        if (pc::is_null(previous) || !offer_way_back(previous, failed_at, screen)) screen_discard(screen);
+    }
+    pc::far_free(previous);
+    return result;
 }
 
 Result verify_rom(const LoadedImage& loaded) {
+    // Keys typed while the pages were written were meant for nothing here: an Esc among
+    // them would skip the check unseen.
+    while (poll_key() != 0) {
+    }
     uint32_t position = 0;
     for (; position < loaded.image_size; ++position) {
         const uint16_t offset = uint16_t(position);
@@ -35,7 +112,10 @@ Result verify_rom(const LoadedImage& loaded) {
             window_printf("\nVerify error at: %04x\n", unsigned(offset));
             return RESULT_VERIFY_ERROR;
         }
-        if (poll_key() == KEY_ESC) return RESULT_OK;  // other keys are taken and dropped
+        if (poll_key() == KEY_ESC) {  // other keys are taken and dropped
+            window_printf("\nVerification stopped.\n");
+            return RESULT_OK;
+        }
     }
     window_printf("\nVerifing completed.\n");
     return RESULT_OK;

@@ -19,10 +19,10 @@ constexpr Result RESULT_VERIFY_ERROR = 5;
 constexpr Result RESULT_NO_MEMORY = 6;
 constexpr Result RESULT_NO_FLASH = 7;    // no chip answered with known codes
 constexpr Result RESULT_SAVE_ERROR = 8;  // the save action could not write its file
+constexpr Result RESULT_WRITE_TIME_OUT = 9;  // a page write never ended
 
-// Exit codes that end the program from inside, without returning to main.
+// The exit code that ends the program from inside, without returning to main.
 constexpr int EXIT_NO_SCREEN_MEMORY = 1;
-constexpr int EXIT_WRITE_TIME_OUT = 9;
 
 // Room for a real path: DOS allows 64 characters of path plus an 8.3 name and a drive;
 // Linux paths are longer, so the buffer holds a Linux path's 4,095 characters.

@@ -41,8 +41,9 @@ void BM_WriteImage(benchmark::State& state, const char* chip, sim::ChipFaultKind
 
         const uint64_t start_ns = m.now_ns();
         const auto host_start = std::chrono::steady_clock::now();
+        uint16_t differs_at;
         for (uint16_t p = 0; p < PAGES; ++p)
-            flash_write_page(uint16_t(p * FLASH_PAGE_SIZE), &image[size_t(p) * FLASH_PAGE_SIZE]);
+            flash_write_page(uint16_t(p * FLASH_PAGE_SIZE), &image[size_t(p) * FLASH_PAGE_SIZE], differs_at);
         host_ns += uint64_t(std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() -
                                                                                  host_start).count());
         simulated_ns += m.now_ns() - start_ns;

@@ -1,14 +1,11 @@
 // Page programming and completion polling.
 #include "flash/page_write.h"
 
-#include <stdio.h>
-#include <stdlib.h>
-
 #include "flash/clock.h"
 #include "flash/hardware.h"
 #include "flash/protocol.h"
 
-void flash_write_page(uint16_t offset, const uint8_t* data) {
+PageWrite flash_write_page(uint16_t offset, const uint8_t* data, uint16_t& first_difference) {
     // The command and all 128 bytes must reach the chip within its byte-load time-out
     // (150 us on the Atmel part), so nothing may come between them.
     interrupts_off();
@@ -16,11 +13,20 @@ void flash_write_page(uint16_t offset, const uint8_t* data) {
     flash_write_5555(FLASH_CMD_PAGE_WRITE);
     for (uint16_t i = 0; i < FLASH_PAGE_SIZE; ++i) rom_write(uint16_t(offset + i), data[i]);
     delay(FLASH_LOAD_WAIT_S);
-    flash_wait_write(offset);
+    const bool ended = flash_wait_write(offset);
     interrupts_on();
+    if (!ended) return PageWrite::TimedOut;
+    // The end of the cycle says nothing of its bytes: a locked boot block, a worn cell or a
+    // write that protection turned into a dummy cycle all end it the same way.
+    for (uint16_t i = 0; i < FLASH_PAGE_SIZE; ++i)
+        if (rom_read(uint16_t(offset + i)) != data[i]) {
+            first_difference = uint16_t(offset + i);
+            return PageWrite::Differs;
+        }
+    return PageWrite::Written;
 }
 
-void flash_wait_write(uint16_t offset) {
+bool flash_wait_write(uint16_t offset) {
     bool toggling = true;
     uint32_t count = 0;
     uint8_t previous = rom_read(offset) & FLASH_TOGGLE_BIT;
@@ -32,8 +38,5 @@ void flash_wait_write(uint16_t offset) {
         previous = current;
         ++count;
     }
-    if (count >= FLASH_POLL_LIMIT) {
-        fputs("Writing time out!\n", stdout);
-        exit(FLASH_EXIT_WRITE_TIMEOUT);
-    }
+    return count < FLASH_POLL_LIMIT;
 }

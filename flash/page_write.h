@@ -1,5 +1,5 @@
-// Writing one 128-byte page of the flash chip and polling its toggle bit until the chip's
-// internal write has ended; a write that never ends stops the program.
+// Writing one 128-byte page of the flash chip, polling its toggle bit until the chip's
+// internal write has ended, and reading the page back against what was loaded.
 #pragma once
 
 #include <stdint.h>
@@ -9,13 +9,18 @@ constexpr uint8_t FLASH_TOGGLE_BIT = 0x40;  // DQ6: alternates on every read whi
 // Status reads after the first one before the write counts as hung.
 constexpr uint32_t FLASH_POLL_LIMIT = 0x07FFFFFF;
 constexpr double FLASH_LOAD_WAIT_S = 0.001;  // after the page load, before polling
-constexpr int FLASH_EXIT_WRITE_TIMEOUT = 9;
+
+enum class PageWrite : uint8_t {
+    Written,   // the chip ended its write and every byte reads back as loaded
+    Differs,   // the chip ended its write, but a byte reads back otherwise
+    TimedOut,  // the chip never ended its write; nothing was read back
+};
 
 // Sends the page-write command, loads the 128 bytes at `data` into the page at window
-// offset `offset` and returns once the chip reports the end of its write. Neither the
-// alignment nor the 64 KB bound of `offset` is checked.
-void flash_write_page(uint16_t offset, const uint8_t* data);
-// Polls the byte at `offset` until two reads agree in the toggle bit; after FLASH_POLL_LIMIT
-// reads without, prints "Writing time out!" on standard output and ends the process with
-// FLASH_EXIT_WRITE_TIMEOUT.
-void flash_wait_write(uint16_t offset);
+// offset `offset`, waits for the chip to end its write and reads the page back. On
+// Differs, `first_difference` receives the window offset of the first byte that reads
+// otherwise. Neither the alignment nor the 64 KB bound of `offset` is checked.
+PageWrite flash_write_page(uint16_t offset, const uint8_t* data, uint16_t& first_difference);
+// Polls the byte at `offset` until two reads agree in the toggle bit: true. False after
+// FLASH_POLL_LIMIT reads without: the write counts as hung.
+bool flash_wait_write(uint16_t offset);

@@ -63,10 +63,16 @@ pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t column
         fputs("Memory not enough !", stderr);
         exit(SCREEN_SAVE_EXIT_NO_MEMORY);
     }
+    screen_save_into(block, row, column, rows, columns);
+    return block;
+}
+
+void screen_save_into(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns) {
+    if (pc::is_null(block)) return;
+    const uint16_t row_bytes = static_cast<uint16_t>(columns * 2);
     pc::FarPtr to = block;
     for (int16_t r = 0; r < rows; ++r, to = pc::far_add(to, row_bytes))
         pc::far_copy(to, vid_cell_address(static_cast<int16_t>(row + r), column), row_bytes);
-    return block;
 }
 
 void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns) {
@@ -75,5 +81,9 @@ void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows,
     pc::FarPtr from = block;
     for (int16_t r = 0; r < rows; ++r, from = pc::far_add(from, row_bytes))
         pc::far_copy(vid_cell_address(static_cast<int16_t>(row + r), column), from, row_bytes);
-    if (!in_reserve(block)) pc::far_free(block);
+    screen_discard(block);
+}
+
+void screen_discard(pc::FarPtr block) {
+    if (!pc::is_null(block) && !in_reserve(block)) pc::far_free(block);
 }

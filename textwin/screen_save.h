@@ -11,6 +11,11 @@
 pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t columns);
 // Writes the block back into a rectangle of the size it was saved from, then frees it.
 void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns);
+// For a copy that must be had before work that may not stop halfway: a block taken early
+// with screen_save is filled again with the rectangle's cells as they are now (a rectangle
+// of the size it was saved from), or given up without being written back.
+void screen_save_into(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns);
+void screen_discard(pc::FarPtr block);
 
 // A reserve for the time DOS waits for a critical-error handler, when it must not be asked
 // for memory: a block set aside beforehand, from which screen_save hands out pieces in turn

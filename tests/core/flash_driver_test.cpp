@@ -3,7 +3,6 @@
 // in the trace.
 #include <gtest/gtest.h>
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -272,7 +271,7 @@ TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnRe
         // The two reads of the command addresses, then the entry.
         {"read id, mode 2", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_3BYTE, m, d); }, 2 + 3},
         {"read id, mode 1", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_6BYTE, m, d); }, 2 + 6},
-        {"write page", [] { flash_write_page(0x0400, page_data(0x0400).data()); }, 131},
+        {"write page", [] { uint16_t at; flash_write_page(0x0400, page_data(0x0400).data(), at); }, 131},
     };
     for (const Case& c : cases) {
         for (const bool masked_on_call : {false, true}) {
@@ -305,7 +304,7 @@ TEST(FlashDriverTest, EraseAndProtectionSequencesLeaveTheInterruptFlagAlone) {
 
 // ---- page programming ----------------------------------------------------------------------
 
-TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingAndLandsWhole) {
+TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingThenTheReadBackAndLandsWhole) {
     for (const char* name : FLASH_ROWS) {
         for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
             for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}) {
@@ -316,24 +315,33 @@ TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingAndLandsWhole) {
                 Pc pc(row(name), {}, std::nullopt, config);
                 const std::vector<uint8_t> before = pc.card().bytes();
                 const std::vector<uint8_t> data = page_data(offset);
-                flash_write_page(offset, data.data());
+                uint16_t differs_at = 0x5A5A;
+                EXPECT_EQ(flash_write_page(offset, data.data(), differs_at), PageWrite::Written);
+                EXPECT_EQ(differs_at, 0x5A5A) << "left alone";
 
                 const std::vector<BusEvent> cycles = pc.window();
                 auto load = UNLOCK + std::vector<BusEvent>{w(0x5555, 0xA0)};
                 for (uint32_t i = 0; i < 128; ++i) load.push_back(w(offset + i, data[i]));
-                ASSERT_GE(cycles.size(), 131u + 2);
+                ASSERT_GE(cycles.size(), 131u + 2 + 128);
                 expect_cycles(std::vector<BusEvent>(cycles.begin(), cycles.begin() + 131), load);
-                // Then only status reads of the page's first byte, the last two agreeing in DQ6.
-                for (size_t i = 131; i < cycles.size(); ++i) {
+                // Then status reads of the page's first byte, the last two agreeing in DQ6...
+                const size_t read_back = cycles.size() - 128;
+                for (size_t i = 131; i < read_back; ++i) {
                     ASSERT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << i;
                     ASSERT_EQ(cycles[i].address, offset) << i;
-                    if (i + 2 < cycles.size()) {
+                    if (i + 2 < read_back) {
                         ASSERT_NE(cycles[i].value & 0x40, cycles[i + 1].value & 0x40) << i;
                     }
                 }
-                EXPECT_EQ(cycles.back().value & 0x40, cycles[cycles.size() - 2].value & 0x40);
+                EXPECT_EQ(cycles[read_back - 1].value & 0x40, cycles[read_back - 2].value & 0x40);
                 // Polling began inside the write and ended right after it.
-                EXPECT_GT(cycles.size() - 131, 100u);
+                EXPECT_GT(read_back - 131, 100u);
+                // ...then the page read back byte by byte, as the array holds it.
+                for (uint32_t i = 0; i < 128; ++i) {
+                    ASSERT_EQ(cycles[read_back + i].kind, BusEvent::Kind::RomRead) << i;
+                    ASSERT_EQ(cycles[read_back + i].address, offset + i) << i;
+                    ASSERT_EQ(cycles[read_back + i].value, data[i]) << i;
+                }
                 EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
 
                 for (uint32_t a = 0; a < sim::CARD_CHIP_BYTES; ++a) {
@@ -367,7 +375,8 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x0080), uint16_t(0x8000)}) {
         SCOPED_TRACE(testing::Message() << "page at " << std::hex << offset);
         const std::vector<uint8_t> data = page_data(offset);
-        flash_write_page(offset, data.data());
+        uint16_t at;
+        ASSERT_EQ(flash_write_page(offset, data.data(), at), PageWrite::Written);
         expected.replace(offset, 128, std::string(data.begin(), data.end()));
         ASSERT_EQ(read_file(path), expected) << "pages done are new, later pages old";
         EXPECT_NE(read_file(sim::card_state_path(path)).find("sdp=on\n"), std::string::npos);
@@ -437,33 +446,59 @@ TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
     }
 }
 
-TEST(FlashDriverTest, AStuckWriteEndsWithTheTimeOutAfterExactly134217728StatusReads) {
-    static sim::FlashCard* stuck_card = nullptr;
-    EXPECT_EXIT(
-        {
-            dup2(2, 1);  // the message goes to standard output; the death test watches error
-            Pc pc(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
-            pc.machine.set_bus_log(nullptr);  // 134 million cycles
-            stuck_card = &pc.card();
-            std::atexit([] {
-                std::fflush(stdout);
-                std::fprintf(stderr, "status reads: %llu\n", (unsigned long long)stuck_card->chip().status_reads());
-            });
-            flash_write_page(0x0000, page_data(0).data());
-        },
-        testing::ExitedWithCode(FLASH_EXIT_WRITE_TIMEOUT), "^Writing time out!\nstatus reads: 134217728\n$");
+TEST(FlashDriverTest, AStuckWriteTimesOutAfterExactly134217728StatusReadsAndReturns) {
+    Pc pc(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
+    pc.machine.set_bus_log(nullptr);  // 134 million cycles
+    uint16_t at = 0x5A5A;
+    EXPECT_EQ(flash_write_page(0x0000, page_data(0).data(), at), PageWrite::TimedOut);
+    EXPECT_EQ(pc.chip().status_reads(), 134217728u) << "the first read and the limit's, no read-back";
+    EXPECT_EQ(at, 0x5A5A);
+    EXPECT_EQ(pc.chip().state(), sim::FlashState::PageWrite) << "the chip is still in its write";
+    EXPECT_TRUE(pc.machine.interrupt_flag());
 }
 
-TEST(FlashDriverTest, AWeakByteReadsBackWrong) {
-    Pc pc(row("w29ee011"), {sim::ChipFaultKind::WeakByte, 0x0905});
-    const std::vector<uint8_t> data = page_data(0x0900);
-    ASSERT_NE(data[5], 0xFF);
-    flash_write_page(0x0900, data.data());
-    EXPECT_EQ(rom_read(0x0905), 0xFF);
-    for (uint16_t i = 0; i < 128; ++i) {
-        if (i == 5) continue;
-        ASSERT_EQ(rom_read(uint16_t(0x0900 + i)), data[i]) << i;
+// Each write cycle ends as the chip says, whatever its bytes became: only the read-back
+// tells a page that did not take.
+TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
+    struct Case {
+        const char* what;
+        const char* chip;
+        sim::ChipFault fault;
+        sim::FlashNonVolatile state;
+        uint16_t offset;
+    };
+    const Case cases[] = {
+        {"weak byte", "w29ee011", {sim::ChipFaultKind::WeakByte, 0x0905}, {true, 0}, 0x0900},
+        {"weak last byte of the window", "sst29ee010", {sim::ChipFaultKind::WeakByte, 0xFFFF}, {true, 0}, 0xFF80},
+        {"locked low boot block", "at29c010a", {}, {true, sim::FLASH_BOOT_BLOCK_LOW}, 0x0100},
+        {"locked, its last page", "at29c010a", {}, {true, sim::FLASH_BOOT_BLOCK_LOW}, 0x1F80},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pc pc(row(c.chip), c.fault, c.state);
+        const std::vector<uint8_t> before = pc.card().bytes();
+        const std::vector<uint8_t> data = page_data(c.offset);
+        // The first byte that reads otherwise: a locked page keeps its old bytes, a weak
+        // byte reads FF.
+        uint16_t want = 0;
+        for (uint16_t i = 0; i < FLASH_PAGE_SIZE && want == 0; ++i) {
+            const uint32_t a = uint32_t(c.offset) + i;
+            const bool weak = c.fault.kind == sim::ChipFaultKind::WeakByte;
+            const uint8_t kept = weak ? (a == c.fault.weak_offset ? 0xFF : data[i]) : before[a];
+            if (kept != data[i]) want = uint16_t(a);
+        }
+        ASSERT_NE(want, 0) << "the case shows a difference";
+        uint16_t at = 0;
+        EXPECT_EQ(flash_write_page(c.offset, data.data(), at), PageWrite::Differs);
+        EXPECT_EQ(at, want);
+        EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
+        EXPECT_EQ(rom_read(want), uint8_t(c.fault.kind == sim::ChipFaultKind::WeakByte ? 0xFF : before[want]));
     }
+    // A locked page written with the bytes it already holds reads back whole.
+    Pc pc(row("at29c010a"), {}, sim::FlashNonVolatile{true, sim::FLASH_BOOT_BLOCK_LOW});
+    const std::vector<uint8_t> old(pc.card().bytes().begin() + 0x100, pc.card().bytes().begin() + 0x180);
+    uint16_t at = 0;
+    EXPECT_EQ(flash_write_page(0x0100, old.data(), at), PageWrite::Written);
 }
 
 // ---- protection and erase ------------------------------------------------------------------
@@ -523,8 +558,9 @@ TEST(FlashDriverTest, TheTraceTellsEachFlashEventWithItsVirtualTime) {
     Pc pc(row("sst29ee010"), {}, std::nullopt, config);
     uint8_t m, d;
     flash_read_id(FLASH_ID_MODE_3BYTE, m, d);
-    flash_write_page(0x0080, page_data(0x0080).data());
-    flash_write_page(0x0140, page_data(0x0140).data());  // not on a page boundary
+    uint16_t at;
+    flash_write_page(0x0080, page_data(0x0080).data(), at);
+    flash_write_page(0x0140, page_data(0x0140).data(), at);  // not on a page boundary
     const std::string trace = read_file(config.trace_path);
     for (const char* line : {
              "flash cmd 05555 <- AA", "flash cmd 02AAA <- 55", "flash cmd 05555 <- 90",

@@ -1,5 +1,6 @@
 // Screen region save and restore against the simulated PC: the block's layout, a round
-// trip, moving an area, and the end of the program when no block can be had.
+// trip, moving an area, a block taken early and filled later, and the end of the program
+// when no block can be had.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -130,6 +131,30 @@ TEST(ScreenSaveDeathTest, RestoreFreesTheBlock) {
             std::exit(0);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ScreenSave, ABlockTakenEarlyHoldsTheScreenSavedIntoItLastAndDiscardFreesIt) {
+    // Room for one whole-screen block only.
+    sim::Config cfg;
+    cfg.far_heap_bytes = 4000 + 16;
+    Pc pc(cfg);
+    pc.fill(0x1741);
+    const pc::FarPtr block = screen_save(0, 0, 25, 80);
+    pc.fill_pattern();
+    const std::vector<uint16_t> later = pc.screen();
+    screen_save_into(block, 0, 0, 25, 80);
+    pc.fill(0x0720);
+    screen_restore(block, 0, 0, 25, 80);
+    EXPECT_EQ(pc.screen(), later) << "the screen as it was at the second save";
+
+    const pc::FarPtr unused = screen_save(0, 0, 25, 80);
+    ASSERT_FALSE(pc::is_null(unused)) << "the restore freed the block";
+    pc.fill(0x0720);
+    screen_discard(unused);
+    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(3, 7)), 0x0720) << "nothing written back";
+    const pc::FarPtr again = pc::far_alloc(4000);
+    EXPECT_FALSE(pc::is_null(again)) << "the discarded block is free";
+    pc::far_free(again);
 }
 
 // Runs in the dying child at exit: says on standard error, after the program's own

@@ -41,10 +41,15 @@ COPY CHIP.BIN AT29W.BIN > NUL
 SET TARNWICK_SIM_CARD=AT29W.BIN
 RUNREC AT29W.REC 1579,1579,2D78 TWSIM.EXE -v NEW.ROM > AT29W.OUT
 REN VGA.ROM AT29W.VGA
-rem Esc pressed while the verification runs (typed at its first poll): it stops there.
+rem Esc pressed while the verification runs (typed at its first poll, the one after the
+rem poll that drops what was typed before it): it stops there and says so. Esc pressed
+rem while the pages are written (typed at the next poll): dropped, the verification runs.
 COPY CHIP.BIN ESCV.BIN > NUL
 SET TARNWICK_SIM_CARD=ESCV.BIN
-RUNREC ESCV.REC 316E,1579,P011B,2D78 TWSIM.EXE -v NEW.ROM > ESCV.OUT
+RUNREC ESCV.REC 316E,1579,PP011B,2D78 TWSIM.EXE -v NEW.ROM > ESCV.OUT
+COPY CHIP.BIN ESCB.BIN > NUL
+SET TARNWICK_SIM_CARD=ESCB.BIN
+RUNREC ESCB.REC 316E,1579,P011B,2D78 TWSIM.EXE -v NEW.ROM > ESCB.OUT
 rem An image whose initialisation returns with every register changed and the direction
 rem flag set: the program carries on to its verification. The trace shows the far call.
 SET TARNWICK_SIM_CHIP=sst29ee010
@@ -53,12 +58,22 @@ SET TARNWICK_SIM_CARD=CLOBBER.BIN
 SET TARNWICK_SIM_TRACE=CLOBBER.TRC
 RUNREC CLOBBER.REC 316E,1579,2D78 TWSIM.EXE -v CLOBBER.ROM > CLOBBER.OUT
 SET TARNWICK_SIM_TRACE=
-rem A byte that never programs, first in the image: a verify error. No backup (n, y).
+rem A byte that never programs, first in the image: the first page reads back wrong and
+rem the write stops there. No backup (n, y), the previous BIOS not written back (n).
 SET TARNWICK_SIM_CHIP=sst29ee010
 SET TARNWICK_SIM_FAULT=weak:0
 COPY CHIP.BIN WEAK.BIN > NUL
 SET TARNWICK_SIM_CARD=WEAK.BIN
-RUNREC WEAK.REC 316E,1579,2D78 TWSIM.EXE -v NEW.ROM > WEAK.OUT
+SET TARNWICK_SIM_TRACE=WEAK.TRC
+RUNREC WEAK.REC 316E,1579,316E,2D78 TWSIM.EXE -v NEW.ROM > WEAK.OUT
+rem A byte that never programs where the card's old BIOS is erased (FF): the previous BIOS
+rem written back (y) takes, and is restarted.
+SET TARNWICK_SIM_FAULT=weak:0x9000
+COPY CHIP.BIN WAYBACK.BIN > NUL
+SET TARNWICK_SIM_CARD=WAYBACK.BIN
+SET TARNWICK_SIM_TRACE=WAYBACK.TRC
+RUNREC WAYBACK.REC 316E,1579,1579,2D78 TWSIM.EXE NEW.ROM > WAYBACK.OUT
+SET TARNWICK_SIM_TRACE=
 SET TARNWICK_SIM_FAULT=
 rem The power fails while page 40 is written (n, y); the card as it was left is kept as
 rem POWER1.BIN, then the same image again on the same card, with the verification.
@@ -79,6 +94,12 @@ SET RUNREC_FREE=@NO_IMAGE_BUFFER_FREE@
 RUNREC NOBUFFER.REC 2D78 TWSIM.EXE NEW.ROM > NOBUFFER.OUT
 SET RUNREC_FREE=@NO_SCREEN_COPY_FREE@
 RUNREC NOSCREEN.REC - TWSIM.EXE NEW.ROM > NOSCREEN.OUT
+rem Room for the image buffer and the windows, not for the screen copy kept around the
+rem restart: found before the first page is written.
+COPY CHIP.BIN NOCOPY.BIN > NUL
+SET TARNWICK_SIM_CARD=NOCOPY.BIN
+SET RUNREC_FREE=@NO_RESTART_COPY_FREE@
+RUNREC NOCOPY.REC 316E,1579 TWSIM.EXE -v NEW.ROM > NOCOPY.OUT
 SET RUNREC_FREE=
 rem Keys that run out: the second question asks in vain, and RUNREC ends the program.
 COPY CHIP.BIN NOKEYS.BIN > NUL

@@ -169,21 +169,6 @@ TEST(DosTwsim, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
     }
 }
 
-TEST(DosTwsim, ByteThatNeverProgramsEndsInAVerifyError) {
-    // weak:0 on the SST row, written with -v.
-    const Record r = read_record("WEAK.REC");
-    EXPECT_EQ(r.status, "exit=5 termination=0") << read_file("WEAK.OUT");
-    ASSERT_FALSE(r.asked.empty());
-    expect_on_screen(r.asked.back(), {"Verify error at: 0000"});
-    EXPECT_EQ(r.after, r.before) << page_text(r.after);
-    const std::string card = read_file("WEAK.BIN");
-    const std::string image = read_file("NEW.ROM");
-    ASSERT_EQ(card.size(), 131072u);
-    ASSERT_GT(image.size(), 1u);
-    EXPECT_EQ(uint8_t(card[0]), 0xFF);
-    EXPECT_TRUE(card.substr(1, image.size() - 1) == image.substr(1)) << "the other bytes took the image";
-}
-
 TEST(DosTwsim, APowerCutLeavesAHalfWrittenPageAndTheNextRunRewritesIt) {
     const std::string chip = read_file("CHIP.BIN");
     const std::string image = read_file("NEW.ROM");
@@ -205,17 +190,6 @@ TEST(DosTwsim, APowerCutLeavesAHalfWrittenPageAndTheNextRunRewritesIt) {
     const std::string card = read_file("POWER.BIN");
     EXPECT_TRUE(card.substr(0, image.size()) == image);
     EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size()));
-}
-
-TEST(DosTwsim, EscDuringTheVerificationStopsItAndTheRunEndsWell) {
-    // No backup (n), update (y), Esc at the verification's first poll, x at the end.
-    const Record r = read_record("ESCV.REC");
-    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file("ESCV.OUT");
-    ASSERT_EQ(r.asked.size(), 4u);
-    expect_on_screen(r.asked[3], {"Programming VGA BIOS completed.", "Press any key to exit!"});
-    EXPECT_EQ(page_text(r.asked[3]).find("Verifing completed."), std::string::npos) << page_text(r.asked[3]);
-    const std::string image = read_file("NEW.ROM");
-    EXPECT_TRUE(read_file("ESCV.BIN").substr(0, image.size()) == image) << "the write itself was complete";
 }
 
 // The lines of `text` (CR LF or LF ended) that begin with `prefix`, without it.
@@ -253,6 +227,68 @@ TEST(DosTwsim, AnInitialisationThatChangesEveryRegisterIsCalledOnceAfterTheLastP
     EXPECT_EQ(trace.back(), VIDEO_BIOS_FAR_CALL);
 }
 
+TEST(DosTwsim, ByteThatNeverProgramsStopsTheWriteAtItsPage) {
+    // weak:0 on the SST row, written with -v; the previous BIOS not written back.
+    const Record r = read_record("WEAK.REC");
+    EXPECT_EQ(r.status, "exit=5 termination=0") << read_file("WEAK.OUT");
+    ASSERT_EQ(r.asked.size(), 4u) << "the backup, the update, the way back, the key at the end";
+    expect_on_screen(r.asked[2], {"Verify error at: 0000", "Write the previous BIOS back? (y/n)"});
+    expect_on_screen(r.asked[3], {"Write the previous BIOS back? (y/n)n", "Press any key to exit!"});
+    EXPECT_EQ(page_text(r.asked[3]).find("Programming VGA BIOS completed."), std::string::npos);
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    const std::string card = read_file("WEAK.BIN");
+    const std::string chip = read_file("CHIP.BIN");
+    const std::string image = read_file("NEW.ROM");
+    ASSERT_EQ(card.size(), 131072u);
+    ASSERT_GT(image.size(), 128u);
+    EXPECT_EQ(uint8_t(card[0]), 0xFF);
+    EXPECT_TRUE(card.substr(1, 127) == image.substr(1, 127)) << "the rest of its page took the image";
+    EXPECT_TRUE(card.substr(128) == chip.substr(128)) << "no page after it written";
+    EXPECT_EQ(trace_lines("WEAK.TRC"), std::vector<std::string>{"flash write-end page 0"}) << "no far call";
+}
+
+TEST(DosTwsim, ThePreviousBiosWrittenBackAfterAPageThatDidNotTakeIsRestarted) {
+    // weak:0x9000, where the demo card is erased: the write stops at page 288, the pages
+    // up to it are written back and take.
+    const Record r = read_record("WAYBACK.REC");
+    EXPECT_EQ(r.status, "exit=5 termination=0") << read_file("WAYBACK.OUT");
+    ASSERT_EQ(r.asked.size(), 4u);
+    expect_on_screen(r.asked[3], {"Verify error at: 9000", "Write the previous BIOS back? (y/n)y",
+                                  "Writing the previous BIOS back...", "Previous BIOS written back.",
+                                  "Press any key to exit!"});
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    EXPECT_TRUE(read_file("WAYBACK.BIN") == read_file("CHIP.BIN")) << "the card as it was";
+    const std::vector<std::string> trace = trace_lines("WAYBACK.TRC");
+    constexpr uint32_t PAGES = 0x9000 / 128 + 1;
+    ASSERT_EQ(trace.size(), 2 * PAGES + 1) << read_file("WAYBACK.TRC");
+    for (uint32_t i = 0; i < 2 * PAGES; ++i) EXPECT_EQ(trace[i], "flash write-end page " + std::to_string(i % PAGES));
+    EXPECT_EQ(trace.back(), VIDEO_BIOS_FAR_CALL) << "the previous BIOS restarted";
+}
+
+TEST(DosTwsim, EscDuringTheVerificationStopsItSayingSoEscBeforeItIsDropped) {
+    // No backup (n), update (y), Esc at the verification's first poll (ESCV) or at the poll
+    // before it, which drops what was typed while the pages were written (ESCB); x at the end.
+    struct Case {
+        const char* name;
+        bool stopped;
+    };
+    for (const Case& c : {Case{"ESCV", true}, Case{"ESCB", false}}) {
+        SCOPED_TRACE(c.name);
+        const std::string name = c.name;
+        const Record r = read_record(name + ".REC");
+        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+        // The backup, the update, the screen the Esc was typed on, the key at the end.
+        ASSERT_EQ(r.asked.size(), 4u);
+        expect_on_screen(r.asked[2], {"Programming VGA BIOS completed."});
+        const std::string text = page_text(r.asked[3]);
+        expect_on_screen(r.asked[3], {"Programming VGA BIOS completed.", "Press any key to exit!",
+                                      c.stopped ? "Verification stopped." : "Verifing completed."});
+        EXPECT_EQ(text.find(c.stopped ? "Verifing completed." : "Verification stopped."), std::string::npos) << text;
+        const std::string image = read_file("NEW.ROM");
+        EXPECT_TRUE(read_file(name + ".BIN").substr(0, image.size()) == image) << "the write itself was complete";
+    }
+}
+
 struct RefusalCase {
     const char* name;  // NAME.REC
     const char* status;
@@ -282,6 +318,15 @@ TEST(DosTwsim, ImagesRefusedAndTooLittleMemoryEndOnTheirMessagesWithTheCardUntou
     EXPECT_TRUE(read_file("REFUSED.BIN") == read_file("CHIP.BIN")) << "nothing written";
 }
 
+TEST(DosTwsim, NoRoomForTheScreenCopyAroundTheRestartIsFoundBeforeTheFirstPage) {
+    const Record r = read_record("NOCOPY.REC");
+    EXPECT_EQ(r.status, "exit=1 termination=0");
+    ASSERT_EQ(r.asked.size(), 2u) << "the backup and the update asked";
+    expect_on_screen(r.asked[1], {"Do you really want to update the VGA bios? (y/n)"});
+    expect_on_screen(r.after, {"Memory not enough !"});
+    EXPECT_TRUE(read_file("NOCOPY.BIN") == read_file("CHIP.BIN")) << "nothing written";
+}
+
 TEST(DosRunrec, AProgramThatAsksForMoreKeysThanListedEndsWith121) {
     // One key (n: no backup) for a run that asks two questions.
     const Record r = read_record("NOKEYS.REC");
@@ -294,9 +339,13 @@ TEST(DosRunrec, AProgramThatAsksForMoreKeysThanListedEndsWith121) {
 
 TEST(DosStuckWrite, AWriteThatNeverEndsTimesOutWithExit9AndLandsNothing) {
     const Record r = read_record("STUCK.REC", STUCK_DRIVE);
-    EXPECT_EQ(r.status, "exit=9 termination=0");
-    EXPECT_NE(read_file("STUCK.OUT", STUCK_DRIVE).find("Writing time out!\r\n"), std::string::npos)
-        << read_file("STUCK.OUT", STUCK_DRIVE);
+    EXPECT_EQ(r.status, "exit=9 termination=0") << read_file("STUCK.OUT", STUCK_DRIVE);
+    // The time-out comes back to the run: the offer, the key at the end, the screen given back.
+    ASSERT_EQ(r.asked.size(), 4u);
+    expect_on_screen(r.asked[2], {"Writing time out!", "Write the previous BIOS back? (y/n)"});
+    expect_on_screen(r.asked[3], {"Write the previous BIOS back? (y/n)n", "Press any key to exit!"});
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    EXPECT_EQ(read_file("STUCK.OUT", STUCK_DRIVE), "");
     const std::string card = read_file("STUCK.BIN", STUCK_DRIVE);
     ASSERT_EQ(card.size(), 131072u);
     EXPECT_TRUE(card == read_file("CHIP.BIN", STUCK_DRIVE)) << "the first page never lands";

@@ -6,6 +6,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <functional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -172,23 +175,137 @@ TEST(UpdateE2ePowerCutTest, TheNextRunRewritesTheHalfWrittenCard) {
     EXPECT_EQ(first_difference(rewritten.substr(image.size()), old_card.substr(image.size())), "equal");
 }
 
-TEST(UpdateE2eFaultsTest, WeakByteIsAVerifyError) {
-    Sandbox box;
-    box.write("new.rom", new_image());
-    const RunResult r = box.run({"-v", "new.rom"}, {{"TARNWICK_SIM_FAULT", "weak:0x1234"},
-                                                    {"TARNWICK_SIM_KEYS", "nyx"},
-                                                    {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
-    EXPECT_EQ(r.exit_code, 5);
-    EXPECT_NE(box.read("s.txt").find("Verify error at: 1234"), std::string::npos) << box.read("s.txt");
+int count_of(const std::string& text, const std::string& part) {
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
 }
 
-TEST(UpdateE2eFaultsTest, StuckWriteTimesOutWithExit9) {
+// A write that fails on a page: what the screen says, how far the chip was written, whether
+// the BIOS in it was started, and what the card holds at the end.
+struct FailedWriteCase {
+    std::string title;
+    std::vector<std::pair<std::string, std::string>> env;
+    std::string card_state;  // the card's state file, when not as shipped
+    std::vector<std::string> args;
+    std::string keys;
+    int exit_code;
+    std::vector<std::string> shown, not_shown;
+    int page_loads;  // -1: not counted (a stuck chip loads nothing)
+    int far_calls;
+    // From the new image and the card's old bytes.
+    std::function<std::string(const std::string& image, const std::string& old)> card;
+};
+
+void PrintTo(const FailedWriteCase& c, std::ostream* os) { *os << c.title; }
+
+class UpdateE2eFailedWriteTest : public testing::TestWithParam<FailedWriteCase> {};
+
+TEST_P(UpdateE2eFailedWriteTest, Runs) {
+    const FailedWriteCase& c = GetParam();
     Sandbox box;
-    box.write("new.rom", new_image());
-    const RunResult r =
-        box.run({"new.rom"}, {{"TARNWICK_SIM_FAULT", "stuck-write"}, {"TARNWICK_SIM_KEYS", "ny"}});
-    EXPECT_EQ(r.exit_code, 9);
-    EXPECT_NE(r.out.find("Writing time out!\n"), std::string::npos) << r.out;
+    const std::string image = new_image();
+    box.write("new.rom", image);
+    const std::string old = bytes_of(rombuild::build_demo_chip());
+    box.write("card.bin", old);
+    if (!c.card_state.empty()) box.write("card.bin.state", c.card_state);
+    auto env = c.env;
+    env.push_back({"TARNWICK_SIM_CARD", box.path("card.bin")});
+    env.push_back({"TARNWICK_SIM_KEYS", c.keys});
+    env.push_back({"TARNWICK_SIM_SCREENS", box.path("s.txt")});
+    env.push_back({"TARNWICK_SIM_TRACE", box.path("t.txt")});
+    const RunResult r = box.run(c.args, env);
+    const std::string screens = box.read("s.txt"), trace = box.read("t.txt");
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err << screens;
+    for (const std::string& line : c.shown) EXPECT_NE(screens.find(line), std::string::npos) << line << "\n" << screens;
+    for (const std::string& line : c.not_shown) EXPECT_EQ(screens.find(line), std::string::npos) << line << "\n" << screens;
+    if (c.page_loads >= 0) {
+        EXPECT_EQ(count_of(trace, "flash page-load page"), c.page_loads) << trace.substr(0, 2000);
+    }
+    EXPECT_EQ(count_of(trace, "far-call C000:0003"), c.far_calls);
+    EXPECT_EQ(first_difference(box.read("card.bin"), c.card(image, old)), "equal");
+}
+
+std::string card_untouched(const std::string&, const std::string& old) { return old; }
+
+// The image's pages before `offset`'s and that page with FF at `offset`, the old bytes after.
+std::function<std::string(const std::string&, const std::string&)> written_to_weak(uint32_t offset) {
+    return [offset](const std::string& image, const std::string& old) {
+        const uint32_t end = (offset / 128 + 1) * 128;
+        std::string card = image.substr(0, end) + old.substr(end);
+        card[offset] = '\xFF';
+        return card;
+    };
+}
+
+const std::string PAGE_FAILED_AT_9000 = "Verify error at: 9000";
+const std::string OFFER = "Write the previous BIOS back? (y/n)";
+const std::string WRITING_BACK = "Writing the previous BIOS back...";
+const std::string WRITTEN_BACK = "Previous BIOS written back.";
+// The demo card's bytes from 0x8000 on are erased (FF): a weak byte there takes the
+// previous BIOS's byte, and 0x9000 lies inside the 80-unit image. The byte at 0x1234 is 00.
+constexpr uint32_t WEAK_IN_ERASED = 0x9000;
+const std::pair<std::string, std::string> WEAK_9000 = {"TARNWICK_SIM_FAULT", "weak:0x9000"};
+const std::pair<std::string, std::string> STUCK = {"TARNWICK_SIM_FAULT", "stuck-write"};
+const std::pair<std::string, std::string> ATMEL = {"TARNWICK_SIM_CHIP", "at29c010a"};
+const char BOOT_BLOCK_LOCKED[] = "sdp=on\nboot-blocks-locked=low\n";
+constexpr int PAGES_TO_9000 = 0x9000 / 128 + 1;
+
+INSTANTIATE_TEST_SUITE_P(
+    Faults, UpdateE2eFailedWriteTest,
+    testing::Values(
+        FailedWriteCase{"weak_byte_stops_the_write_without_v", {WEAK_9000}, "", {"new.rom"}, "nynx", 5,
+                        {PAGE_FAILED_AT_9000, OFFER + "n", "Press any key to exit!"}, {WRITE_OK, WRITING_BACK},
+                        PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
+        FailedWriteCase{"weak_byte_found_before_the_restart_with_v", {WEAK_9000}, "", {"-v", "new.rom"}, "nynx", 5,
+                        {PAGE_FAILED_AT_9000}, {WRITE_OK, "Verifing"}, PAGES_TO_9000, 0,
+                        written_to_weak(WEAK_IN_ERASED)},
+        FailedWriteCase{"weak_byte_the_previous_bios_written_back", {WEAK_9000}, "", {"new.rom"}, "nyyx", 5,
+                        {PAGE_FAILED_AT_9000, OFFER + "y", WRITING_BACK, WRITTEN_BACK}, {WRITE_OK},
+                        2 * PAGES_TO_9000, 1, card_untouched},
+        FailedWriteCase{"weak_byte_the_writing_back_fails_on_it_too",
+                        {{"TARNWICK_SIM_FAULT", "weak:0x1234"}}, "", {"new.rom"}, "nyyx", 5,
+                        {"Verify error at: 1234", WRITING_BACK, "Writing back failed at: 1234"}, {WRITTEN_BACK, WRITE_OK},
+                        2 * (0x1234 / 128 + 1), 0,
+                        [](const std::string&, const std::string& old) {
+                            std::string card = old;
+                            card[0x1234] = '\xFF';
+                            return card;
+                        }},
+        FailedWriteCase{"atmel_locked_boot_block_keeps_its_old_bytes", {ATMEL}, BOOT_BLOCK_LOCKED, {"new.rom"}, "nynx",
+                        5, {"Verify error at: 0002", OFFER + "n"}, {WRITE_OK}, 1, 0, card_untouched},
+        FailedWriteCase{"atmel_locked_boot_block_written_back", {ATMEL}, BOOT_BLOCK_LOCKED, {"new.rom"}, "nyyx", 5,
+                        {"Verify error at: 0002", WRITTEN_BACK}, {WRITE_OK}, 2, 1, card_untouched},
+        FailedWriteCase{"stuck_write_times_out_and_returns", {STUCK}, "", {"new.rom"}, "nynx", 9,
+                        {"Writing time out!", OFFER + "n", "Press any key to exit!"}, {WRITE_OK}, -1, 0, card_untouched},
+        // The chip never ends its write: the first page written back times out in its turn.
+        FailedWriteCase{"stuck_write_the_writing_back_times_out_too", {STUCK}, "", {"new.rom"}, "nyyx", 9,
+                        {"Writing time out!", WRITING_BACK, "Writing back failed at: 0000"}, {WRITTEN_BACK}, -1, 0,
+                        card_untouched},
+        // Room for the screen copy, not for the copy of the previous BIOS: no offer.
+        FailedWriteCase{"no_room_for_the_previous_bios_no_offer", {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "70000"}}, "",
+                        {"new.rom"}, "nyx", 5, {PAGE_FAILED_AT_9000, "Press any key to exit!"}, {OFFER},
+                        PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
+        FailedWriteCase{"no_room_for_the_previous_bios_the_write_goes_on", {{"TARNWICK_SIM_FAR_HEAP", "70000"}}, "",
+                        {"-v", "new.rom"}, "nyx", 0, {WRITE_OK, VERIFY_OK}, {OFFER}, 80 * 4, 1,
+                        [](const std::string& image, const std::string& old) { return image + old.substr(image.size()); }},
+        // Room for the load buffer and the windows, not for the screen copy around the
+        // restart: found before the first page.
+        FailedWriteCase{"no_room_for_the_screen_copy_nothing_written", {{"TARNWICK_SIM_FAR_HEAP", "58000"}}, "",
+                        {"-v", "new.rom"}, "ny", 1, {"Do you really want to update the VGA bios? (y/n)"},
+                        {"Don't turn off the power"}, 0, 0, card_untouched}),
+    [](const testing::TestParamInfo<FailedWriteCase>& info) { return info.param.title; });
+
+TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenCopySaysSoBeforeAnythingIsWritten) {
+    for (const char* heap : {"56800", "60815"}) {
+        SCOPED_TRACE(heap);
+        Sandbox box;
+        box.write("new.rom", new_image());
+        const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_FAR_HEAP", heap}, {"TARNWICK_SIM_KEYS", "ny"}});
+        EXPECT_EQ(r.exit_code, 1);
+        EXPECT_EQ(r.err, "Memory not enough !");
+        EXPECT_EQ(first_difference(box.read(CARD), bytes_of(rombuild::build_demo_chip())), "equal");
+    }
 }
 
 TEST(UpdateE2eSaveTest, SaveWritesTheRomsOwnLength) {
@@ -244,26 +361,33 @@ TEST(UpdateE2eBackupTest, ImageNamedVgaRomIsStillTheOneProgrammed) {
 
 namespace {
 
-// Programming the 80-unit image takes about 1.7 s of virtual time after the confirming y,
-// and the verification that follows about 0.6 s: a key 2 s after the y comes during it.
+// Programming the 80-unit image on the SST part in typical timing takes about 1.8 s of
+// virtual time after the confirming y, and the verification that follows about 0.6 s: a
+// key 2 s after the y comes during it, a key 0.5 s after it while the pages are written.
+// The chip and timing are fixed here, since the keys' times depend on them.
 struct VerifyKeyCase {
     std::string keys;
     bool completed;
 };
 
-TEST(UpdateE2eVerifyKeysTest, EscStopsTheVerificationOtherKeysDoNot) {
-    const VerifyKeyCase cases[] = {{"ny<Delay:2000><Esc>x", false}, {"ny<Delay:2000>qx", true}};
+TEST(UpdateE2eVerifyKeysTest, EscDuringTheVerificationStopsItSayingSoKeysBeforeItAndOtherKeysDoNot) {
+    const VerifyKeyCase cases[] = {
+        {"ny<Delay:2000><Esc>x", false}, {"ny<Delay:2000>qx", true}, {"ny<Delay:500><Esc>x", true}};
     for (const VerifyKeyCase& c : cases) {
         SCOPED_TRACE(c.keys);
         Sandbox box;
         box.write("new.rom", new_image());
         const RunResult r =
-            box.run({"-v", "new.rom"}, {{"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+            box.run({"-v", "new.rom"}, {{"TARNWICK_SIM_CHIP", "sst29ee010"},
+                                        {"TARNWICK_SIM_TIMING", "typical"},
+                                        {"TARNWICK_SIM_KEYS", c.keys},
+                                        {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
         const std::string screens = box.read("s.txt");
         EXPECT_EQ(r.exit_code, 0) << r.err;
         // The progress line ends in a carriage return: what follows writes over it.
         EXPECT_NE(screens.find("Programming VGA BIOS completed."), std::string::npos);
         EXPECT_EQ(screens.find("Verifing completed.") != std::string::npos, c.completed) << screens;
+        EXPECT_EQ(screens.find("Verification stopped.") != std::string::npos, !c.completed) << screens;
         EXPECT_NE(screens.find("Press any key to exit!"), std::string::npos);
     }
 }
@@ -298,6 +422,63 @@ TEST(UpdateE2ePipeTest, KeysPipedInShowEachScreenOnStandardOutput) {
     EXPECT_NE(r.out.find(": video BIOS initialised,"), std::string::npos);
     EXPECT_NE(r.out.find(": exit,"), std::string::npos);
     EXPECT_EQ(box.read("vga.rom").size(), 32768u);
+}
+
+}  // namespace
+
+namespace {
+
+// The rows of the first screen the log holds.
+std::vector<std::string> first_screen_rows(const std::string& screens) {
+    std::istringstream in(screens);
+    std::vector<std::string> rows;
+    std::string line;
+    std::getline(in, line);  // its header
+    while (rows.size() < 25 && std::getline(in, line)) rows.push_back(line);
+    return rows;
+}
+
+// What the info window's row shows between its frame's two sides.
+std::string inside_frame(const std::string& row) {
+    const std::string side = "\u2551";
+    const size_t left = row.find(side), right = row.rfind(side);
+    if (left == std::string::npos || right == left) return "(no frame) " + row;
+    return row.substr(left + side.size(), right - left - side.size());
+}
+
+struct NameCase {
+    std::string name;
+    std::string shown;  // after "Filename: ", up to the window's 58th column
+};
+
+TEST(UpdateE2eNameTest, ANameTooLongForTheInfoWindowShowsItsEndAndIsUsedWhole) {
+    // 58 columns inside the frame: "Filename: " and 47, the last column left free so that
+    // the cursor does not move on into a third line.
+    const std::string dirs = "images/of/the/card/we/bought/in/nineteen/ninety/seven/";
+    const std::string long_name = dirs + "new.rom";
+    const NameCase cases[] = {
+        {"new.rom", "new.rom"},
+        {std::string(39, 'a') + "/new.rom", std::string(39, 'a') + "/new.rom"},         // 47: fits
+        {std::string(40, 'a') + "/new.rom", "..." + std::string(36, 'a') + "/new.rom"},  // 48: one too many
+        {long_name, "..." + long_name.substr(long_name.size() - 44)},
+        {"odd\tname.rom", "odd?name.rom"},
+    };
+    for (const NameCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Sandbox box;
+        const size_t slash = c.name.rfind('/');
+        if (slash != std::string::npos) std::filesystem::create_directories(box.path(c.name.substr(0, slash)));
+        box.write(c.name, new_image());
+        const RunResult r = box.run({c.name}, {{"TARNWICK_SIM_KEYS", "nyx"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        const std::vector<std::string> rows = first_screen_rows(box.read("s.txt"));
+        ASSERT_EQ(rows.size(), 25u);
+        EXPECT_EQ(inside_frame(rows[3]).rfind("Flash Type: ", 0), 0u) << rows[3];
+        std::string want = "Filename: " + c.shown;
+        want.resize(58, ' ');
+        EXPECT_EQ(inside_frame(rows[4]), want);
+        EXPECT_EQ(first_difference(box.read(CARD).substr(0, 40960), new_image()), "equal") << "the file the name names";
+    }
 }
 
 }  // namespace

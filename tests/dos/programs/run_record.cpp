@@ -9,7 +9,8 @@
 // waits for one with the buffer empty (see the hooks below), so a poll made while it
 // works finds nothing, as on a PC whose user types only when asked. A word written after
 // a P (P011B: Esc) is typed at the next poll instead, waiting or not: a key pressed while
-// the program works, as during its verification. A program that asks
+// the program works, as during its verification; after PP at the poll after that, and so
+// on, one poll for each P (up to 255). A program that asks
 // for a key after the last one is ended with exit code 121, so a case that runs out of
 // keys fails on its own rather than holding up the cases after it.
 //
@@ -39,7 +40,9 @@ static_assert(RUNREC_MAX_SCREENS == 16 && PAGE_PARAGRAPHS == 250 && PAGE_BYTES =
 // What the keyboard hook reads and keeps; RUNREC's data segment.
 extern "C" {
 uint16_t runrec_keys[RUNREC_MAX_KEYS];
-uint8_t runrec_key_at_poll[RUNREC_MAX_KEYS];  // typed at the next poll, whatever came between
+// Nonzero: typed at that poll from the one before it was typed, whatever came between (the
+// hook counts it down).
+uint8_t runrec_key_at_poll[RUNREC_MAX_KEYS];
 uint16_t runrec_key_count;
 uint16_t runrec_key_next;
 uint16_t runrec_video_segment;
@@ -95,7 +98,10 @@ runrec_int16:
     cmpw runrec_key_count, %bx
     jae 4f
     cmpb $0, runrec_key_at_poll(%bx)
-    jne 1f                              # a key typed while the program works
+    je 4f
+    decb runrec_key_at_poll(%bx)
+    jz 1f                               # a key typed while the program works
+    jmp 9f                              # at a later poll
 4:  incw %cs:runrec_empty_polls
     cmpw $32, %cs:runrec_empty_polls
     jb 9f
@@ -188,12 +194,13 @@ uint16_t own_psp() {
 bool parse_keys(const char* text) {
     if (strcmp(text, "-") == 0) return true;
     while (*text != '\0') {
-        const bool at_poll = *text == 'P' || *text == 'p';
-        if (at_poll) ++text;
+        unsigned at_poll = 0;
+        for (; *text == 'P' || *text == 'p'; ++text) ++at_poll;
+        if (at_poll > 0xFF) return false;
         char* end = nullptr;
         const long key = strtol(text, &end, 16);
         if (end == text || key < 0 || key > 0xFFFF || runrec_key_count == RUNREC_MAX_KEYS) return false;
-        runrec_key_at_poll[runrec_key_count] = at_poll;
+        runrec_key_at_poll[runrec_key_count] = uint8_t(at_poll);
         runrec_keys[runrec_key_count++] = uint16_t(key);
         if (*end == ',') ++end;
         else if (*end != '\0') return false;
@@ -221,7 +228,7 @@ pc::FarPtr hold_all_but(uint32_t free_bytes) {
 int main(int argc, char** argv) {
     if (argc < 4 || !parse_keys(argv[2])) {
         fputs("usage: RUNREC LOG KEYS PROGRAM [ARGUMENTS...]; KEYS - or hexadecimal key words joined by commas,\n"
-              "each typed when the program waits for a key, or after P at its next poll\n",
+              "each typed when the program waits for a key, or after P at its next poll (PP the one after)\n",
               stderr);
         return EXIT_USAGE;
     }
