@@ -31,7 +31,7 @@ struct Window {
     // The window plus one row below and two columns right, saved by window_show; null
     // until then and once put back.
     pc::FarPtr saved_under;
-    pc::FarPtr cursor_cell;  // video-memory cell at (cursor_row, cursor_col)
+    pc::FarPtr cursor_cell;  // video-memory cell at (cursor_row, cursor_col); null off the page
     const char* border;      // 8 or 16 bytes, null for no frame; the caller's string
     const char* title;       // the caller's string, or null
 };
