@@ -72,8 +72,9 @@ inline constexpr char BORDER_DOUBLE[] = "\xCD\xCD\xBA\xBA\xC9\xBB\xC8\xBC";
 // memory is left for the record.
 Window* window_create(Window** out, ...);
 // Out of the list, the screen under it put back, freed; a window never shown puts nothing
-// back. Closing the current window makes the next one current, else the one before it, else
-// none. A null window is ignored.
+// back. Its input fields are not freed: they keep the form's results, without window,
+// until the caller releases them (field_release). Closing the current window makes the
+// next one current, else the one before it, else none. A null window is ignored.
 void window_close(Window* window);
 void window_close_all();  // newest first
 // Puts back and frees the screen saved under the window; 0, or -1 for a null window.

@@ -300,14 +300,32 @@ void field_draw(Field* field) {
     }
 }
 
-void field_free_all(Window* window) {
+void field_detach_all(Window* window) {
     if (window == nullptr) return;
-    for (Field* field = window->first_field; field != nullptr;) {
+    for (Field* field = window->first_field; field != nullptr; field = field->next) field->window = nullptr;
+    window->first_field = nullptr;
+    window->field_count = 0;
+}
+
+void field_release(Field* first) {
+    if (first == nullptr) return;
+    if (Window* window = first->window) {
+        if (window->first_field == first) {
+            window->first_field = nullptr;
+            window->field_count = 0;
+        }
+        int16_t kept = 1;
+        for (Field* field = window->first_field; field != nullptr; field = field->next, ++kept)
+            if (field->next == first) {
+                field->next = nullptr;
+                window->field_count = kept;
+                break;
+            }
+    }
+    for (Field* field = first; field != nullptr;) {
         Field* const next = field->next;
         free(field->items);
         free(field);
         field = next;
     }
-    window->first_field = nullptr;
-    window->field_count = 0;
 }
