@@ -119,6 +119,29 @@ TEST(FieldCreate, RadioListWidthStatesAndDrawing) {
     EXPECT_EQ(pc.attr(6, 22), 7) << "nothing past the width";
 }
 
+// A check list made without a width is as wide as a radio list of the same items: its
+// highlight then covers the items while they are edited.
+TEST(FieldCreate, CheckListWidthComesFromItsLongestItem) {
+    for (const int16_t kind : {int16_t(0), int16_t(0x7777), FIELD_RADIO}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        Pc pc;
+        Window* w = open_window();
+        char one[] = "one", three[] = "three";
+        Field* f = field_create(w, FLD_ROW, 3, FLD_COL, 2, FLD_KIND, kind, FLD_ITEMS, one, three, nullptr, FLD_ATTR,
+                                0x4F, FLD_END);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->width, 9) << "longest item 5, plus its mark";
+        field_draw(f);
+        pc.type("<Down>");
+        pc.when_waiting([&] {
+            EXPECT_EQ(pc.attrs(7, 13, 9), std::vector<uint8_t>(9, 0x4F ^ 0x78));
+            EXPECT_EQ(pc.attr(7, 22), 7);
+            pc.type("<Esc>");
+        });
+        with_keys([&] { EXPECT_EQ(field_edit(f), FORM_CANCEL); });
+    }
+}
+
 TEST(FieldDraw, NumbersAndButtons) {
     Pc pc;
     Window* w = open_window();
