@@ -30,7 +30,10 @@ TEST(MenuCreate, LayoutOfBarsAndPullDowns) {
     const Case cases[] = {
         {"pull-down with an empty string", 0, {"Open", "", "Save"}, {{2, 1}, {2, 3}}, 5, 8},
         {"bar of two", 1, {"File", "Edit"}, {{2, 1}, {8, 1}}, 3, 16},
-        {"bar with an empty string", 1, {"File", "", "Edit"}, {{2, 1}, {10, 1}}, 3, 18},
+        // Only items move the column on: an empty string is none, though its room counts in
+        // the width.
+        {"bar with an empty string", 1, {"File", "", "Edit"}, {{2, 1}, {8, 1}}, 3, 18},
+        {"bar led by an empty string", 1, {"", "File", "Edit"}, {{2, 1}, {8, 1}}, 3, 18},
         {"pull-down of unequal lengths", 0, {"a", "longer"}, {{2, 1}, {2, 2}}, 4, 10},
         {"bar value other than 1 is a pull-down", 2, {"File", "Edit"}, {{2, 1}, {2, 2}}, 4, 8},
     };

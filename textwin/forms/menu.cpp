@@ -83,10 +83,10 @@ void read_items(Menu* menu, MenuShape& shape, va_list& args) {
             ++item;
             shape.total_length = int16_t(shape.total_length + length);
             if (length > shape.longest) shape.longest = length;
+            // Bar items follow one another, each two columns after the one before; an empty
+            // string is no item and takes no column (its room counts in the width only).
+            bar_col = int16_t(bar_col + length + MENU_ITEM_GAP);
         }
-        // An empty string leaves a gap in a bar as it leaves a row in a pull-down: the
-        // bar's width counts room for every string given.
-        bar_col = int16_t(bar_col + length + MENU_ITEM_GAP);
         ++shape.given;
     }
     menu->item_count = item;
