@@ -244,18 +244,44 @@ TEST(DialogBox, WaitZeroClosesAtOnce) {
 }
 
 TEST(DialogBox, NegativeWaitLeavesTheBoxOnTheScreen) {
-    Pc pc;
-    pc.fill_pattern();
-    const std::vector<uint16_t> before = pc.screen();
-    pc.type("x");
-    EXPECT_EQ(dialog_box(0x1E, BORDER_SINGLE, 0x1B, -1, "T", "left up", nullptr), 0);
-    EXPECT_TRUE(pc.keys_left()) << "no key read";
     // n = 2, w = 7: rows 9-13, columns 34-45.
-    expect_shown(pc, {{9, 34, "\xDA\xC4\xC4\xC4\xC4", 0x1B}, {9, 39, "T", 15}, {11, 37, "left up", 0x1E}});
-    ASSERT_NE(current_window, nullptr) << "the box stays in the window list";
-    EXPECT_EQ(current_window->top, 9);
-    screen_close();
-    EXPECT_EQ(pc.screen(), before) << "closed with the others";
+    const std::vector<Shown> box = {{9, 34, "\xDA\xC4\xC4\xC4\xC4", 0x1B}, {9, 39, "T", 15}, {11, 37, "left up", 0x1E}};
+    {
+        SCOPED_TRACE("over the program's take-over");
+        Pc pc;
+        pc.fill_pattern();
+        const std::vector<uint16_t> before = pc.screen();
+        screen_open(0, 7, 0);
+        pc.type("x");
+        EXPECT_EQ(dialog_box(0x1E, BORDER_SINGLE, 0x1B, -1, "T", "left up", nullptr), 0);
+        EXPECT_TRUE(pc.keys_left()) << "no key read";
+        expect_shown(pc, box);
+        ASSERT_NE(current_window, nullptr) << "the box stays in the window list";
+        EXPECT_EQ(current_window->top, 9);
+        screen_close();
+        EXPECT_EQ(pc.screen(), before) << "closed with the others";
+    }
+    {
+        SCOPED_TRACE("before any take-over");
+        Pc pc;
+        pc.fill_pattern();
+        pc.set_cursor(0x0304, 0x0607);
+        EXPECT_EQ(dialog_box(0x1E, BORDER_SINGLE, 0x1B, -1, "T", "left up", nullptr), 0);
+        expect_shown(pc, box);
+        EXPECT_EQ(window_list_head, nullptr) << "no take-over outlives the box";
+        EXPECT_EQ(current_window, nullptr);
+        EXPECT_EQ(pc.cursor_pos(), 0x0304);
+        const std::vector<uint16_t> with_box = pc.screen();
+        // The application's own take-over is not ignored: it blanks the screen, and gives
+        // back the screen it found, box and all.
+        screen_open(1, 7, 1);
+        ASSERT_NE(window_list_head, nullptr);
+        EXPECT_EQ(pc.text(11, 37, 7), "       ");
+        Window* w = nullptr;
+        EXPECT_NE(window_create(&w, WIN_TOP, 1, WIN_LEFT, 1, WIN_HEIGHT, 3, WIN_WIDTH, 10, WIN_END), nullptr);
+        screen_close();
+        EXPECT_EQ(pc.screen(), with_box);
+    }
 }
 
 TEST(ReadyMadeDialogs, ColoursLinesAndKeys) {

@@ -11,6 +11,7 @@
 #include "textwin/forms/keys.h"
 #include "textwin/forms/positioned_output.h"
 #include "textwin/screen.h"
+#include "textwin/screen_save.h"
 #include "textwin/window.h"
 #include "textwin/window_draw.h"
 #include "textwin/window_output.h"
@@ -79,6 +80,15 @@ int16_t show_message(const char* title, va_list lines) {
     return key;
 }
 
+// A box left up with no take-over of the caller's to live in: what it drew stays on the
+// screen, but the take-over it made for itself is given back, so that the application's own
+// screen_open still finds the screen free.
+void leave_drawn(const BoxScreen& screen, Window* box) {
+    const pc::FarPtr drawn = screen_save(0, 0, VID_ROWS, VID_COLUMNS);
+    box_screen_close(screen, box);
+    screen_restore(drawn, 0, 0, VID_ROWS, VID_COLUMNS);
+}
+
 // `attr` is read once the box has its take-over, which sets the dialog colours.
 int16_t dialog_lines(const int16_t& attr, const char* border, int16_t border_attr, int16_t wait,
                      const char* title, va_list lines) {
@@ -98,7 +108,10 @@ int16_t dialog_lines(const int16_t& attr, const char* border, int16_t border_att
     for (const char* line = va_arg(lines, const char*); line != nullptr; line = va_arg(lines, const char*))
         win_put_str_attr(row++, DIALOG_TEXT_COL, line, attr);
 
-    if (wait < 0) return 0;
+    if (wait < 0) {
+        if (screen.owned != 0) leave_drawn(screen, box);
+        return 0;
+    }
     uint16_t key = 0;
     if (wait == DIALOG_YES_NO) {
         do key = get_key();
