@@ -100,6 +100,53 @@ TEST(MenuCreate, TagsAndTheLinkToTheParentItem) {
     menu_free(bar);
 }
 
+// A menu that would reach off the screen is moved and cut onto it when drawn, frame and
+// shadow; its items are cut to its interior, and hiding it gives the screen back.
+TEST(MenuDraw, MovedAndCutOntoTheScreen) {
+    struct Case {
+        const char* what;
+        Menu* menu;
+        int top, left, height, width;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"pull-down past the bottom right, shadowed",
+         menu_create(nullptr, MNU_TOP, 22, MNU_LEFT, 75, MNU_SHADOW, 0x08, MNU_ITEMS, "Open", "Save", nullptr, MNU_END),
+         20, 70, 4, 8, true},
+        {"pull-down above and left", menu_create(nullptr, MNU_TOP, -6, MNU_LEFT, -9, MNU_ITEMS, "Open", nullptr, MNU_END),
+         0, 0, 3, 8, false},
+        {"bar wider than the screen",
+         menu_create(nullptr, MNU_TOP, 3, MNU_LEFT, 10, MNU_WIDTH, 100, MNU_BAR, 1, MNU_ITEMS, "File",
+                     "an item that runs past the right edge of the screen and further on", nullptr, MNU_END),
+         3, 0, 3, 80, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pc pc;
+        pc.fill_pattern();
+        const std::vector<uint16_t> before = pc.screen();
+        menu_draw(c.menu);
+        EXPECT_EQ(c.menu->top, c.top);
+        EXPECT_EQ(c.menu->left, c.left);
+        EXPECT_EQ(c.menu->height, c.height);
+        EXPECT_EQ(c.menu->width, c.width);
+        const int bottom = c.top + c.height - 1, right = c.left + c.width - 1;
+        EXPECT_EQ(pc.ch(c.top, c.left), 0xDA);
+        EXPECT_EQ(pc.ch(c.top, right), 0xBF);
+        EXPECT_EQ(pc.ch(bottom, c.left), 0xC0);
+        EXPECT_EQ(pc.ch(bottom, right), 0xD9);
+        for (int row = c.top + 1; row < bottom; ++row) EXPECT_EQ(pc.ch(row, right), 0xB3) << "row " << row;
+        if (c.shadow) {
+            EXPECT_EQ(pc.attr(bottom + 1, c.left + 2), 0x08);
+            EXPECT_EQ(pc.attr(bottom + 1, right + 2), 0x08);
+            EXPECT_EQ(pc.attr(c.top + 1, right + 2), 0x08);
+        }
+        menu_hide(c.menu);
+        EXPECT_EQ(pc.screen(), before);
+        menu_free(c.menu);
+    }
+}
+
 // ---- the key loop of a tree --------------------------------------------------------------
 // A bar at the top left: File (col 2), Edit (col 8), Help (col 14, an action, no sub-menu).
 // File opens rows 2-5, columns 2-9 (Open at (3, 4), Save at (4, 4)); Edit opens rows 2-5,

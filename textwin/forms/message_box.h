@@ -18,6 +18,8 @@ BoxScreen box_screen_open(int16_t clear, int16_t fill_attr, int16_t save);
 void box_screen_close(const BoxScreen& screen, Window* box);
 
 // ---- boxes: string arguments after the title are lines, ended by a null pointer --------
+// Boxes are moved and cut to lie wholly on the screen, frame and all: titles and lines are
+// cut to the box, and lines past its interior are not shown.
 // Centred in the current window's size (placed from the screen's corner), else in the
 // screen; the default frame, a line each with a blank before it. A title with no lines is
 // shown as the only line under an empty title. The key that closed it; -1 for a null title.
