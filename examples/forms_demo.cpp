@@ -35,7 +35,7 @@ char cancel_caption[] = " Cancel ";
 
 struct Form {
     Window* window;
-    Field *count, *price, *options, *colour;
+    Field *name, *count, *price, *options, *colour;  // name is the first: it releases them all
 };
 
 Form make_form() {
@@ -43,9 +43,9 @@ Form make_form() {
     window_create(&f.window, WIN_TOP, 1, WIN_LEFT, 8, WIN_HEIGHT, 16, WIN_WIDTH, 56, WIN_ATTR, ATTR_FORM,
                   WIN_BORDER, BORDER_DOUBLE, WIN_BORDER_ATTR, ATTR_FORM_BORDER, WIN_TITLE, " Order form ",
                   WIN_SHADOW, ATTR_SHADOW, WIN_END);
-    field_create(f.window, FLD_ROW, 1, FLD_COL, 2, FLD_LABEL, "Name", FLD_LABEL_ATTR, ATTR_LABEL,
-                 FLD_INPUT_ROW, 1, FLD_INPUT_COL, 16, FLD_KIND, FIELD_TEXT, FLD_WIDTH, 12, FLD_ATTR, ATTR_INPUT,
-                 FLD_ITEMS, name, nullptr, FLD_END);
+    f.name = field_create(f.window, FLD_ROW, 1, FLD_COL, 2, FLD_LABEL, "Name", FLD_LABEL_ATTR, ATTR_LABEL,
+                          FLD_INPUT_ROW, 1, FLD_INPUT_COL, 16, FLD_KIND, FIELD_TEXT, FLD_WIDTH, 12, FLD_ATTR,
+                          ATTR_INPUT, FLD_ITEMS, name, nullptr, FLD_END);
     f.count = field_create(f.window, FLD_ROW, 3, FLD_COL, 2, FLD_LABEL, "Count (1-10)", FLD_LABEL_ATTR,
                            ATTR_LABEL, FLD_INPUT_ROW, 3, FLD_INPUT_COL, 16, FLD_KIND, FIELD_INTEGER, FLD_WIDTH, 4,
                            FLD_ATTR, ATTR_INPUT, FLD_INT_VALUE, 3, FLD_INT_MIN, 1, FLD_INT_MAX, 10, FLD_END);
@@ -104,7 +104,9 @@ int main() {
     window_close(console);
     window_close(form.window);
     screen_close();
+    // The fields outlive their window: the results are still there to read.
     printf("forms demo: form %s, count %d, sum %d\n", accepted ? "accepted" : "cancelled",
            form.count->value.integer, a + b);
+    field_release(form.name);
     return 0;
 }

@@ -41,14 +41,49 @@ pc::Regs get_cursor() {
     return regs;
 }
 
+constexpr uint8_t CHAR_BELL = 0x07;
+
+// Only for cells known to be on the page.
+pc::FarPtr page_cell(int row, int column) {
+    return pc::far_ptr(screen_segment, static_cast<uint16_t>((row * VID_COLUMNS + column) * 2));
+}
+
+// Columns first..end-1 of a run of `count` cells from `column` that lie on the page; empty
+// (first >= end) for a row off it. In int, so that no 16-bit sum wraps back onto the page.
+struct Span {
+    int first, end;
+};
+Span on_page_span(int row, int column, int count) {
+    if (row < 0 || row >= VID_ROWS || count <= 0) return {0, 0};
+    return {column < 0 ? 0 : column, column + count > VID_COLUMNS ? int(VID_COLUMNS) : column + count};
+}
+
+bool cursor_on_page() {
+    const uint16_t at = get_cursor().dx;
+    return vid_on_page(pc::Regs::hi(at), pc::Regs::lo(at));
+}
+
 }  // namespace
 
 uint16_t screen_segment = VID_SEGMENT_COLOUR;
 uint16_t screen_mode = 0;
 uint8_t screen_page = 0;
 
+bool vid_on_page(int16_t row, int16_t column) {
+    return row >= 0 && row < VID_ROWS && column >= 0 && column < VID_COLUMNS;
+}
+
 pc::FarPtr vid_cell_address(int16_t row, int16_t column) {
-    return pc::far_ptr(screen_segment, static_cast<uint16_t>((row * VID_COLUMNS + column) * 2));
+    return vid_on_page(row, column) ? page_cell(row, column) : pc::far_ptr(0, 0);
+}
+
+VidRect vid_clip(int16_t row, int16_t column, int16_t rows, int16_t columns) {
+    const int top = row < 0 ? 0 : row;
+    const int bottom = row + rows > VID_ROWS ? int(VID_ROWS) : row + rows;
+    const int left = column < 0 ? 0 : column;
+    const int right = column + columns > VID_COLUMNS ? int(VID_COLUMNS) : column + columns;
+    if (top >= bottom || left >= right) return {0, 0, 0, 0};
+    return {int16_t(top), int16_t(left), int16_t(bottom - top), int16_t(right - left)};
 }
 
 int16_t vid_query_mode() {
@@ -62,6 +97,14 @@ int16_t vid_query_mode() {
 
 void vid_scroll(int16_t direction, int16_t lines, int16_t attribute, int16_t top, int16_t left,
                 int16_t bottom, int16_t right) {
+    // The BIOS takes the corners as bytes: a row above the screen would reach it as one far
+    // below, and the rectangle it scrolls would not be the caller's.
+    const VidRect on = vid_clip(top, left, int16_t(bottom - top + 1), int16_t(right - left + 1));
+    if (on.rows == 0) return;
+    top = on.row;
+    left = on.column;
+    bottom = int16_t(on.row + on.rows - 1);
+    right = int16_t(on.column + on.columns - 1);
     pc::Regs regs = video_call(direction == VID_SCROLL_UP ? VIDEO_SCROLL_UP : VIDEO_SCROLL_DOWN,
                                low(lines));
     regs.bx = pc::Regs::pair(low(attribute), 0);
@@ -78,6 +121,7 @@ void vid_blank_screen() {
 }
 
 uint16_t vid_attr_at_cursor() {
+    if (!cursor_on_page()) return pc::Regs::hi(VID_OFF_PAGE_CELL);
     pc::Regs regs = video_call(VIDEO_READ_CELL);
     regs.bx = pc::Regs::pair(screen_page, 0);
     video_service(regs);
@@ -106,6 +150,7 @@ void vid_put_pixel(int16_t x, int16_t y, int16_t colour) {
 }
 
 void vid_tty_char(int16_t character, int16_t colour) {
+    if (low(character) != CHAR_BELL && !cursor_on_page()) return;
     pc::Regs regs = video_call(VIDEO_TELETYPE, low(character));
     regs.bx = pc::Regs::pair(0, low(colour));
     video_service(regs);
@@ -113,50 +158,63 @@ void vid_tty_char(int16_t character, int16_t colour) {
 
 void vid_tty_string(int16_t row, int16_t column, const char* text, int16_t colour) {
     set_cursor(0, row, column);
-    if (text == nullptr) return;
+    // The BIOS takes the position as bytes: row 261 would put the text on row 5.
+    if (text == nullptr || !vid_on_page(row, column)) return;
     for (; *text != '\0'; ++text) vid_tty_char(static_cast<uint8_t>(*text), colour);
 }
 
 void vid_fill_blanks(int16_t row, int16_t column, int16_t rows, int16_t columns,
                      int16_t attribute) {
     const uint16_t blank = pc::Regs::pair(low(attribute), VID_BLANK);
-    for (int16_t r = 0; r < rows; ++r) {
-        pc::FarPtr cell = vid_cell_address(static_cast<int16_t>(row + r), column);
-        for (int16_t c = 0; c < columns; ++c, cell = pc::far_add(cell, 2)) pc::poke16(cell, blank);
-    }
+    const VidRect on = vid_clip(row, column, rows, columns);
+    for (int r = on.row; r < on.row + on.rows; ++r)
+        for (int c = on.column; c < on.column + on.columns; ++c) pc::poke16(page_cell(r, c), blank);
 }
 
 void vid_put_cell(int16_t row, int16_t column, int16_t character, int16_t attribute) {
-    if (low(character) == 0) return;
-    pc::poke16(vid_cell_address(row, column), pc::Regs::pair(low(attribute), low(character)));
+    if (low(character) == 0 || !vid_on_page(row, column)) return;
+    pc::poke16(page_cell(row, column), pc::Regs::pair(low(attribute), low(character)));
 }
 
 void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attribute) {
-    if (text == nullptr) return;
-    pc::FarPtr cell = vid_cell_address(row, column);
-    for (; *text != '\0'; ++text, cell = pc::far_add(cell, 2))
-        pc::poke16(cell, pc::Regs::pair(low(attribute), static_cast<uint8_t>(*text)));
+    if (text == nullptr || row < 0 || row >= VID_ROWS) return;
+    for (int c = column; *text != '\0' && c < VID_COLUMNS; ++text, ++c)
+        if (c >= 0) pc::poke16(page_cell(row, c), pc::Regs::pair(low(attribute), static_cast<uint8_t>(*text)));
 }
 
 void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute) {
-    pc::FarPtr cell = pc::far_add(vid_cell_address(row, column), 1);
-    for (int16_t i = 0; i < count; ++i, cell = pc::far_add(cell, 2)) pc::poke8(cell, low(attribute));
+    const Span on = on_page_span(row, column, count);
+    for (int c = on.first; c < on.end; ++c) pc::poke8(pc::far_add(page_cell(row, c), 1), low(attribute));
 }
 
 void vid_put_char(int16_t character, int16_t row, int16_t column) {
-    pc::poke8(vid_cell_address(row, column), low(character));
+    if (vid_on_page(row, column)) pc::poke8(page_cell(row, column), low(character));
 }
 
 void vid_put_word(int16_t row, int16_t column, uint16_t cell) {
-    pc::poke16(vid_cell_address(row, column), cell);
+    if (vid_on_page(row, column)) pc::poke16(page_cell(row, column), cell);
 }
 
 uint16_t vid_get_char(int16_t row, int16_t column) {
-    return pc::peek8(vid_cell_address(row, column));
+    return vid_on_page(row, column) ? pc::peek8(page_cell(row, column)) : pc::Regs::lo(VID_OFF_PAGE_CELL);
 }
 
 uint16_t vid_get_cell(int16_t row, int16_t column) {
-    return pc::peek16(vid_cell_address(row, column));
+    return vid_on_page(row, column) ? pc::peek16(page_cell(row, column)) : VID_OFF_PAGE_CELL;
+}
+
+void vid_read_cells(int16_t row, int16_t column, int16_t count, pc::FarPtr to) {
+    const Span on = on_page_span(row, column, count);
+    if (on.first < on.end)
+        pc::far_copy(pc::far_add(to, uint16_t((on.first - column) * 2)), page_cell(row, on.first),
+                     uint16_t((on.end - on.first) * 2));
+}
+
+void vid_write_cells(int16_t row, int16_t column, int16_t count, pc::FarPtr from) {
+    const Span on = on_page_span(row, column, count);
+    if (on.first < on.end)
+        pc::far_copy(page_cell(row, on.first), pc::far_add(from, uint16_t((on.first - column) * 2)),
+                     uint16_t((on.end - on.first) * 2));
 }
 
 int16_t vid_is_colour() { return screen_mode == VID_MODE_MONO ? 0 : 1; }

@@ -22,38 +22,57 @@ extern uint16_t screen_segment;
 extern uint16_t screen_mode;
 extern uint8_t screen_page;
 
-// Far address of cell (row, column) of page 0. No coordinate is checked: a column past 79
-// runs on into the next row.
+// Video memory is followed directly by the ROM window: in segment B800 a row above 0 wraps
+// to B800:FFxx = C000:7Fxx and a row past about 204 reaches B800:8000 = C000:0000, where
+// a stray store writes the flash chip. So every cell the library stores, reads, saves or
+// restores is taken here, and only inside the active page (rows 0-24, columns 0-79); a
+// cell outside is clipped: not stored, read as VID_OFF_PAGE_CELL, never wrapped onto
+// another row or segment. Callers keep their geometry; what lies on the page is shown.
+constexpr uint16_t VID_OFF_PAGE_CELL = 0x0720;  // a blank in light grey
+bool vid_on_page(int16_t row, int16_t column);
+// Far address of cell (row, column) of page 0; null for a cell off the page.
 pc::FarPtr vid_cell_address(int16_t row, int16_t column);
+// The part of a rectangle (top row, left column, rows, columns) on the page; rows and
+// columns 0 when none of it is.
+struct VidRect {
+    int16_t row, column, rows, columns;
+};
+VidRect vid_clip(int16_t row, int16_t column, int16_t rows, int16_t columns);
 
 // ---- BIOS services ----------------------------------------------------------------------
 int16_t vid_query_mode();  // sets screen_mode and screen_segment
-// Inclusive corner cells. A line count of 0, or one not below the height, blanks it all.
+// Inclusive corner cells, cut to the page (nothing when none of it is there). A line count
+// of 0, or one not below the height, blanks it all.
 void vid_scroll(int16_t direction, int16_t lines, int16_t attribute, int16_t top, int16_t left,
                 int16_t bottom, int16_t right);
 void vid_blank_screen();           // attribute 0x00 in mode 7, else 0x07
-uint16_t vid_attr_at_cursor();     // attribute byte, high byte 0
+uint16_t vid_attr_at_cursor();     // attribute byte, high byte 0; off the page that of VID_OFF_PAGE_CELL
 uint16_t vid_get_cursor_pos();     // row high, column low
 uint16_t vid_get_cursor_shape();   // start line (with the off bit) high, end line low
 void vid_set_cursor_shape(int16_t start_line, int16_t end_line, int16_t visible);
 void vid_set_cursor_pos(int16_t row, int16_t column);  // (255, 255) is off the screen
 void vid_put_pixel(int16_t x, int16_t y, int16_t colour);
 // Cursor to (row, column) on page 0, then the string through teletype output; the colour
-// counts in graphics modes only. A null string writes nothing.
+// counts in graphics modes only. A null string, or a position off the page, writes nothing.
 void vid_tty_string(int16_t row, int16_t column, const char* text, int16_t colour);
 // One character through teletype output at the cursor of page 0: the BIOS moves the cursor,
-// wraps, scrolls and rings the bell.
+// wraps, scrolls and rings the bell. With the cursor off the page (parked, or moved there)
+// the BIOS would store the character past video memory: only the bell is sounded then.
 void vid_tty_char(int16_t character, int16_t colour);
 
-// ---- video memory -----------------------------------------------------------------------
+// ---- video memory: cells off the page are clipped (see vid_on_page) ----------------------
 void vid_fill_blanks(int16_t row, int16_t column, int16_t rows, int16_t columns,
                      int16_t attribute);
 void vid_put_cell(int16_t row, int16_t column, int16_t character, int16_t attribute);  // 0 stores nothing
-// Consecutive cells, no clipping; a null or empty string stores nothing.
+// Consecutive cells of one row; a null or empty string stores nothing.
 void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attribute);
 void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute);
 void vid_put_char(int16_t character, int16_t row, int16_t column);
 void vid_put_word(int16_t row, int16_t column, uint16_t cell);  // character low, attribute high
 uint16_t vid_get_char(int16_t row, int16_t column);
 uint16_t vid_get_cell(int16_t row, int16_t column);  // character low, attribute high
+// `count` cells of one row from (row, column) to or from a far block, cell i at byte 2 i;
+// cells off the page are passed over in the block as on the screen.
+void vid_read_cells(int16_t row, int16_t column, int16_t count, pc::FarPtr to);
+void vid_write_cells(int16_t row, int16_t column, int16_t count, pc::FarPtr from);
 int16_t vid_is_colour();                             // 1 unless screen_mode is 7

@@ -53,9 +53,14 @@ void screen_reserve_use(bool on) {
     reserve.used = 0;
 }
 
+// Only the part of the rectangle on the page is kept: no cell off it is read or written
+// back, and the block never grows past the screen's 4,000 bytes however large the
+// rectangle. Save and restore clip alike, so the caller's rectangle still finds its block.
 pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t columns) {
-    const uint16_t row_bytes = static_cast<uint16_t>(columns * 2);
-    const pc::FarPtr block = block_for(static_cast<uint32_t>(rows) * row_bytes);
+    const VidRect on = vid_clip(row, column, rows, columns);
+    if (on.rows == 0) return pc::far_ptr(0, 0);
+    const uint16_t row_bytes = static_cast<uint16_t>(on.columns * 2);
+    const pc::FarPtr block = block_for(static_cast<uint32_t>(on.rows) * row_bytes);
     if (pc::is_null(block)) {
         // The program ends here without giving the screen back; a blank screen leaves the
         // message readable.
@@ -69,18 +74,20 @@ pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t column
 
 void screen_save_into(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns) {
     if (pc::is_null(block)) return;
-    const uint16_t row_bytes = static_cast<uint16_t>(columns * 2);
+    const VidRect on = vid_clip(row, column, rows, columns);
+    const uint16_t row_bytes = static_cast<uint16_t>(on.columns * 2);
     pc::FarPtr to = block;
-    for (int16_t r = 0; r < rows; ++r, to = pc::far_add(to, row_bytes))
-        pc::far_copy(to, vid_cell_address(static_cast<int16_t>(row + r), column), row_bytes);
+    for (int16_t r = 0; r < on.rows; ++r, to = pc::far_add(to, row_bytes))
+        vid_read_cells(static_cast<int16_t>(on.row + r), on.column, on.columns, to);
 }
 
 void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns) {
     if (pc::is_null(block)) return;
-    const uint16_t row_bytes = static_cast<uint16_t>(columns * 2);
+    const VidRect on = vid_clip(row, column, rows, columns);
+    const uint16_t row_bytes = static_cast<uint16_t>(on.columns * 2);
     pc::FarPtr from = block;
-    for (int16_t r = 0; r < rows; ++r, from = pc::far_add(from, row_bytes))
-        pc::far_copy(vid_cell_address(static_cast<int16_t>(row + r), column), from, row_bytes);
+    for (int16_t r = 0; r < on.rows; ++r, from = pc::far_add(from, row_bytes))
+        vid_write_cells(static_cast<int16_t>(on.row + r), on.column, on.columns, from);
     screen_discard(block);
 }
 

@@ -6,10 +6,13 @@
 
 #include "pc/pc.h"
 
-// Top row, left column, rows, columns. Ends the program (screen blanked, "Memory not
-// enough !" on standard error, exit code 1) when no block can be had.
+// Top row, left column, rows, columns. Only the cells of the rectangle on the page are
+// kept (a rectangle inside it gives the full rows x columns block); one with no cell on the
+// page keeps nothing and gives a null block, which screen_restore takes. Ends the program
+// (screen blanked, "Memory not enough !" on standard error, exit code 1) when no block can
+// be had.
 pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t columns);
-// Writes the block back into a rectangle of the size it was saved from, then frees it.
+// Writes the block back into the rectangle it was saved from, then frees it; null ignored.
 void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns);
 // For a copy that must be had before work that may not stop halfway: a block taken early
 // with screen_save is filled again with the rectangle's cells as they are now (a rectangle

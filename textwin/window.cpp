@@ -113,10 +113,11 @@ Window* window_create(Window** out, ...) {
 
 namespace {
 
-// Puts back the screen under the window and frees it with its fields.
+// Puts back the screen under the window and frees it. Its fields stay for the caller to
+// read (they are released with field_release); only their link to the window goes.
 void dispose(Window* window) {
     window_hide(window);
-    field_free_all(window);
+    field_detach_all(window);
     free(window);
 }
 

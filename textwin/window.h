@@ -31,7 +31,7 @@ struct Window {
     // The window plus one row below and two columns right, saved by window_show; null
     // until then and once put back.
     pc::FarPtr saved_under;
-    pc::FarPtr cursor_cell;  // video-memory cell at (cursor_row, cursor_col)
+    pc::FarPtr cursor_cell;  // video-memory cell at (cursor_row, cursor_col); null off the page
     const char* border;      // 8 or 16 bytes, null for no frame; the caller's string
     const char* title;       // the caller's string, or null
 };
@@ -72,8 +72,9 @@ inline constexpr char BORDER_DOUBLE[] = "\xCD\xCD\xBA\xBA\xC9\xBB\xC8\xBC";
 // memory is left for the record.
 Window* window_create(Window** out, ...);
 // Out of the list, the screen under it put back, freed; a window never shown puts nothing
-// back. Closing the current window makes the next one current, else the one before it, else
-// none. A null window is ignored.
+// back. Its input fields are not freed: they keep the form's results, without window,
+// until the caller releases them (field_release). Closing the current window makes the
+// next one current, else the one before it, else none. A null window is ignored.
 void window_close(Window* window);
 void window_close_all();  // newest first
 // Puts back and frees the screen saved under the window; 0, or -1 for a null window.

@@ -17,8 +17,7 @@ constexpr char CHAR_CARRIAGE_RETURN = 0x0D;
 
 char format_buffer[FORMAT_BUFFER_SIZE];
 
-// A window too small for its frame has no interior; its cursor would run to rows above the
-// screen, whose addresses wrap past the end of the video segment into the ROM window.
+// A window too small for its frame has no interior for a cursor to move in.
 bool has_interior(const Window* w) {
     return w->inner_left <= w->inner_right && w->inner_top <= w->inner_bottom;
 }
@@ -41,9 +40,10 @@ void put_text(Window* w, const char* text) {
             cursor_cell_follows(w);
             break;
         default:
-            pc::poke16(w->cursor_cell, pc::Regs::pair(attr, static_cast<uint8_t>(*text)));
-            w->cursor_cell = pc::far_add(w->cursor_cell, 2);
+            // By position, not through cursor_cell: a cell off the page is not stored.
+            vid_put_word(w->cursor_row, w->cursor_col, pc::Regs::pair(attr, static_cast<uint8_t>(*text)));
             ++w->cursor_col;
+            cursor_cell_follows(w);
             break;
         }
         if (w->cursor_col > w->inner_right) window_newline();

@@ -244,18 +244,148 @@ TEST(DialogBox, WaitZeroClosesAtOnce) {
 }
 
 TEST(DialogBox, NegativeWaitLeavesTheBoxOnTheScreen) {
-    Pc pc;
-    pc.fill_pattern();
-    const std::vector<uint16_t> before = pc.screen();
-    pc.type("x");
-    EXPECT_EQ(dialog_box(0x1E, BORDER_SINGLE, 0x1B, -1, "T", "left up", nullptr), 0);
-    EXPECT_TRUE(pc.keys_left()) << "no key read";
     // n = 2, w = 7: rows 9-13, columns 34-45.
-    expect_shown(pc, {{9, 34, "\xDA\xC4\xC4\xC4\xC4", 0x1B}, {9, 39, "T", 15}, {11, 37, "left up", 0x1E}});
-    ASSERT_NE(current_window, nullptr) << "the box stays in the window list";
-    EXPECT_EQ(current_window->top, 9);
-    screen_close();
-    EXPECT_EQ(pc.screen(), before) << "closed with the others";
+    const std::vector<Shown> box = {{9, 34, "\xDA\xC4\xC4\xC4\xC4", 0x1B}, {9, 39, "T", 15}, {11, 37, "left up", 0x1E}};
+    {
+        SCOPED_TRACE("over the program's take-over");
+        Pc pc;
+        pc.fill_pattern();
+        const std::vector<uint16_t> before = pc.screen();
+        screen_open(0, 7, 0);
+        pc.type("x");
+        EXPECT_EQ(dialog_box(0x1E, BORDER_SINGLE, 0x1B, -1, "T", "left up", nullptr), 0);
+        EXPECT_TRUE(pc.keys_left()) << "no key read";
+        expect_shown(pc, box);
+        ASSERT_NE(current_window, nullptr) << "the box stays in the window list";
+        EXPECT_EQ(current_window->top, 9);
+        screen_close();
+        EXPECT_EQ(pc.screen(), before) << "closed with the others";
+    }
+    {
+        SCOPED_TRACE("before any take-over");
+        Pc pc;
+        pc.fill_pattern();
+        pc.set_cursor(0x0304, 0x0607);
+        EXPECT_EQ(dialog_box(0x1E, BORDER_SINGLE, 0x1B, -1, "T", "left up", nullptr), 0);
+        expect_shown(pc, box);
+        EXPECT_EQ(window_list_head, nullptr) << "no take-over outlives the box";
+        EXPECT_EQ(current_window, nullptr);
+        EXPECT_EQ(pc.cursor_pos(), 0x0304);
+        const std::vector<uint16_t> with_box = pc.screen();
+        // The application's own take-over is not ignored: it blanks the screen, and gives
+        // back the screen it found, box and all.
+        screen_open(1, 7, 1);
+        ASSERT_NE(window_list_head, nullptr);
+        EXPECT_EQ(pc.text(11, 37, 7), "       ");
+        Window* w = nullptr;
+        EXPECT_NE(window_create(&w, WIN_TOP, 1, WIN_LEFT, 1, WIN_HEIGHT, 3, WIN_WIDTH, 10, WIN_END), nullptr);
+        screen_close();
+        EXPECT_EQ(pc.screen(), with_box);
+    }
+}
+
+// The single-line frame of a box at exactly this rectangle, on the screen.
+void expect_frame(const Pc& pc, int top, int left, int height, int width) {
+    const int bottom = top + height - 1, right = left + width - 1;
+    EXPECT_EQ(pc.ch(top, left), 0xDA);
+    EXPECT_EQ(pc.ch(top, right), 0xBF);
+    EXPECT_EQ(pc.ch(bottom, left), 0xC0);
+    EXPECT_EQ(pc.ch(bottom, right), 0xD9);
+    for (int row = top + 1; row < bottom; ++row) {
+        EXPECT_EQ(pc.ch(row, left), 0xB3) << "row " << row;
+        EXPECT_EQ(pc.ch(row, right), 0xB3) << "row " << row;
+    }
+}
+
+const std::string WIDE(120, 'w');
+
+// However small the window a box is centred in, or long its text, the boxes the library
+// places itself are moved and cut to lie on the screen, their texts cut to them.
+TEST(BoxPlacement, BoxesLieWhollyOnTheScreen) {
+    struct Case {
+        const char* what;
+        std::function<void()> program;  // the program's screen before the box, if any
+        std::function<void()> run;
+        int top, left, height, width;  // of the frame
+        std::vector<Shown> shown;
+    };
+    auto window_at = [](int16_t top, int16_t left, int16_t height, int16_t width) {
+        return [=] {
+            screen_open(0, 7, 0);
+            Window* w = nullptr;
+            window_create(&w, WIN_TOP, top, WIN_LEFT, left, WIN_HEIGHT, height, WIN_WIDTH, width, WIN_END);
+        };
+    };
+    int16_t choice = 0;
+    const std::string cut(75, 'w');
+    const Case cases[] = {
+        // n = 2, w = 5: 4 rows, 10 columns; centred in 3 rows the top would be row -1.
+        {"message box over 3 rows at row 18", window_at(18, 10, 3, 40),
+         [] { message_box("Title", "line", nullptr); }, 0, 15, 4, 10, {{1, 16, " line", 0x07}}},
+        {"message box over a row at the top", window_at(0, 0, 1, 80), [] { message_box("Title", "line", nullptr); },
+         0, 35, 4, 10, {}},
+        {"message box over a window larger than the screen", window_at(-50, -100, 300, 300),
+         [] { message_box("Title", "line", nullptr); }, 21, 70, 4, 10, {}},
+        {"message box line wider than the screen", {}, [&] { message_box("T", WIDE.c_str(), nullptr); }, 10, 0, 4,
+         80, {{11, 1, " " + cut + "  ", 0x07}}},
+        {"message box title wider than the screen", {}, [&] { message_box(WIDE.c_str(), "x", nullptr); }, 10, 0, 4,
+         80, {{10, 2, cut, 0x07}, {10, 77, "\xC4\xC4", 0x07}}},
+        // 31 entries: cut to the 25 rows; 22 lines shown, the last interior row blank.
+        {"message box of more lines than rows", {},
+         [] {
+             message_box("T", "l01", "l02", "l03", "l04", "l05", "l06", "l07", "l08", "l09", "l10", "l11", "l12",
+                         "l13", "l14", "l15", "l16", "l17", "l18", "l19", "l20", "l21", "l22", "l23", "l24", "l25",
+                         "l26", "l27", "l28", "l29", "l30", nullptr);
+         },
+         0, 36, 25, 8, {{1, 37, " l01  ", 0x07}, {22, 37, " l22  ", 0x07}, {23, 37, "      ", 0x07}}},
+        {"dialog line wider than the screen", {},
+         [&] { dialog_box(0x1E, BORDER_SINGLE, 0x1E, 2, "T", WIDE.c_str(), nullptr); }, 9, 0, 5, 80,
+         {{11, 1, "  " + cut + " ", 0x1E}}},
+        {"pick list above and left of the screen", {},
+         [&] { pick_list(-3, -5, FRUITS, 3, 12, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 0, 0, 5, 12,
+         {{1, 2, "apple   ", PICK_HILITE}}},
+        {"pick list past the bottom right", {},
+         [&] { pick_list(22, 75, FRUITS, 3, 12, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 20, 68, 5, 12,
+         {{23, 70, "plum", PICK_ATTR}}},
+        {"pick list wider than the screen", {},
+         [&] { pick_list(5, 10, FRUITS, 3, 300, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 5, 0, 5, 80,
+         {{6, 2, "apple", PICK_HILITE}, {6, 77, " ", PICK_HILITE}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pc pc;
+        if (c.program) c.program();
+        choice = 0;
+        run_box(pc, "<Esc>", c.shown, c.run, [&] { expect_frame(pc, c.top, c.left, c.height, c.width); });
+    }
+}
+
+// A pick list of more strings than the screen has rows shows a view of them that follows
+// the highlight.
+TEST(BoxPlacement, PickListOfMoreStringsThanRowsScrolls) {
+    std::vector<std::string> texts;
+    std::vector<const char*> strings;
+    for (int i = 0; i < 40; ++i) texts.push_back("item " + std::to_string(i));
+    for (const std::string& t : texts) strings.push_back(t.c_str());
+    Pc pc;
+    int16_t choice = 30;
+    pc.when_waiting([&] {
+        expect_frame(pc, 0, 10, 25, 12);
+        // 23 rows: item 30 highlighted on the last of them.
+        expect_shown(pc, {{1, 12, "item 8  ", PICK_ATTR}, {23, 12, "item 30 ", PICK_HILITE}});
+        pc.type("<Home>");
+        pc.when_waiting([&] {
+            expect_shown(pc, {{1, 12, "item 0  ", PICK_HILITE}, {23, 12, "item 22 ", PICK_ATTR}});
+            pc.type("<Up>");
+            pc.when_waiting([&] {
+                expect_shown(pc, {{1, 12, "item 17 ", PICK_ATTR}, {23, 12, "item 39 ", PICK_HILITE}});
+                pc.type("<Enter>");
+            });
+        });
+    });
+    with_keys([&] {
+        EXPECT_EQ(pick_list(0, 10, strings.data(), 40, 12, &choice, PICK_ATTR, PICK_HILITE, nullptr), 39);
+    });
 }
 
 TEST(ReadyMadeDialogs, ColoursLinesAndKeys) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -116,6 +117,29 @@ TEST(FieldCreate, RadioListWidthStatesAndDrawing) {
     EXPECT_EQ(pc.text(7, 13, 9), "[X] three");
     EXPECT_EQ(pc.attrs(6, 13, 9), std::vector<uint8_t>(9, 0x4F));
     EXPECT_EQ(pc.attr(6, 22), 7) << "nothing past the width";
+}
+
+// A check list made without a width is as wide as a radio list of the same items: its
+// highlight then covers the items while they are edited.
+TEST(FieldCreate, CheckListWidthComesFromItsLongestItem) {
+    for (const int16_t kind : {int16_t(0), int16_t(0x7777), FIELD_RADIO}) {
+        SCOPED_TRACE("kind " + std::to_string(kind));
+        Pc pc;
+        Window* w = open_window();
+        char one[] = "one", three[] = "three";
+        Field* f = field_create(w, FLD_ROW, 3, FLD_COL, 2, FLD_KIND, kind, FLD_ITEMS, one, three, nullptr, FLD_ATTR,
+                                0x4F, FLD_END);
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(f->width, 9) << "longest item 5, plus its mark";
+        field_draw(f);
+        pc.type("<Down>");
+        pc.when_waiting([&] {
+            EXPECT_EQ(pc.attrs(7, 13, 9), std::vector<uint8_t>(9, 0x4F ^ 0x78));
+            EXPECT_EQ(pc.attr(7, 22), 7);
+            pc.type("<Esc>");
+        });
+        with_keys([&] { EXPECT_EQ(field_edit(f), FORM_CANCEL); });
+    }
 }
 
 TEST(FieldDraw, NumbersAndButtons) {
@@ -328,6 +352,47 @@ TEST(WindowShowForm, DrawsEveryFieldBeforeTheFirstKey) {
         pc.type("<Esc>");
     });
     with_keys([&] { EXPECT_EQ(window_show(form.w), 0); });
+}
+
+// The caller reads a form's results after window_show and after window_close; closing the
+// window leaves the fields to the caller, who releases them with their own call.
+TEST(FieldLifetime, FieldsOutliveTheirWindowUntilReleased) {
+    Pc pc;
+    auto form = std::make_unique<Form>();
+    pc.type("hi<Tab>7<Tab><Space>");
+    int16_t result = -99;
+    with_keys([&] { result = window_show(form->w); });
+    window_close(form->w);
+    EXPECT_EQ(result, 1);
+    EXPECT_STREQ(form->text->items[0].text, "hi    ");
+    EXPECT_EQ(form->number->value.integer, 7);
+    EXPECT_EQ(form->cancel->items[0].state, 1);
+    EXPECT_EQ(form->text->next, form->number) << "the chain stays as it was";
+    for (const Field* f : {form->text, form->number, form->ok, form->cancel}) EXPECT_EQ(f->window, nullptr);
+    // Without a window a field draws nothing and edits nothing.
+    const std::vector<uint16_t> before = pc.screen();
+    field_draw(form->number);
+    pc.type("<Enter>");
+    EXPECT_EQ(field_edit(form->number), FORM_CANCEL);
+    EXPECT_EQ(pc.screen(), before);
+    field_release(form->text);
+    field_release(nullptr);
+}
+
+TEST(FieldLifetime, ReleasingPartOfAnOpenWindowsChainLeavesTheRest) {
+    Pc pc;
+    Form form;
+    field_release(form.ok);
+    EXPECT_EQ(form.w->field_count, 2);
+    EXPECT_EQ(form.number->next, nullptr);
+    pc.type("<Tab><Tab><Esc>");
+    with_keys([&] { EXPECT_EQ(window_show(form.w), 0); });
+    EXPECT_EQ(pc.text(9, 13, 4), "    ") << "the released buttons are not drawn";
+    EXPECT_FALSE(pc.keys_left()) << "the loop went round the two fields left";
+    field_release(form.text);
+    EXPECT_EQ(form.w->first_field, nullptr);
+    EXPECT_EQ(form.w->field_count, 0);
+    EXPECT_EQ(window_show(form.w), 0) << "a window without fields";
 }
 
 }  // namespace

@@ -30,7 +30,10 @@ TEST(MenuCreate, LayoutOfBarsAndPullDowns) {
     const Case cases[] = {
         {"pull-down with an empty string", 0, {"Open", "", "Save"}, {{2, 1}, {2, 3}}, 5, 8},
         {"bar of two", 1, {"File", "Edit"}, {{2, 1}, {8, 1}}, 3, 16},
-        {"bar with an empty string", 1, {"File", "", "Edit"}, {{2, 1}, {10, 1}}, 3, 18},
+        // Only items move the column on: an empty string is none, though its room counts in
+        // the width.
+        {"bar with an empty string", 1, {"File", "", "Edit"}, {{2, 1}, {8, 1}}, 3, 18},
+        {"bar led by an empty string", 1, {"", "File", "Edit"}, {{2, 1}, {8, 1}}, 3, 18},
         {"pull-down of unequal lengths", 0, {"a", "longer"}, {{2, 1}, {2, 2}}, 4, 10},
         {"bar value other than 1 is a pull-down", 2, {"File", "Edit"}, {{2, 1}, {2, 2}}, 4, 8},
     };
@@ -95,6 +98,53 @@ TEST(MenuCreate, TagsAndTheLinkToTheParentItem) {
     menu_free(sub);
     EXPECT_EQ(bar->submenus[1], nullptr) << "a freed sub-menu leaves its parent";
     menu_free(bar);
+}
+
+// A menu that would reach off the screen is moved and cut onto it when drawn, frame and
+// shadow; its items are cut to its interior, and hiding it gives the screen back.
+TEST(MenuDraw, MovedAndCutOntoTheScreen) {
+    struct Case {
+        const char* what;
+        Menu* menu;
+        int top, left, height, width;
+        bool shadow;
+    };
+    const Case cases[] = {
+        {"pull-down past the bottom right, shadowed",
+         menu_create(nullptr, MNU_TOP, 22, MNU_LEFT, 75, MNU_SHADOW, 0x08, MNU_ITEMS, "Open", "Save", nullptr, MNU_END),
+         20, 70, 4, 8, true},
+        {"pull-down above and left", menu_create(nullptr, MNU_TOP, -6, MNU_LEFT, -9, MNU_ITEMS, "Open", nullptr, MNU_END),
+         0, 0, 3, 8, false},
+        {"bar wider than the screen",
+         menu_create(nullptr, MNU_TOP, 3, MNU_LEFT, 10, MNU_WIDTH, 100, MNU_BAR, 1, MNU_ITEMS, "File",
+                     "an item that runs past the right edge of the screen and further on", nullptr, MNU_END),
+         3, 0, 3, 80, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Pc pc;
+        pc.fill_pattern();
+        const std::vector<uint16_t> before = pc.screen();
+        menu_draw(c.menu);
+        EXPECT_EQ(c.menu->top, c.top);
+        EXPECT_EQ(c.menu->left, c.left);
+        EXPECT_EQ(c.menu->height, c.height);
+        EXPECT_EQ(c.menu->width, c.width);
+        const int bottom = c.top + c.height - 1, right = c.left + c.width - 1;
+        EXPECT_EQ(pc.ch(c.top, c.left), 0xDA);
+        EXPECT_EQ(pc.ch(c.top, right), 0xBF);
+        EXPECT_EQ(pc.ch(bottom, c.left), 0xC0);
+        EXPECT_EQ(pc.ch(bottom, right), 0xD9);
+        for (int row = c.top + 1; row < bottom; ++row) EXPECT_EQ(pc.ch(row, right), 0xB3) << "row " << row;
+        if (c.shadow) {
+            EXPECT_EQ(pc.attr(bottom + 1, c.left + 2), 0x08);
+            EXPECT_EQ(pc.attr(bottom + 1, right + 2), 0x08);
+            EXPECT_EQ(pc.attr(c.top + 1, right + 2), 0x08);
+        }
+        menu_hide(c.menu);
+        EXPECT_EQ(pc.screen(), before);
+        menu_free(c.menu);
+    }
 }
 
 // ---- the key loop of a tree --------------------------------------------------------------

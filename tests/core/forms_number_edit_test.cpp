@@ -163,6 +163,23 @@ TEST(RangeError, TextLongerThanTheRowIsCutAtItsEnd) {
     EXPECT_EQ(pc.cell(24, 0), window_test::Pc::pattern(24, 0));
 }
 
+// The press-any-key text is Big5: cut at the row's end, it loses a whole character, never
+// half of one.
+TEST(RangeError, CutAtTheRowsEndKeepsNoHalfCharacter) {
+    Pc pc;
+    pc.fill_pattern();
+    const std::string message(75, 'm');  // then ", " and the Big5 text from column 77
+    const std::string full = message + ", " + BIG5_PRESS_ANY_KEY;
+    pc.when_waiting([&] {
+        EXPECT_EQ(pc.text(24, 0, 79), full.substr(0, 79));
+        EXPECT_EQ(pc.cell(24, 79), window_test::Pc::pattern(24, 79)) << "the lead byte of the next character";
+        pc.type("<Space>");
+    });
+    testing::internal::CaptureStderr();
+    with_keys([&] { range_error(message.c_str()); });
+    testing::internal::GetCapturedStderr();
+}
+
 TEST(NumberEdit, WindowEntriesAreRelativeToTheInterior) {
     Pc pc;
     int16_t number = 3;

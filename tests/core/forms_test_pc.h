@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,8 @@
 #include "pc/host/key_script.h"
 #include "pc/sim/front_end.h"
 #include "tests/core/window_test_pc.h"
+#include "textwin/forms/field.h"
+#include "textwin/window.h"
 
 namespace forms_test {
 
@@ -38,8 +41,17 @@ public:
 
 struct Pc : window_test::Pc {
     NoMoreKeys guard;
-    explicit Pc(const sim::Config& cfg = {}) : window_test::Pc(cfg) { m.set_front_end(&guard); }
-    ~Pc() { m.set_front_end(nullptr); }
+    explicit Pc(const sim::Config& cfg = {}, std::unique_ptr<sim::RomWindowDevice> rom = nullptr)
+        : window_test::Pc(cfg, std::move(rom)) {
+        m.set_front_end(&guard);
+    }
+    // The fields of the windows a test leaves open are the test's to release, as an
+    // application releases its own; those of a closed window are not looked for.
+    ~Pc() {
+        for (WindowNode* node = window_list_head; node != nullptr; node = node->next)
+            if (node->window != nullptr) field_release(node->window->first_field);
+        m.set_front_end(nullptr);
+    }
 
     // Runs `hook` once, the next time the program waits on an empty buffer.
     void when_waiting(std::function<void()> hook) { guard.on_wait = std::move(hook); }

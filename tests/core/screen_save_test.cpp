@@ -114,6 +114,55 @@ TEST(ScreenSave, RestoringElsewhereMovesTheArea) {
     EXPECT_EQ(pc.m.load<uint16_t>(cell_at(18, 60)), pattern(18, 60));
 }
 
+// A rectangle reaching off the page keeps only its cells on the page, in the order of the
+// rectangle cut to it; cells off the page are neither read nor written back (above row 0 and
+// past the segment's end lies the ROM window). A rectangle with none on the page gives a null
+// block that restore takes.
+TEST(ScreenSave, OnlyTheRectanglesCellsOnThePageAreKept) {
+    struct Case {
+        int16_t row, col, rows, cols;
+        int top, left, bottom, right;  // the cut rectangle, bounds exclusive; empty: top == bottom
+    };
+    const Case cases[] = {
+        {-2, 70, 5, 20, 0, 70, 3, 80},
+        {23, -5, 6, 10, 23, 0, 25, 5},
+        {-100, -100, 300, 300, 0, 0, 25, 80},
+        {-5, 10, 3, 10, 0, 0, 0, 0},
+        {25, 10, 3, 10, 0, 0, 0, 0},
+        {5, 80, 3, 10, 0, 0, 0, 0},
+        {5, 10, 0, 10, 0, 0, 0, 0},
+        {5, 10, 3, -4, 0, 0, 0, 0},
+        {32767, 32767, 32767, 32767, 0, 0, 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +
+                     std::to_string(c.rows) + "x" + std::to_string(c.cols));
+        Pc pc;
+        pc.fill_pattern();
+        const pc::FarPtr block = screen_save(c.row, c.col, c.rows, c.cols);
+        if (c.top == c.bottom) {
+            EXPECT_TRUE(pc::is_null(block));
+        } else {
+            ASSERT_FALSE(pc::is_null(block));
+            const int cols = c.right - c.left;
+            const std::vector<uint8_t> bytes = pc.block_bytes(block, size_t(c.bottom - c.top) * cols * 2);
+            for (int r = c.top; r < c.bottom; ++r)
+                for (int col = c.left; col < c.right; ++col) {
+                    const size_t at = (size_t(r - c.top) * cols + (col - c.left)) * 2;
+                    ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), pattern(r, col)) << r << "," << col;
+                }
+        }
+        pc.fill(0x1F2E);
+        screen_restore(block, c.row, c.col, c.rows, c.cols);
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) {
+                const bool inside = row >= c.top && row < c.bottom && col >= c.left && col < c.right;
+                ASSERT_EQ(pc.m.load<uint16_t>(cell_at(row, col)), inside ? pattern(row, col) : 0x1F2E)
+                    << row << "," << col;
+            }
+    }
+}
+
 TEST(ScreenSaveDeathTest, RestoreFreesTheBlock) {
     // Far memory for two whole-screen blocks but not three.
     sim::Config cfg;

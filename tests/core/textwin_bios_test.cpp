@@ -11,6 +11,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "pc/sim/bda.h"
@@ -98,15 +99,39 @@ TEST(VideoCells, PutCellStoresCharacterAndAttributeButNotCharacterZero) {
     EXPECT_EQ(pc.cell(5, 5), Pc::pattern(5, 5));
 }
 
-TEST(VideoCells, PutStringRunsOnIntoTheNextRow) {
-    Pc pc;
-    pc.fill_pattern();
-    vid_put_string(3, 78, "abc", 0x1E);
-    EXPECT_EQ(pc.cell(3, 77), Pc::pattern(3, 77));
-    EXPECT_EQ(pc.cell(3, 78), 0x1E61);
-    EXPECT_EQ(pc.cell(3, 79), 0x1E62);
-    EXPECT_EQ(pc.cell(4, 0), 0x1E63);
-    EXPECT_EQ(pc.cell(4, 1), Pc::pattern(4, 1));
+// Cells off the page are clipped, never wrapped onto the next row (or, above row 0 and past
+// the segment's end, into the ROM window that follows video memory).
+TEST(VideoCells, StringsAndAttributesAreCutToThePage) {
+    struct Case {
+        int16_t row, col;
+        std::vector<std::pair<int, int>> stored;  // the cells of "abc" that land, in order
+    };
+    const Case cases[] = {
+        {3, 78, {{3, 78}, {3, 79}}},
+        {3, -2, {{3, 0}}},
+        {-1, 5, {}},
+        {25, 0, {}},
+        {3, 80, {}},
+        {-32768, -32768, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("at " + std::to_string(c.row) + "," + std::to_string(c.col));
+        for (const bool attrs_only : {false, true}) {
+            Pc pc;
+            pc.fill_pattern();
+            std::vector<uint16_t> want = pc.screen();
+            const size_t skipped = 3 - c.stored.size();
+            for (size_t i = 0; i < c.stored.size(); ++i) {
+                uint16_t& cell = want[size_t(c.stored[i].first * 80 + c.stored[i].second)];
+                cell = attrs_only ? uint16_t(0x1E00 | (cell & 0xFF)) : uint16_t(0x1E00 | "abc"[c.col < 0 ? i + skipped : i]);
+            }
+            if (attrs_only)
+                vid_set_attrs(c.row, c.col, 3, 0x1E);
+            else
+                vid_put_string(c.row, c.col, "abc", 0x1E);
+            EXPECT_EQ(pc.screen(), want) << (attrs_only ? "vid_set_attrs" : "vid_put_string");
+        }
+    }
 }
 
 TEST(VideoCells, NullOrEmptyStringStoresNothing) {
@@ -122,7 +147,8 @@ TEST(VideoCells, FillBlanksCoversExactlyTheRectangle) {
     struct Case {
         int16_t row, col, rows, cols;
     };
-    for (const Case& c : {Case{2, 3, 2, 4}, Case{0, 0, 25, 80}, Case{10, 79, 1, 1}, Case{4, 4, 3, 0}}) {
+    for (const Case& c : {Case{2, 3, 2, 4}, Case{0, 0, 25, 80}, Case{10, 79, 1, 1}, Case{4, 4, 3, 0},
+                          Case{-2, 78, 4, 5}, Case{23, -3, 5, 5}, Case{-30, -30, 300, 300}}) {
         SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +
                      std::to_string(c.rows) + "x" + std::to_string(c.cols));
         Pc pc;
@@ -136,15 +162,13 @@ TEST(VideoCells, FillBlanksCoversExactlyTheRectangle) {
     }
 }
 
-TEST(VideoCells, SetAttrsLeavesCharactersAndRunsOn) {
+TEST(VideoCells, SetAttrsLeavesCharacters) {
     Pc pc;
     pc.fill_pattern();
-    vid_set_attrs(6, 78, 3, 0x70);
-    EXPECT_EQ(pc.cell(6, 77), Pc::pattern(6, 77));
-    EXPECT_EQ(pc.cell(6, 78), 0x7000 | (Pc::pattern(6, 78) & 0xFF));
-    EXPECT_EQ(pc.cell(6, 79), 0x7000 | (Pc::pattern(6, 79) & 0xFF));
-    EXPECT_EQ(pc.cell(7, 0), 0x7000 | (Pc::pattern(7, 0) & 0xFF));
-    EXPECT_EQ(pc.cell(7, 1), Pc::pattern(7, 1));
+    vid_set_attrs(6, 10, 3, 0x70);
+    EXPECT_EQ(pc.cell(6, 9), Pc::pattern(6, 9));
+    for (int col = 10; col < 13; ++col) EXPECT_EQ(pc.cell(6, col), 0x7000 | (Pc::pattern(6, col) & 0xFF));
+    EXPECT_EQ(pc.cell(6, 13), Pc::pattern(6, 13));
 }
 
 TEST(VideoCells, CharacterAndWholeCellAccess) {
@@ -158,6 +182,18 @@ TEST(VideoCells, CharacterAndWholeCellAccess) {
     EXPECT_EQ(pc.cell(9, 8), 0x4F41);
     EXPECT_EQ(vid_get_cell(9, 8), 0x4F41);
     EXPECT_EQ(vid_get_cell(12, 34), Pc::pattern(12, 34));
+
+    // Off the page nothing is stored and a blank is read.
+    const std::vector<uint16_t> before = pc.screen();
+    for (const auto& [row, col] : {std::pair<int16_t, int16_t>{-1, 0}, {25, 0}, {0, -1}, {0, 80}, {300, 300}}) {
+        vid_put_word(row, col, 0x4F41);
+        vid_put_char('Q', row, col);
+        vid_put_cell(row, col, 'Z', 0x4E);
+        EXPECT_EQ(vid_get_cell(row, col), VID_OFF_PAGE_CELL);
+        EXPECT_EQ(vid_get_char(row, col), VID_OFF_PAGE_CELL & 0xFF);
+        EXPECT_TRUE(pc::is_null(vid_cell_address(row, col)));
+    }
+    EXPECT_EQ(pc.screen(), before);
 }
 
 // ---- cursor and scroll services ----------------------------------------------------------
@@ -198,6 +234,9 @@ TEST(VideoCursor, AttributeAtCursorReadsTheCellUnderIt) {
     pc.set_cell(5, 6, 0x4E41);
     vid_set_cursor_pos(5, 6);
     EXPECT_EQ(vid_attr_at_cursor(), 0x004E);
+    // A parked cursor is over no cell of the page: the BIOS would read past video memory.
+    vid_set_cursor_pos(255, 255);
+    EXPECT_EQ(vid_attr_at_cursor(), VID_OFF_PAGE_CELL >> 8);
 }
 
 TEST(VideoScroll, RectangleMovesAndVacatedLinesTakeTheFill) {
@@ -221,6 +260,44 @@ TEST(VideoScroll, RectangleMovesAndVacatedLinesTakeTheFill) {
                 ASSERT_EQ(pc.cell(row, col), expected) << row << "," << col;
             }
     }
+}
+
+// The BIOS takes the corners as bytes: a rectangle reaching off the page is cut to it first,
+// so that row -2 does not reach the BIOS as row 254 (which it would take for no rectangle).
+TEST(VideoScroll, RectangleIsCutToThePage) {
+    struct Case {
+        int16_t top, left, bottom, right;
+        int cut_top, cut_left, cut_bottom, cut_right;  // inclusive; cut_top > cut_bottom: nothing
+    };
+    for (const Case& c : {Case{-2, 70, 3, 90, 0, 70, 3, 79}, Case{22, -5, 30, 4, 22, 0, 24, 4},
+                          Case{-10, 5, -1, 9, 1, 0, 0, 0}, Case{5, 9, 4, 20, 1, 0, 0, 0}}) {
+        SCOPED_TRACE(std::to_string(c.top) + "," + std::to_string(c.left) + " to " + std::to_string(c.bottom) + "," +
+                     std::to_string(c.right));
+        Pc pc;
+        pc.fill_pattern();
+        vid_scroll(VID_SCROLL_UP, 1, 0x1F, c.top, c.left, c.bottom, c.right);
+        for (int row = 0; row < 25; ++row)
+            for (int col = 0; col < 80; ++col) {
+                const bool inside = row >= c.cut_top && row <= c.cut_bottom && col >= c.cut_left && col <= c.cut_right;
+                uint16_t expected = Pc::pattern(row, col);
+                if (inside) expected = row < c.cut_bottom ? Pc::pattern(row + 1, col) : 0x1F20;
+                ASSERT_EQ(pc.cell(row, col), expected) << row << "," << col;
+            }
+    }
+}
+
+// Teletype output at a cursor off the page would have the BIOS store past video memory.
+TEST(VideoTeletype, NothingIsWrittenWithTheCursorOffThePage) {
+    Pc pc;
+    pc.fill_pattern();
+    const std::vector<uint16_t> before = pc.screen();
+    vid_tty_string(255, 255, "abc", 7);
+    vid_tty_char('d', 7);
+    EXPECT_EQ(pc.screen(), before);
+    EXPECT_EQ(vid_get_cursor_pos(), 0xFFFF);
+    // Row 261 reaches the BIOS as the byte 5: the text must not land on row 5.
+    vid_tty_string(261, 10, "abc", 7);
+    EXPECT_EQ(pc.screen(), before);
 }
 
 TEST(VideoScroll, BlankScreenUsesTheModesFillAttribute) {

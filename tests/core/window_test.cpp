@@ -569,6 +569,33 @@ TEST(WindowShow, NarrowBorderFrameCornersEdgesAndBlankInterior) {
     EXPECT_EQ(pc.cell(6, 10), Pc::pattern(6, 10));
 }
 
+// The caller's geometry is kept: a window reaching off the screen shows the part that lies
+// on it, writes text there, and gives the screen back; nothing lands on another row.
+TEST(WindowShow, PartlyOffTheScreenShowsItsVisiblePart) {
+    Pc pc;
+    pc.fill_pattern();
+    const std::vector<uint16_t> before = pc.screen();
+    screen_open(0, 7, 0);
+    Window* w = nullptr;
+    // Rows -2 to 3, columns 70 to 89; the interior rows -1 to 2, columns 71 to 88.
+    window_create(&w, WIN_TOP, -2, WIN_LEFT, 70, WIN_HEIGHT, 6, WIN_WIDTH, 20, WIN_ATTR, 0x1F, WIN_TITLE, "Title",
+                  WIN_SHADOW, 0x08, WIN_END);
+    window_show(w);
+    window_printf("first line\nsecond line\nthird");
+    EXPECT_EQ(pc.cell(3, 70), cell_of(0xC0, 0x1F));
+    for (int col = 71; col <= 79; ++col) EXPECT_EQ(pc.cell(3, col), cell_of(0xC4, 0x1F)) << col;
+    for (int row = 0; row <= 2; ++row) EXPECT_EQ(pc.cell(row, 70), cell_of(0xB3, 0x1F)) << row;
+    EXPECT_EQ(pc.text(0, 71, 9), "second li");
+    EXPECT_EQ(pc.text(1, 71, 9), "third    ");
+    EXPECT_EQ(pc.text(2, 71, 9), "         ");
+    for (int row = 0; row <= 4; ++row) EXPECT_EQ(pc.cell(row, 0), Pc::pattern(row, 0)) << "nothing wrapped, row " << row;
+    EXPECT_EQ(pc.cell(4, 72), cell_of(Pc::pattern(4, 72) & 0xFF, 0x08)) << "the shadow's part on the screen";
+    EXPECT_EQ(pc.cell(4, 71), Pc::pattern(4, 71));
+    window_close(w);
+    screen_close();
+    EXPECT_EQ(pc.screen(), before);
+}
+
 // Top 3, left 4, height 5: characters k of the border are '0'+k, 'a'+k.
 TEST(WindowShow, WideBorderTakesTwoColumnsASide) {
     struct Case {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -19,7 +20,8 @@ inline uint16_t cell_of(uint8_t ch, uint8_t attr) { return uint16_t(attr << 8 | 
 struct Pc {
     sim::Machine m;
     sim::ScopedMachine use;
-    explicit Pc(const sim::Config& cfg = {}) : m(cfg), use(m) {}
+    explicit Pc(const sim::Config& cfg = {}, std::unique_ptr<sim::RomWindowDevice> rom = nullptr)
+        : m(cfg, std::move(rom)), use(m) {}
     ~Pc() { screen_close(); }
 
     uint32_t address(int row, int col) const { return m.video_base() + uint32_t(row * 80 + col) * 2; }

@@ -36,6 +36,12 @@ void Sandbox::write(const std::string& name, const std::string& bytes) const {
 
 RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
                  const std::string& input) const {
+    return run_program(TARNWICK_EXE, args, env, input);
+}
+
+RunResult Sandbox::run_program(const std::string& program, const std::vector<std::string>& args,
+                               const std::vector<std::pair<std::string, std::string>>& env,
+                               const std::string& input) const {
     int in_pipe[2], out_pipe[2], err_pipe[2];
     if (pipe(in_pipe) || pipe(out_pipe) || pipe(err_pipe)) throw std::runtime_error("pipe failed");
 
@@ -48,7 +54,7 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
         posix_spawn_file_actions_addclose(&actions, fd);
     posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
 
-    std::vector<std::string> argv_s{TARNWICK_EXE};
+    std::vector<std::string> argv_s{program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s{"HOME=" + dir_, std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
     // Sanitizer settings of the test run reach the program too.
@@ -69,8 +75,8 @@ RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<s
     envp.push_back(nullptr);
 
     pid_t pid;
-    if (posix_spawn(&pid, TARNWICK_EXE, &actions, nullptr, argv.data(), envp.data()) != 0)
-        throw std::runtime_error("cannot start " TARNWICK_EXE);
+    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
+        throw std::runtime_error("cannot start " + program);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);

@@ -27,6 +27,10 @@ public:
     // `input` on standard input.
     RunResult run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {},
             const std::string& input = "") const;
+    // Another program of the build (the library's demos) run the same way.
+    RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                          const std::vector<std::pair<std::string, std::string>>& env = {},
+                          const std::string& input = "") const;
 
 private:
     std::string dir_;

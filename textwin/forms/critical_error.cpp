@@ -8,6 +8,7 @@
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_services.h"
 #include "textwin/bios_video.h"
+#include "textwin/forms/box_place.h"
 #include "textwin/forms/message_box.h"
 #include "textwin/screen_save.h"
 #include "textwin/window.h"
@@ -134,8 +135,10 @@ int16_t critical_error_prompt(uint16_t ax, uint16_t di, pc::FarPtr device) {
 
     const BoxScreen screen = box_screen_open(CRITICAL_TAKEOVER_CLEAR, CRITICAL_TAKEOVER_FILL, CRITICAL_TAKEOVER_SAVE);
     Window* box = nullptr;
-    window_create(&box, WIN_TOP, CRITICAL_BOX_TOP, WIN_LEFT, (VID_COLUMNS - width) / 2, WIN_HEIGHT, CRITICAL_BOX_HEIGHT,
-                  WIN_WIDTH, width, WIN_ATTR, CRITICAL_BOX_ATTR, WIN_BORDER, CRITICAL_BOX_NO_BORDER, WIN_END);
+    const BoxPlace place =
+        box_on_screen(CRITICAL_BOX_TOP, int16_t((VID_COLUMNS - width) / 2), CRITICAL_BOX_HEIGHT, width, false);
+    window_create(&box, WIN_TOP, place.top, WIN_LEFT, place.left, WIN_HEIGHT, place.height, WIN_WIDTH, place.width,
+                  WIN_ATTR, CRITICAL_BOX_ATTR, WIN_BORDER, CRITICAL_BOX_NO_BORDER, WIN_END);
     window_show(box);
     window_printf(BIG5_CRITICAL_PROMPT_FORMAT, message, detail);
     const uint16_t key = answer_key();

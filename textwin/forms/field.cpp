@@ -14,8 +14,8 @@ constexpr int16_t FIELD_ATTR_DEFAULT = 7;
 constexpr int16_t FIELD_LABEL_ATTR_DEFAULT = 0x70;
 constexpr int16_t FIELD_POSITION_UNSET = -1;
 constexpr int FIELD_STATES_END = -1;
-// Room beside a radio item's text for its mark: "[", mark, "]" and a blank.
-constexpr int16_t RADIO_MARK_COLUMNS = 4;
+// Room beside a list item's text for its mark: "[", mark, "]" and a blank.
+constexpr int16_t LIST_MARK_COLUMNS = 4;
 constexpr char MARKS[] = " X";  // by item state
 constexpr uint8_t BUTTON_SHADOW_BELOW = 0xDC;  // lower half block
 constexpr uint8_t BUTTON_SHADOW_RIGHT = 0xDF;  // upper half block
@@ -66,6 +66,12 @@ struct ItemTags {
 };
 
 int16_t sum(int a, int b) { return static_cast<int16_t>(a + b); }
+
+// Every kind but the four of their own is a list: the radio list, and the check list for
+// any other value.
+bool is_list(int16_t kind) {
+    return kind != FIELD_TEXT && kind != FIELD_INTEGER && kind != FIELD_REAL && kind != FIELD_BUTTON;
+}
 
 const IntTag* int_tag(int16_t tag) {
     for (const IntTag& entry : INT_TAGS)
@@ -149,7 +155,9 @@ bool make_items(Field* field, const ItemTags& items) {
         if (field->kind == FIELD_RADIO && state != 0 && state != 1) state = 0;
         field->items[i].state = state;
     }
-    if (field->kind == FIELD_RADIO && field->width < 1) field->width = sum(items.longest, RADIO_MARK_COLUMNS);
+    // A list without a width gets room for its longest item and its mark: radio and check
+    // lists alike, or the check list's highlight would cover no cell.
+    if (is_list(field->kind) && field->width < 1) field->width = sum(items.longest, LIST_MARK_COLUMNS);
     if (field->width < label_length(field)) field->width = label_length(field);
     return true;
 }
@@ -300,14 +308,32 @@ void field_draw(Field* field) {
     }
 }
 
-void field_free_all(Window* window) {
+void field_detach_all(Window* window) {
     if (window == nullptr) return;
-    for (Field* field = window->first_field; field != nullptr;) {
+    for (Field* field = window->first_field; field != nullptr; field = field->next) field->window = nullptr;
+    window->first_field = nullptr;
+    window->field_count = 0;
+}
+
+void field_release(Field* first) {
+    if (first == nullptr) return;
+    if (Window* window = first->window) {
+        if (window->first_field == first) {
+            window->first_field = nullptr;
+            window->field_count = 0;
+        }
+        int16_t kept = 1;
+        for (Field* field = window->first_field; field != nullptr; field = field->next, ++kept)
+            if (field->next == first) {
+                field->next = nullptr;
+                window->field_count = kept;
+                break;
+            }
+    }
+    for (Field* field = first; field != nullptr;) {
         Field* const next = field->next;
         free(field->items);
         free(field);
         field = next;
     }
-    window->first_field = nullptr;
-    window->field_count = 0;
 }

@@ -76,9 +76,17 @@ constexpr int16_t FLD_LABEL_ATTR = 0x701A;
 
 constexpr int16_t FIELD_MAX_ITEMS = 20;  // entries of FLD_ITEMS and FLD_STATES that count
 
-// Frees the window's fields and their item arrays; the window's closing does it, so the
-// results are there to read from field_create to window_close.
-void field_free_all(Window* window);
+// ---- lifetime: fields outlive their window --------------------------------------------------
+// The caller reads a form's results from its fields after window_show and after
+// window_close, which leaves the fields alone: they lose their window (field_draw and
+// field_edit then do nothing with them) and keep their values and items until released.
+// Frees `first` and every field after it in its chain, with their item arrays (the item
+// texts stay the caller's). A chain still on an open window is taken off it first, so a
+// form may also be released before its window closes. Null is ignored.
+void field_release(Field* first);
+// What window_close does to the window's fields: each is taken off the window, keeping its
+// results, with a null window.
+void field_detach_all(Window* window);
 
 // Creates a field from the tag list after `window` (ended by FLD_END) and appends it to the
 // window's fields. Tags field_create does not take are passed over without a value. Null,

@@ -7,6 +7,7 @@
 
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_video.h"
+#include "textwin/forms/box_place.h"
 #include "textwin/forms/keys.h"
 #include "textwin/screen.h"
 #include "textwin/screen_save.h"
@@ -83,10 +84,10 @@ void read_items(Menu* menu, MenuShape& shape, va_list& args) {
             ++item;
             shape.total_length = int16_t(shape.total_length + length);
             if (length > shape.longest) shape.longest = length;
+            // Bar items follow one another, each two columns after the one before; an empty
+            // string is no item and takes no column (its room counts in the width only).
+            bar_col = int16_t(bar_col + length + MENU_ITEM_GAP);
         }
-        // An empty string leaves a gap in a bar as it leaves a row in a pull-down: the
-        // bar's width counts room for every string given.
-        bar_col = int16_t(bar_col + length + MENU_ITEM_GAP);
         ++shape.given;
     }
     menu->item_count = item;
@@ -167,9 +168,37 @@ int16_t item_attr(const Menu* menu, const ListItem& item) {
     return item.state != 0 ? menu->attr : int16_t(menu->attr & MENU_DISABLED_MASK);
 }
 
+// The cells of an item's text that lie inside the frame: the screen row, the first column
+// and the offset of its character in the text, and how many; none for an item on no row of
+// the interior. A menu cut to the screen cuts its items with it.
+struct ItemCells {
+    int16_t row, col, offset, count;
+};
+ItemCells item_cells(const Menu* menu, const ListItem& item) {
+    ItemCells cells = {int16_t(menu->top + item.row), 0, 0, 0};
+    if (item.row < 1 || item.row > menu->height - 2) return cells;
+    const int start = menu->left + item.col;
+    const int first = start > menu->left ? start : menu->left + 1;
+    const int end_of_text = start + int(strlen(item.text));
+    const int end_of_interior = menu->left + menu->width - 1;
+    const int end = end_of_text < end_of_interior ? end_of_text : end_of_interior;
+    if (first >= end) return cells;
+    cells.col = int16_t(first);
+    cells.offset = int16_t(first - start);
+    cells.count = int16_t(end - first);
+    return cells;
+}
+
 void paint_item(const Menu* menu, int16_t index, int16_t attr) {
-    const ListItem& item = menu->items[index];
-    vid_set_attrs(int16_t(menu->top + item.row), int16_t(menu->left + item.col), int16_t(strlen(item.text)), attr);
+    const ItemCells cells = item_cells(menu, menu->items[index]);
+    vid_set_attrs(cells.row, cells.col, cells.count, attr);
+}
+
+void draw_item(const Menu* menu, const ListItem& item) {
+    const ItemCells cells = item_cells(menu, item);
+    for (int16_t i = 0; i < cells.count; ++i)
+        vid_put_cell(cells.row, int16_t(cells.col + i), static_cast<uint8_t>(item.text[cells.offset + i]),
+                     item_attr(menu, item));
 }
 
 bool parent_is_bar(const Menu* menu) { return menu->parent != nullptr && menu->parent->horizontal != 0; }
@@ -269,6 +298,13 @@ void menu_set(Menu* menu, ...) {
 
 void menu_draw(Menu* menu) {
     if (menu == nullptr) return;
+    // Wherever the caller or its parent put it, the menu goes on the screen, frame and
+    // shadow; the rest of its life (highlight, hide) follows the record.
+    const BoxPlace place = box_on_screen(menu->top, menu->left, menu->height, menu->width, menu->shadow_attr >= 0);
+    menu->top = place.top;
+    menu->left = place.left;
+    menu->height = place.height;
+    menu->width = place.width;
     menu->saved_under = screen_save(menu->top, menu->left, int16_t(menu->height + MENU_SHADOW_ROWS),
                                     int16_t(menu->width + MENU_SHADOW_COLS));
     vid_fill_blanks(int16_t(menu->top + 1), int16_t(menu->left + 1), int16_t(menu->height - 2),
@@ -281,10 +317,7 @@ void menu_draw(Menu* menu) {
     if (menu->right_title != nullptr && int16_t(strlen(menu->right_title)) < title_room)
         vid_put_string(menu->top, int16_t(menu->left + menu->width - int16_t(strlen(menu->right_title)) - 2),
                        menu->right_title, menu->attr);
-    for (int16_t i = 0; i < menu->item_count; ++i) {
-        const ListItem& item = menu->items[i];
-        vid_put_string(int16_t(menu->top + item.row), int16_t(menu->left + item.col), item.text, item_attr(menu, item));
-    }
+    for (int16_t i = 0; i < menu->item_count; ++i) draw_item(menu, menu->items[i]);
     if (item_in_range(menu, menu->current)) paint_item(menu, menu->current, menu->hilite_attr);
 }
 

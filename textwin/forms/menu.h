@@ -88,7 +88,10 @@ int16_t menu_exec(Menu* menu);
 // Shows the menu, runs its key loop, hides it; the key code that closed it. 0 at once for a
 // menu without items (or a null one).
 int16_t menu_run(Menu* menu);
-void menu_draw(Menu* menu);  // saves the screen under it first; null ignored
+// Saves the screen under it first; null ignored. A menu that would reach off the screen is
+// first moved and cut to lie on it, frame and shadow (its record takes the new place), and
+// item texts are cut to its interior.
+void menu_draw(Menu* menu);
 void menu_hide(Menu* menu);  // puts that back; null, or a menu not drawn, ignored
 // The current item's cells: in its own attribute (disabled ones dimmed) when `normal` is
 // non-zero, else highlighted.

@@ -8,9 +8,11 @@
 #include "textwin/big5_texts.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_video.h"
+#include "textwin/forms/box_place.h"
 #include "textwin/forms/keys.h"
 #include "textwin/forms/positioned_output.h"
 #include "textwin/screen.h"
+#include "textwin/screen_save.h"
 #include "textwin/window.h"
 #include "textwin/window_draw.h"
 #include "textwin/window_output.h"
@@ -38,17 +40,46 @@ constexpr int16_t DIALOG_YES_NO = 1;
 
 struct BoxLines {
     int16_t count;    // title and lines
-    int16_t longest;  // among title and lines
+    int16_t longest;  // among title and lines, up to a screen row: the box is cut to it anyway
 };
 
+int16_t measured_length(const char* text) {
+    const size_t length = strlen(text);
+    return length < size_t(VID_COLUMNS) ? int16_t(length) : VID_COLUMNS;
+}
+
 BoxLines measure(const char* title, va_list lines) {
-    BoxLines m = {1, int16_t(strlen(title))};
+    BoxLines m = {1, measured_length(title)};
     for (const char* line = va_arg(lines, const char*); line != nullptr; line = va_arg(lines, const char*)) {
-        ++m.count;
-        const int16_t length = int16_t(strlen(line));
+        if (m.count < VID_ROWS) ++m.count;
+        const int16_t length = measured_length(line);
         if (length > m.longest) m.longest = length;
     }
     return m;
+}
+
+// The text columns of a box placed on the screen: its width less the frame, the blank
+// before each line and the air after it.
+int16_t text_columns(const BoxPlace& place) { return int16_t(place.width - BOX_EXTRA_COLS); }
+
+// A title cut to the box: the window draws it centred over its width and would otherwise
+// write past the frame.
+struct ShownTitle {
+    char text[VID_COLUMNS + 1];
+};
+ShownTitle cut_title(const char* title, int16_t columns) {
+    ShownTitle shown;
+    const int16_t bytes = box_text_fit(title, columns);
+    memcpy(shown.text, title, size_t(bytes));
+    shown.text[bytes] = '\0';
+    return shown;
+}
+
+// The box with its title cut to it; the record then keeps the caller's string, as every
+// window does, not the copy that goes out of scope.
+void show_box(Window* box, const char* title) {
+    window_show(box);
+    if (box != nullptr) box->title = title;
 }
 
 bool ends_yes_no_wait(uint16_t key) {
@@ -68,15 +99,32 @@ int16_t show_message(const char* title, va_list lines) {
         rows = current_window->height;
         columns = current_window->width;
     }
+    const BoxPlace place = box_on_screen(int16_t((rows - m.count - 3) / 2),
+                                         int16_t((columns - m.longest - BOX_EXTRA_COLS) / 2), int16_t(m.count + 2),
+                                         int16_t(m.longest + BOX_EXTRA_COLS), false);
+    const ShownTitle shown = cut_title(title, text_columns(place));
     Window* box = nullptr;
-    window_create(&box, WIN_TOP, (rows - m.count - 3) / 2, WIN_LEFT, (columns - m.longest - BOX_EXTRA_COLS) / 2,
-                  WIN_HEIGHT, m.count + 2, WIN_WIDTH, m.longest + BOX_EXTRA_COLS, WIN_TITLE, title, WIN_END);
-    window_show(box);
-    for (const char* line = va_arg(lines, const char*); line != nullptr; line = va_arg(lines, const char*))
-        window_printf(" %s\n", line);
+    window_create(&box, WIN_TOP, place.top, WIN_LEFT, place.left, WIN_HEIGHT, place.height, WIN_WIDTH, place.width,
+                  WIN_TITLE, shown.text, WIN_END);
+    show_box(box, title);
+    // Each line cut to the box; as many as its interior holds, the last line end included,
+    // so that none scrolls the first ones away.
+    int16_t room = int16_t(place.height - 3);
+    for (const char* line = va_arg(lines, const char*); line != nullptr && room > 0;
+         line = va_arg(lines, const char*), --room)
+        window_printf(" %.*s\n", box_text_fit(line, text_columns(place)), line);
     const int16_t key = int16_t(get_key());
     box_screen_close(screen, box);
     return key;
+}
+
+// A box left up with no take-over of the caller's to live in: what it drew stays on the
+// screen, but the take-over it made for itself is given back, so that the application's own
+// screen_open still finds the screen free.
+void leave_drawn(const BoxScreen& screen, Window* box) {
+    const pc::FarPtr drawn = screen_save(0, 0, VID_ROWS, VID_COLUMNS);
+    box_screen_close(screen, box);
+    screen_restore(drawn, 0, 0, VID_ROWS, VID_COLUMNS);
 }
 
 // `attr` is read once the box has its take-over, which sets the dialog colours.
@@ -88,17 +136,26 @@ int16_t dialog_lines(const int16_t& attr, const char* border, int16_t border_att
     va_end(walk);
 
     const BoxScreen screen = box_screen_open(BOX_TAKEOVER_CLEAR, BOX_TAKEOVER_FILL, BOX_TAKEOVER_SAVE);
+    const BoxPlace place = box_on_screen(int16_t((DIALOG_ROWS - m.count - 3) / 2),
+                                         int16_t((VID_COLUMNS - m.longest - BOX_EXTRA_COLS) / 2), int16_t(m.count + 3),
+                                         int16_t(m.longest + BOX_EXTRA_COLS), false);
+    const ShownTitle shown = cut_title(title, text_columns(place));
     Window* box = nullptr;
-    window_create(&box, WIN_TOP, (DIALOG_ROWS - m.count - 3) / 2, WIN_LEFT, (VID_COLUMNS - m.longest - BOX_EXTRA_COLS) / 2,
-                  WIN_HEIGHT, m.count + 3, WIN_WIDTH, m.longest + BOX_EXTRA_COLS, WIN_ATTR, attr, WIN_TITLE, title,
-                  WIN_TITLE_ATTR, DIALOG_TITLE_ATTR, WIN_BORDER, border, WIN_BORDER_ATTR, border_attr, WIN_END);
-    window_show(box);
+    window_create(&box, WIN_TOP, place.top, WIN_LEFT, place.left, WIN_HEIGHT, place.height, WIN_WIDTH, place.width,
+                  WIN_ATTR, attr, WIN_TITLE, shown.text, WIN_TITLE_ATTR, DIALOG_TITLE_ATTR, WIN_BORDER, border,
+                  WIN_BORDER_ATTR, border_attr, WIN_END);
+    show_box(box, title);
     vid_set_cursor_pos(CURSOR_OFF_SCREEN, CURSOR_OFF_SCREEN);
+    // From the second interior row, each cut to the box, down to its last interior row.
     int16_t row = 1;
-    for (const char* line = va_arg(lines, const char*); line != nullptr; line = va_arg(lines, const char*))
-        win_put_str_attr(row++, DIALOG_TEXT_COL, line, attr);
+    for (const char* line = va_arg(lines, const char*); line != nullptr && row <= place.height - 3;
+         line = va_arg(lines, const char*))
+        win_put_nstr(row++, DIALOG_TEXT_COL, line, box_text_fit(line, text_columns(place)), attr);
 
-    if (wait < 0) return 0;
+    if (wait < 0) {
+        if (screen.owned != 0) leave_drawn(screen, box);
+        return 0;
+    }
     uint16_t key = 0;
     if (wait == DIALOG_YES_NO) {
         do key = get_key();

@@ -7,6 +7,7 @@
 #include "textwin/big5_texts.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_video.h"
+#include "textwin/forms/box_place.h"
 #include "textwin/forms/text_edit.h"
 #include "textwin/screen.h"
 #include "textwin/screen_save.h"
@@ -23,6 +24,9 @@ constexpr int16_t RANGE_ERROR_ATTR = 0x70;
 // whole rather than cut to fit.
 constexpr size_t NUMBER_TEXT_BYTES = EDIT_BUFFER_CHARS + 2;
 constexpr size_t ROW_TEXT_BYTES = VID_COLUMNS + 1;
+// A byte past the row as well: a double-byte character that the row's end cuts then shows
+// as one, to be dropped whole.
+constexpr size_t RANGE_TEXT_BYTES = VID_COLUMNS + 2;
 
 int16_t sum(int a, int b) { return static_cast<int16_t>(a + b); }
 
@@ -103,8 +107,10 @@ int16_t real_edit(int16_t row, int16_t col, double* value, const char* picture, 
 }
 
 void range_error(const char* message) {
-    char text[ROW_TEXT_BYTES];
+    char text[RANGE_TEXT_BYTES];
     snprintf(text, sizeof text, BIG5_RANGE_ERROR_FORMAT, message != nullptr ? message : "");
+    // Cut to the row without leaving half a Big5 character at its end.
+    text[box_text_fit(text, VID_COLUMNS)] = '\0';
     fputc(CHAR_BELL, stderr);
     const pc::FarPtr row = screen_save(RANGE_ERROR_ROW, 0, 1, VID_COLUMNS);
     vid_put_string(RANGE_ERROR_ROW, 0, text, RANGE_ERROR_ATTR);

@@ -9,8 +9,8 @@
 // is cut.
 constexpr int16_t PUT_FORMAT_BUFFER_SIZE = 256;
 
-// ---- relative to the current window's interior; nothing without a current window. Nothing
-// is clipped: text runs on past the interior's right edge. --------------------------------
+// ---- relative to the current window's interior; nothing without a current window. Text is
+// not cut to the interior: it runs on past its right edge, up to the screen's. -------------
 void win_put_nstr(int16_t row, int16_t col, const char* text, int16_t n, int16_t attr);  // n at most its length
 void win_put_nstr_plain(int16_t row, int16_t col, const char* text, int16_t n);  // window's attr
 void win_put_str(int16_t row, int16_t col, const char* text);                     // window's attr

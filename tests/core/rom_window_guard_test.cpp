@@ -1,0 +1,67 @@
+// Nothing of the window library reaches the ROM window that follows video memory: windows,
+// boxes, pick lists, menus, a form and the editors built from hostile geometry, on a card of
+// each chip row of the simulator's table and in both text modes, leave the chip without a
+// cycle, its trace without an event and its card file as it was.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "pc/sim/chip_table.h"
+#include "tests/core/hostile_geometry.h"
+
+namespace {
+
+using hostile::Geometry;
+
+struct Case {
+    const char* what;
+    Geometry g;
+};
+
+const Case CASES[] = {
+    {"above the screen", {-4, 10, 6, 20}},
+    {"left of the screen", {5, -6, 5, 20}},
+    {"above and left", {-4, -6, 8, 30}},
+    {"at row 230", {230, 10, 5, 20}},
+    {"past the bottom", {22, 10, 8, 20}},
+    {"past the right edge", {5, 70, 5, 30}},
+    {"width 0", {5, 10, 5, 0}},
+    {"height 0", {5, 10, 0, 20}},
+    {"width 300", {5, -100, 5, 300}},
+    {"height 300", {-100, 5, 300, 20}},
+    {"negative sizes", {5, 5, -5, -7}},
+    {"a row at the top", {0, 0, 1, 80}},
+    {"three rows at row 18", {18, 10, 3, 40}},
+    {"the far corner", {32767, 32767, 32767, 32767}},
+    {"the near corner", {-32768, -32768, 5, 20}},
+};
+
+const std::string WIDE_TEXT(120, 'w');
+constexpr uint8_t TEXT_MODES[] = {3, 7};
+
+TEST(RomWindowGuard, HostileGeometryNeverReachesTheChip) {
+    for (uint32_t r = 0; r < sim::CHIP_ROW_COUNT; ++r) {
+        const sim::ChipRow& row = sim::CHIP_ROWS[r];
+        for (const uint8_t mode : TEXT_MODES)
+            for (const char* text : {"Box", WIDE_TEXT.c_str()}) {
+                const std::string where = std::string(row.name) + ", mode " + std::to_string(mode) + ", " +
+                                          (text == WIDE_TEXT.c_str() ? "text wider than the screen" : "short text");
+                {
+                    SCOPED_TRACE(where + ", boxes placed by their text");
+                    hostile::GuardedPc pc(row, mode);
+                    hostile::drive_text_boxes(text);
+                    EXPECT_EQ(pc.chip_contact(), "");
+                }
+                for (const Case& c : CASES) {
+                    SCOPED_TRACE(where + ", " + c.what);
+                    hostile::GuardedPc pc(row, mode);
+                    testing::internal::CaptureStderr();  // the editors' bells
+                    hostile::drive_library(c.g, text);
+                    testing::internal::GetCapturedStderr();
+                    EXPECT_EQ(pc.chip_contact(), "");
+                }
+            }
+    }
+}
+
+}  // namespace
