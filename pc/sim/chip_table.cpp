@@ -134,13 +134,17 @@ bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault) {
         digits += 2;
         base = 16;
     }
-    // strtol would take a sign or leading blanks; an offset is digits only.
-    const bool hex_digit = (*digits >= 'a' && *digits <= 'f') || (*digits >= 'A' && *digits <= 'F');
-    if (!(*digits >= '0' && *digits <= '9') && !(base == 16 && hex_digit)) return false;
-    char* end = nullptr;
-    const long offset = strtol(digits, &end, base);
-    if (*end != '\0' || offset < 0 || uint32_t(offset) >= chip_bytes) return false;
-    fault = ChipFault{ChipFaultKind::WeakByte, uint32_t(offset)};
+    // strtol would take a sign, leading blanks or a second 0x; an offset is digits only.
+    if (*digits == '\0') return false;
+    uint32_t offset = 0;
+    for (const char* c = digits; *c != '\0'; ++c) {
+        const bool hex_letter = base == 16 && ((*c >= 'a' && *c <= 'f') || (*c >= 'A' && *c <= 'F'));
+        if (!(*c >= '0' && *c <= '9') && !hex_letter) return false;
+        const uint32_t digit = *c <= '9' ? uint32_t(*c - '0') : uint32_t((*c | 0x20) - 'a' + 10);
+        offset = offset * uint32_t(base) + digit;
+        if (offset >= chip_bytes) return false;
+    }
+    fault = ChipFault{ChipFaultKind::WeakByte, offset};
     return true;
 }
 

@@ -80,11 +80,17 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_FAR_HEAP", "-1", "0 to 655360"},
         {"TARNWICK_SIM_FAR_HEAP", "64k", "0 to 655360"},
         {"TARNWICK_SIM_FAR_HEAP", "99999999999999999999999", "0 to 655360"},
+        {"TARNWICK_SIM_FAR_HEAP", " 100", "0 to 655360"},
+        {"TARNWICK_SIM_FAR_HEAP", "+100", "0 to 655360"},
         {"TARNWICK_SIM_CHIP", "SST29EE010", "sst29ee010, w29ee011, at29c010a or rom"},
         {"TARNWICK_SIM_CHIP", "29ee010", "sst29ee010, w29ee011, at29c010a or rom"},
         {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow or weak:OFFSET"},
         {"TARNWICK_SIM_FAULT", "weak:131072", "below 131072"},
         {"TARNWICK_SIM_FAULT", "weak:-3", "below 131072"},
+        {"TARNWICK_SIM_FAULT", "weak:0x0x10", "below 131072"},
+        {"TARNWICK_SIM_FAULT", "weak:0x", "below 131072"},
+        {"TARNWICK_SIM_FAULT", "weak: 16", "below 131072"},
+        {"TARNWICK_SIM_FAULT", "weak:99999999999999999999", "below 131072"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.variable) + "=" + k.value);
