@@ -78,6 +78,13 @@ RUNREC NOBUFFER.REC 2D78 TWSIM.EXE NEW.ROM > NOBUFFER.OUT
 SET RUNREC_FREE=@NO_SCREEN_COPY_FREE@
 RUNREC NOSCREEN.REC - TWSIM.EXE NEW.ROM > NOSCREEN.OUT
 SET RUNREC_FREE=
+rem A save naming the card file itself: the card is no file of the program's (x ends it).
+COPY CHIP.BIN CARDSELF.BIN > NUL
+SET TARNWICK_SIM_CARD=CARDSELF.BIN
+RUNREC CARDSELF.REC 1579,2D78 TWSIM.EXE -s CARDSELF.BIN > CARDSELF.OUT
+rem A card on a read-only drive: refused before the program starts, nothing saved.
+SET TARNWICK_SIM_CARD=D:\CARD.BIN
+RUNREC READONLY.REC 2D78 TWSIM.EXE -s RO.ROM > READONLY.OUT
 rem Keys that run out: the second question asks in vain, and RUNREC ends the program.
 COPY CHIP.BIN NOKEYS.BIN > NUL
 SET TARNWICK_SIM_CARD=NOKEYS.BIN

@@ -162,6 +162,24 @@ TEST(DosTwsim, SaveReplacesAFileThatIsThereAndWritesADeviceAsNamed) {
     EXPECT_FALSE(file_exists("NUL.$$0"));
 }
 
+// -s naming the card file: refused as a file the program cannot create, the card kept.
+TEST(DosTwsim, SaveNamingTheCardFileLeavesTheCard) {
+    const Record r = read_record("CARDSELF.REC");
+    EXPECT_EQ(r.status, "exit=8 termination=0") << page_text(r.after);
+    ASSERT_EQ(r.asked.size(), 1u) << "no overwrite question: the key at the end";
+    expect_on_screen(r.asked[0], {"Saving BIOS image to file CARDSELF.BIN... Cannot create"});
+    EXPECT_TRUE(read_file("CARDSELF.BIN") == read_file("CHIP.BIN"));
+}
+
+// A card it could not write back is refused at once (120), not page by page later.
+TEST(DosTwsim, CardOnAReadOnlyDriveIsRefusedBeforeTheProgramStarts) {
+    const Record r = read_record("READONLY.REC");
+    EXPECT_EQ(r.status, "exit=120 termination=0") << page_text(r.after);
+    EXPECT_TRUE(r.asked.empty()) << "the program never asked";
+    expect_on_screen(r.after, {"twsim: cannot write the card file D:\\CARD.BIN"});
+    EXPECT_FALSE(file_exists("RO.ROM"));
+}
+
 TEST(DosTwsim, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
     const std::string chip = read_file("CHIP.BIN");
     const std::string image = read_file("NEW.ROM");
