@@ -2,6 +2,9 @@
 #include "app/rom_save.h"
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <unistd.h>
 
 #include "app/image_load.h"
 #include "flash/hardware.h"
@@ -23,15 +26,55 @@ int16_t ask_yes_no() {
     }
 }
 
+namespace {
+
+constexpr char TEMPORARY_EXTENSION[] = ".$$0";  // its last character counts '0' to '9'
+constexpr uint16_t TEMPORARY_TRIES = 10;
+
+// The new file is written under NAME.$$0 (to .$$9) beside the file it replaces, a name DOS's
+// 8.3 rule allows: the directory is the same, so the rename that follows moves no data. A
+// name that is taken (a run killed before its rename left it, or a file of the user's) is
+// passed over, never removed or written through: the temporary is created exclusively.
+FILE* create_temporary(const char* file_name, char* temporary) {
+    strcpy(temporary, file_name);
+    const char* base = file_name;
+    for (const char* c = file_name; *c != '\0'; ++c)
+        if (*c == '/' || *c == '\\' || *c == ':') base = c + 1;
+    char* extension = temporary + (base - file_name);
+    while (*extension != '\0' && *extension != '.') ++extension;
+    strcpy(extension, TEMPORARY_EXTENSION);
+    char* counter = extension + sizeof TEMPORARY_EXTENSION - 2;
+    for (uint16_t i = 0; i < TEMPORARY_TRIES; ++i, ++*counter)
+        if (FILE* f = fopen(temporary, "wbx")) return f;
+    return nullptr;
+}
+
+// Puts the complete temporary in the file's place. DOS's rename does not replace a file:
+// the old one is removed just before, and only when it was there and the rename refused.
+bool replace_with(const char* temporary, const char* file_name, bool existed) {
+    if (rename(temporary, file_name) == 0) return true;
+    return existed && remove(file_name) == 0 && rename(temporary, file_name) == 0;
+}
+
+}  // namespace
+
+// A device (DOS's NUL, PRN, CON) has no contents to lose: it is written as it is named.
+// Anything else is written to a temporary and replaces the old file only once complete and
+// closed, so that a kill, a full disk or a failed write leaves the old file as it was.
 uint16_t save_rom_image(const char* file_name) {
+    bool existed = false, device = false;
     if (FILE* existing = fopen(file_name, "rb")) {
+        existed = true;
+        device = isatty(fileno(existing)) != 0;
         window_printf("%s already exist, overwrite it ? (y/n)", file_name);
         const int16_t answer = ask_yes_no();
         fclose(existing);
         if (answer == 1) return SAVE_KEPT;
     }
-    FILE* file = fopen(file_name, "w+b");
+    char* temporary = device ? nullptr : static_cast<char*>(malloc(strlen(file_name) + sizeof TEMPORARY_EXTENSION));
+    FILE* file = device ? fopen(file_name, "wb") : temporary ? create_temporary(file_name, temporary) : nullptr;
     if (!file) {
+        free(temporary);
         window_printf("Cannot create %s!\n", file_name);
         return SAVE_FAILED;
     }
@@ -47,11 +90,25 @@ uint16_t save_rom_image(const char* file_name) {
         written = fputc(rom_read(uint16_t(offset)), file) != EOF;
     // A full disk may show only when the buffer goes out at the close.
     const bool closed = fclose(file) == 0;
+    uint16_t saved = SAVE_WRITTEN;
     if (!written || !closed) {
-        remove(file_name);
-        window_printf("write error, %s removed!\n", file_name);
-        return SAVE_FAILED;
+        if (temporary) remove(temporary);
+        window_printf("write error, %s not saved!\n", file_name);
+        saved = SAVE_FAILED;
+    } else if (temporary && !replace_with(temporary, file_name, existed)) {
+        // Had the old file gone before the rename failed, the temporary is the only copy.
+        FILE* old = existed ? fopen(file_name, "rb") : nullptr;
+        if (existed && old == nullptr) {
+            window_printf("Cannot create %s, the image is in %s!\n", file_name, temporary);
+        } else {
+            if (old) fclose(old);
+            remove(temporary);
+            window_printf("Cannot create %s!\n", file_name);
+        }
+        saved = SAVE_FAILED;
+    } else {
+        window_printf("Succeed\n");
     }
-    window_printf("Succeed\n");
-    return SAVE_WRITTEN;
+    free(temporary);
+    return saved;
 }

@@ -5,7 +5,7 @@
 
 constexpr uint16_t SAVE_WRITTEN = 0;
 constexpr uint16_t SAVE_KEPT = 1;    // the file existed and the user declined to overwrite it
-constexpr uint16_t SAVE_FAILED = 2;  // it could not be written; nothing is left under its name
+constexpr uint16_t SAVE_FAILED = 2;  // it could not be written; what was under its name is as it was
 
 uint16_t save_rom_image(const char* file_name);
 // 0 for y or Y, 1 for n or N, echoed as typed; every other key is ignored.

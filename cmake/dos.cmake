@@ -94,7 +94,8 @@ tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJ
 tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_card.cpp
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
-  LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt
+  LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt --wrap=fopen --wrap=rename
+    --wrap=remove
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).

@@ -15,6 +15,8 @@ constexpr uint8_t DOS_DELETE = 0x41;
 constexpr uint8_t DOS_SEEK = 0x42;
 constexpr uint8_t DOS_IOCTL = 0x44;
 constexpr uint8_t DOS_TERMINATE = 0x4C;
+constexpr uint8_t DOS_RENAME = 0x56;
+constexpr uint8_t DOS_CREATE_NEW = 0x5B;
 constexpr uint8_t IOCTL_GET_DEVICE_INFO = 0x00;
 constexpr uint16_t DEVICE_INFO_IS_DEVICE = 0x0080;
 constexpr uint16_t ATTRIBUTES_NORMAL = 0x0000;
@@ -84,6 +86,12 @@ int16_t dos_create(const char* name) {
     return result(call(DOS_CREATE, 0, regs));
 }
 
+int16_t dos_create_new(const char* name) {
+    pc::Regs regs = with_name(name);
+    regs.cx = ATTRIBUTES_NORMAL;
+    return result(call(DOS_CREATE_NEW, 0, regs));
+}
+
 int16_t dos_close(int16_t handle) {
     pc::Regs regs;
     regs.bx = uint16_t(handle);
@@ -117,6 +125,14 @@ int32_t dos_seek(int16_t handle, int32_t offset, DosSeek from) {
 }
 
 int16_t dos_delete(const char* name) { return result(call(DOS_DELETE, 0, with_name(name))) < 0 ? -1 : 0; }
+
+int16_t dos_rename(const char* from, const char* to) {
+    pc::Regs regs = with_name(from);
+    const pc::FarPtr new_name = near_far(to);
+    regs.es = new_name.seg;
+    regs.di = new_name.off;
+    return result(call(DOS_RENAME, 0, regs)) < 0 ? -1 : 0;
+}
 
 bool dos_is_device(int16_t handle) {
     pc::Regs regs;

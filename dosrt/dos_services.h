@@ -25,6 +25,8 @@ pc::FarPtr code_far(const void* p);
 
 int16_t dos_open(const char* name, DosAccess access);
 int16_t dos_create(const char* name);  // truncates an existing file; opened for reading and writing
+// Fails (file exists) rather than truncate a file already there; a device name opens the device.
+int16_t dos_create_new(const char* name);
 int16_t dos_close(int16_t handle);
 // Bytes moved (at most 65,535), or a negated error.
 int32_t dos_read(int16_t handle, void* buffer, uint16_t bytes);
@@ -36,6 +38,8 @@ int32_t dos_read_far(int16_t handle, pc::FarPtr block, uint32_t bytes);
 int32_t dos_write_far(int16_t handle, pc::FarPtr block, uint32_t bytes);
 int32_t dos_seek(int16_t handle, int32_t offset, DosSeek from);
 int16_t dos_delete(const char* name);
+// Fails when `to` exists: DOS's rename never replaces a file.
+int16_t dos_rename(const char* from, const char* to);
 bool dos_is_device(int16_t handle);
 [[noreturn]] void dos_terminate(uint8_t code);
 

@@ -3,6 +3,7 @@
 // buffer fills, at fflush, at fclose and at exit.
 #include <stdio.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "dosrt/dos_services.h"
 #include "dosrt/stream.h"
@@ -126,10 +127,11 @@ extern "C" {
 FILE* fopen(const char* name, const char* mode) {
     FILE* f = free_slot();
     if (f == nullptr) return nullptr;
-    bool plus = false, binary = false;
+    bool plus = false, binary = false, exclusive = false;
     for (const char* m = mode + 1; *m != '\0'; ++m) {
         if (*m == '+') plus = true;
         if (*m == 'b') binary = true;
+        if (*m == 'x') exclusive = true;
     }
     int16_t handle = -1;
     uint8_t flags = binary ? 0 : STREAM_TEXT;
@@ -139,7 +141,7 @@ FILE* fopen(const char* name, const char* mode) {
         flags |= plus ? STREAM_READ | STREAM_WRITE : STREAM_READ;
         break;
     case 'w':
-        handle = dos_create(name);
+        handle = exclusive ? dos_create_new(name) : dos_create(name);
         flags |= plus ? STREAM_READ | STREAM_WRITE : STREAM_WRITE;
         break;
     case 'a':
@@ -170,6 +172,12 @@ int fclose(FILE* f) {
 }
 
 int remove(const char* name) { return dos_delete(name); }
+
+int rename(const char* from, const char* to) { return dos_rename(from, to); }
+
+int fileno(FILE* f) { return f->handle; }
+
+int isatty(int handle) { return dos_is_device(int16_t(handle)) ? 1 : 0; }
 
 int fflush(FILE* f) {
     if (f == nullptr) {

@@ -17,9 +17,11 @@ extern FILE* stdin;
 extern FILE* stdout;
 extern FILE* stderr;
 
-FILE* fopen(const char* name, const char* mode);
+FILE* fopen(const char* name, const char* mode); /* "wx": fails when the file exists */
 int fclose(FILE* stream);
 int remove(const char* name);
+int rename(const char* from, const char* to); /* fails when `to` exists, as DOS's rename does */
+int fileno(FILE* stream);
 int fgetc(FILE* stream);
 int fputc(int c, FILE* stream);
 char* fgets(char* s, int size, FILE* stream);

@@ -5,6 +5,8 @@
 // TWSIM is TARNWICK.EXE's objects linked with `--wrap` on rom_read, rom_write and
 // pc::far_call (cmake/dos.cmake): every call the core makes to them lands here, and the
 // core itself is the same object code as in TARNWICK.EXE, its video_bios_restart included.
+// fopen, rename and remove are wrapped too: the card file and its state are the card's
+// hardware, which the program's own files must never reach (a save naming the card file).
 //
 // Settings, from the DOS environment (the names of the simulator on Linux):
 //   TARNWICK_SIM_CHIP   sst29ee010 (default), w29ee011, at29c010a, rom
@@ -14,7 +16,9 @@
 //   TARNWICK_SIM_TRACE  a file for the card's events, one a line, in the simulator's
 //                       words: each page written ("flash write-end page N") and each
 //                       video BIOS restart ("far-call C000:0003 ds=C000"); none when unset
-// A setting it cannot use ends the run with 120 before the program touches the card.
+// A setting it cannot use, or a card file it cannot write, ends the run with 120 before the
+// program touches the card; a write to the card, its state or the trace that fails ends it
+// at once with 124, as on Linux.
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -27,12 +31,18 @@
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
 
+// The C library's own, for the card's files (see the wrapped ones at the end).
+extern "C" FILE* __real_fopen(const char* name, const char* mode);
+extern "C" int __real_rename(const char* from, const char* to);
+extern "C" int __real_remove(const char* name);
+
 namespace {
 
 using namespace dosrt;
 
 constexpr int TWSIM_EXIT_SETTING = 120;
 constexpr int TWSIM_EXIT_POWER_CUT = 123;
+constexpr int TWSIM_EXIT_FILE_FAILED = 124;
 constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
 constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
@@ -42,6 +52,7 @@ constexpr uint64_t TWSIM_BUS_CYCLE_NS = 1'000;  // an 8-bit ISA memory cycle wit
 constexpr char TWSIM_DEFAULT_CHIP[] = "sst29ee010";
 constexpr char TWSIM_DEFAULT_CARD[] = "CARD.BIN";
 constexpr char TWSIM_STATE_EXTENSION[] = ".STA";
+constexpr char TWSIM_STATE_TEMPORARY_EXTENSION[] = ".ST$";
 constexpr uint16_t TWSIM_PATH_BYTES = 80;
 
 struct BootBlockName {
@@ -60,6 +71,33 @@ const BootBlockName TWSIM_BOOT_BLOCK_NAMES[] = {
     exit(TWSIM_EXIT_SETTING);
 }
 
+// Set once a write has failed: the exit that follows writes nothing more (its settling of
+// the chip would fail the same way, and exit may not be called twice).
+bool card_failed = false;
+
+// DOS errors as negated codes, a short count as a full disk.
+[[noreturn]] void end_on_write_failure(const char* what, const char* path, int32_t result) {
+    card_failed = true;
+    if (result < 0) fprintf(stderr, "twsim: cannot write %s %s: DOS error %d (exit %d)\n", what, path, int(-result), TWSIM_EXIT_FILE_FAILED);
+    else fprintf(stderr, "twsim: cannot write %s %s: the disk is full (exit %d)\n", what, path, TWSIM_EXIT_FILE_FAILED);
+    exit(TWSIM_EXIT_FILE_FAILED);
+}
+
+// A name as DOS resolves it (INT 21h 60h: drive, full path, upper case), for telling two
+// spellings of one file apart; empty when DOS cannot resolve it.
+constexpr uint16_t TWSIM_TRUENAME_BYTES = 128;
+void truename(const char* name, char (&resolved)[TWSIM_TRUENAME_BYTES]) {
+    pc::Regs r;
+    const pc::FarPtr from = near_far(name), to = near_far(resolved);
+    r.ax = 0x6000;
+    r.ds = from.seg;
+    r.si = from.off;
+    r.es = to.seg;
+    r.di = to.off;
+    pc::intcall(0x21, r, r);
+    if (r.carry()) resolved[0] = '\0';
+}
+
 struct Card {
     const sim::ChipRow* row;
     sim::ChipFault fault;
@@ -67,6 +105,10 @@ struct Card {
     sim::FlashNonVolatile state;  // as loaded; the chip keeps it from then on
     char card_path[TWSIM_PATH_BYTES];
     char state_path[TWSIM_PATH_BYTES];
+    char state_temporary[TWSIM_PATH_BYTES];
+    char card_truename[TWSIM_TRUENAME_BYTES];
+    char state_truename[TWSIM_TRUENAME_BYTES];
+    const char* trace_path;
     FILE* trace;  // null: no trace wanted
 };
 
@@ -78,34 +120,46 @@ void trace_line(const Card& card, const char* format, ...) {
     vfprintf(card.trace, format, args);
     va_end(args);
     fputc('\n', card.trace);
-    fflush(card.trace);  // a run that ends in a crash keeps what came before
+    // A run that ends in a crash keeps what came before.
+    if (fflush(card.trace) != 0 && !card_failed) end_on_write_failure("the trace file", card.trace_path, 0);
 }
 
 // The card as the DOS block holds it, `bytes` from `offset`, to its file.
 void write_card_file(const Card& card, uint32_t offset, uint32_t bytes) {
+    if (card_failed) return;
     const int16_t handle = dos_open(card.card_path, DosAccess::ReadWrite);
-    const bool written = handle >= 0 && dos_seek(handle, int32_t(offset), DosSeek::FromStart) == int32_t(offset) &&
-                         dos_write_far(handle, pc::far_at(card.array, offset), bytes) == int32_t(bytes);
-    if (handle >= 0) dos_close(handle);
-    if (!written) fprintf(stderr, "twsim: cannot write the card file %s\n", card.card_path);
+    if (handle < 0) end_on_write_failure("the card file", card.card_path, handle);
+    int32_t result = dos_seek(handle, int32_t(offset), DosSeek::FromStart);
+    if (result == int32_t(offset)) result = dos_write_far(handle, pc::far_at(card.array, offset), bytes);
+    const bool closed = dos_close(handle) == 0;
+    if (result != int32_t(bytes) || !closed) end_on_write_failure("the card file", card.card_path, result < 0 ? result : 0);
 }
 
-void write_state_file(const Card& card, const sim::FlashNonVolatile& state) {
+// Through NAME.ST$, put in the state's place once complete (DOS's rename does not replace:
+// the old state is removed just before it), so a failed write leaves the old state whole.
+// False when it could not be written.
+bool write_state_file(const Card& card, const sim::FlashNonVolatile& state) {
     const char* blocks = "none";
     for (const BootBlockName& name : TWSIM_BOOT_BLOCK_NAMES)
         if (name.bits == state.boot_blocks_locked) blocks = name.text;
-    FILE* file = fopen(card.state_path, "w");
-    if (file == nullptr || fprintf(file, "sdp=%s\nboot-blocks-locked=%s\n", state.sdp_enabled ? "on" : "off", blocks) < 0 ||
-        fclose(file) != 0)
-        fprintf(stderr, "twsim: cannot write the card state %s\n", card.state_path);
+    FILE* file = __real_fopen(card.state_temporary, "w");
+    const bool written = file != nullptr &&
+                         fprintf(file, "sdp=%s\nboot-blocks-locked=%s\n", state.sdp_enabled ? "on" : "off", blocks) > 0;
+    const bool closed = file != nullptr && fclose(file) == 0;
+    if (!written || !closed) {
+        __real_remove(card.state_temporary);
+        return false;
+    }
+    return __real_rename(card.state_temporary, card.state_path) == 0 ||
+           (__real_remove(card.state_path) == 0 && __real_rename(card.state_temporary, card.state_path) == 0);
 }
 
 // Missing: the row's shipment state, written down. Present: its two lines.
 sim::FlashNonVolatile load_state_file(const Card& card) {
     sim::FlashNonVolatile state{card.row->sdp_at_shipment, 0};
-    FILE* file = fopen(card.state_path, "r");
+    FILE* file = __real_fopen(card.state_path, "r");
     if (file == nullptr) {
-        write_state_file(card, state);
+        if (!write_state_file(card, state)) refuse("cannot write the card state file", card.state_path);
         return state;
     }
     constexpr char BLOCKS[] = "boot-blocks-locked=";
@@ -133,24 +187,29 @@ sim::FlashNonVolatile load_state_file(const Card& card) {
 }
 
 void load_card_file(const Card& card) {
-    const int16_t handle = dos_open(card.card_path, DosAccess::Read);
-    if (handle < 0) refuse("cannot open the card file", card.card_path);
+    // Opened for writing too: a card the run could not write back is refused before the
+    // program starts (a read-only file or drive), not at its first page.
+    const int16_t handle = dos_open(card.card_path, DosAccess::ReadWrite);
+    if (handle < 0) refuse("cannot open the card file for writing", card.card_path);
     // Exactly the chip's bytes: a full read, and nothing after it.
     uint8_t beyond;
     const bool whole = dos_read_far(handle, card.array, TWSIM_CHIP_BYTES) == int32_t(TWSIM_CHIP_BYTES) &&
                        dos_read(handle, &beyond, 1) == 0;
-    dos_close(handle);
+    // Its first byte written back as it is: a drive that takes no writes says so now.
+    const bool writable = whole && dos_seek(handle, 0, DosSeek::FromStart) == 0 && dos_write_far(handle, card.array, 1) == 1;
+    const bool closed = dos_close(handle) == 0;
     if (!whole) refuse(card.card_path, "is not a card file: it must hold exactly 131072 bytes");
+    if (!writable || !closed) refuse("cannot write the card file", card.card_path);
 }
 
-void state_path_for(const char* card_path, char* state_path) {
+void state_path_for(const char* card_path, char* state_path, const char* extension) {
     const size_t room = TWSIM_PATH_BYTES - sizeof TWSIM_STATE_EXTENSION;
     if (strlen(card_path) > room) refuse("TARNWICK_SIM_CARD is too long:", card_path);
     strcpy(state_path, card_path);
     char* dot = strrchr(state_path, '.');
     const char* slash = strrchr(state_path, '\\');
     if (dot != nullptr && (slash == nullptr || dot > slash)) *dot = '\0';
-    strcpy(state_path + strlen(state_path), TWSIM_STATE_EXTENSION);
+    strcpy(state_path + strlen(state_path), extension);
 }
 
 Card open_card() {
@@ -165,9 +224,13 @@ Card open_card() {
     if (path == nullptr) path = TWSIM_DEFAULT_CARD;
     if (strlen(path) >= TWSIM_PATH_BYTES) refuse("TARNWICK_SIM_CARD is too long:", path);
     strcpy(card.card_path, path);
-    state_path_for(card.card_path, card.state_path);
+    state_path_for(card.card_path, card.state_path, TWSIM_STATE_EXTENSION);
+    state_path_for(card.card_path, card.state_temporary, TWSIM_STATE_TEMPORARY_EXTENSION);
+    truename(card.card_path, card.card_truename);
+    truename(card.state_path, card.state_truename);
     if (const char* trace = getenv("TARNWICK_SIM_TRACE")) {
-        card.trace = fopen(trace, "w");
+        card.trace_path = trace;
+        card.trace = __real_fopen(trace, "w");
         if (card.trace == nullptr) refuse("cannot write the trace file", trace);
     }
     card.array = pc::far_alloc(TWSIM_CHIP_BYTES);
@@ -230,7 +293,9 @@ void on_chip_event(const sim::FlashEvent& event, void*) {
         trace_line(the_card(), "flash write-end page %u", unsigned(event.page));
     if (event.kind == sim::FlashEventKind::CycleEnded && event.bytes > 0)
         write_card_file(the_card(), event.address, event.bytes);
-    if (event.kind == sim::FlashEventKind::SdpChanged) write_state_file(the_card(), the_chip().non_volatile());
+    if (event.kind == sim::FlashEventKind::SdpChanged && !card_failed &&
+        !write_state_file(the_card(), the_chip().non_volatile()))
+        end_on_write_failure("the card state file", the_card().state_path, 0);
     if (event.kind == sim::FlashEventKind::PowerCut) {
         // The PC goes dark: the card file keeps the half-written page, the run ends at once.
         if (event.bytes > 0) write_card_file(the_card(), event.address, event.bytes);
@@ -252,6 +317,13 @@ sim::FlashChip& the_chip() {
 }
 
 void settle_chip_at_exit() { the_chip().settle(chip_now_ns(true)); }
+
+bool names_the_card(const char* name) {
+    const Card& card = the_card();
+    char resolved[TWSIM_TRUENAME_BYTES];
+    truename(name, resolved);
+    return resolved[0] != '\0' && (strcmp(resolved, card.card_truename) == 0 || strcmp(resolved, card.state_truename) == 0);
+}
 
 }  // namespace
 
@@ -293,5 +365,15 @@ void __wrap__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds) {
     __real__ZN2pc8far_callEttt(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
     pc::far_free(image);
 }
+
+// The program's files: the card and its state are refused, as DOS refuses a file it may not
+// open (the program reads that as a file it cannot have).
+FILE* __wrap_fopen(const char* name, const char* mode) { return names_the_card(name) ? nullptr : __real_fopen(name, mode); }
+
+int __wrap_rename(const char* from, const char* to) {
+    return names_the_card(from) || names_the_card(to) ? -1 : __real_rename(from, to);
+}
+
+int __wrap_remove(const char* name) { return names_the_card(name) ? -1 : __real_remove(name); }
 
 }  // extern "C"

@@ -11,6 +11,7 @@
 
 #include "pc/sim/bda.h"
 #include "pc/sim/config.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 
 namespace host {
@@ -108,11 +109,8 @@ void ScreenLog::attach(std::FILE* stream, const std::string& name) {
 }
 
 bool ScreenLog::open(const std::string& path, std::string& error) {
-    std::FILE* file = std::fopen(path.c_str(), "a");
-    if (!file) {
-        error = "cannot open " + path + " for appending: " + std::strerror(errno);
-        return false;
-    }
+    std::FILE* file = sim::open_sim_output(path, true, error);
+    if (!file) return false;
     if (file_ && owns_file_) std::fclose(file_);
     file_ = file;
     owns_file_ = true;
@@ -123,8 +121,12 @@ bool ScreenLog::open(const std::string& path, std::string& error) {
 void ScreenLog::write(const ScreenState& state, std::string_view reason) {
     if (!file_) return;
     const std::string text = format_screen(++written_, reason, state);
-    std::fwrite(text.data(), 1, text.size(), file_);
-    std::fflush(file_);
+    if (std::fwrite(text.data(), 1, text.size(), file_) != text.size() || std::fflush(file_) != 0) {
+        const std::string message = (owns_file_ ? "TARNWICK_SIM_SCREENS: cannot write " : "cannot write the screens to ") +
+                                    path_ + ": " + std::strerror(errno);
+        file_ = nullptr;  // nothing more is written to it as the run ends
+        sim::end_run_file_failed(message);
+    }
 }
 
 // ---- the front end ------------------------------------------------------------------------
@@ -168,7 +170,18 @@ void HeadlessFrontEnd::write_screen(const sim::Machine& machine, std::string_vie
     // On standard output the screens are for a person feeding keys; a run that never
     // waited for one (the usage text) keeps its output as it printed it.
     if (log_to_standard_output_ && reason == SCREEN_REASON_EXIT && log_.written() == 0) return;
-    log_.write(screen_state(machine), reason);
+    const ScreenState state = screen_state(machine);
+    if (log_to_standard_output_) {
+        // Keys the program ignores come back to the same wait: a screen already shown is
+        // not shown again, so the output grows with what changes, not with the keys fed.
+        std::string shown = render_text_page(state.page);
+        shown += char(state.cursor_pos >> 8);
+        shown += char(state.cursor_pos);
+        shown += char(state.cursor_type >> 8);
+        if (log_.written() > 0 && shown == last_shown_) return;
+        last_shown_ = std::move(shown);
+    }
+    log_.write(state, reason);
 }
 
 void HeadlessFrontEnd::end_run_keys_used_up(const sim::Machine& machine) {

@@ -77,7 +77,8 @@ public:
     ScreenLog(const ScreenLog&) = delete;
     ScreenLog& operator=(const ScreenLog&) = delete;
 
-    // False, with the reason, when `path` cannot be opened for appending.
+    // False, with the reason, when `path` cannot be opened for appending. A snapshot that
+    // cannot be written ends the run (SIM_EXIT_FILE_FAILED).
     bool open(const std::string& path, std::string& error);
     // Writes into a stream that stays the caller's (standard output); `name` for messages.
     void attach(std::FILE* stream, const std::string& name);
@@ -126,6 +127,7 @@ private:
     ScreenLog log_;
     bool log_finished_ = false;
     bool log_to_standard_output_ = false;
+    std::string last_shown_;  // on standard output: the cells and cursor of the last screen written
 };
 
 }  // namespace host

@@ -18,6 +18,7 @@
 #include "pc/sim/card.h"
 #include "pc/sim/config.h"
 #include "pc/sim/flash_card.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
 #include "tools/mkrom/rom_builder.h"
@@ -59,13 +60,16 @@ std::string default_card() {
     return path;
 }
 
+// Exit handlers: a file that fails in them ends the process there (exit may not be called twice).
 void write_last_screen() {
+    sim::mark_run_ending();
     if (the_front_end && the_machine) the_front_end->write_screen(*the_machine, host::SCREEN_REASON_EXIT);
 }
 
 // A chip write that has ended by the virtual time the run ends at reaches the card file,
 // though the program never read the chip again.
 void settle_card() {
+    sim::mark_run_ending();
     if (the_card && the_machine) the_card->settle(*the_machine);
 }
 
@@ -91,9 +95,8 @@ sim::Machine* power_on() {
     auto* machine = the_machine = new sim::Machine(config, std::move(card));
     std::atexit(settle_card);
     if (!config.trace_path.empty() && !machine->trace().enabled())
-        refuse("TARNWICK_SIM_TRACE: cannot create " + config.trace_path + ": " + std::strerror(errno));
-    if (machine->printer().output_failed())
-        refuse("TARNWICK_SIM_PRINTER: cannot open " + config.printer_path + ": " + std::strerror(errno));
+        refuse("TARNWICK_SIM_TRACE: " + machine->trace().open_error());
+    if (machine->printer().output_failed()) refuse("TARNWICK_SIM_PRINTER: " + machine->printer().open_error());
 
     if (!config.keys && isatty(STDIN_FILENO) && isatty(STDOUT_FILENO)) {
         if (!host::TerminalFrontEnd::usable(nullptr, error)) refuse(error);

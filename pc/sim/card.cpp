@@ -1,9 +1,15 @@
 // Card files, their state files and the plain ROM.
 #include "pc/sim/card.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+
+#include "pc/sim/host_files.h"
 
 namespace sim {
 
@@ -21,33 +27,61 @@ constexpr LockName LOCK_NAMES[] = {
 };
 constexpr const char* STATE_ACCEPTS = "it holds the lines sdp=on|off and boot-blocks-locked=none|low|high|both";
 
-// Writes `data` as the whole of `path`, through a temporary beside it, so a failed write
-// never leaves half a file under the name.
+// Writes `data` as the whole of `path`, through PATH.new beside it, replaced only once it is
+// complete: a failed write or a kill never leaves half a file under the name. The temporary
+// is created exclusively, so a name planted there (a symlink) is never written through; one
+// left by a killed run is removed first, as long as it is a file or a symlink.
 bool replace_file(const std::string& path, const void* data, size_t size, std::string& error, const char* what) {
     const std::string temporary = path + ".new";
-    std::FILE* f = std::fopen(temporary.c_str(), "wb");
-    if (!f) {
-        error = "cannot create " + temporary + ": " + std::strerror(errno);
+    const auto fail = [&](const std::string& doing) {
+        error = doing + ": " + std::strerror(errno);
         return false;
+    };
+    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    struct stat st {};
+    if (fd < 0 && errno == EEXIST && ::lstat(temporary.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
+        ::unlink(temporary.c_str()) == 0)
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) return fail("cannot create " + temporary);
+    const char* bytes = static_cast<const char*>(data);
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, bytes + done, size - done);
+        if (n <= 0) {
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0) errno = ENOSPC;
+            break;
+        }
+        done += size_t(n);
     }
-    const bool written = std::fwrite(data, 1, size, f) == size;
-    const bool closed = std::fclose(f) == 0;
-    if (!written || !closed || std::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = std::string("cannot write the ") + what + " " + path + ": " + std::strerror(errno);
-        std::remove(temporary.c_str());
+    const int write_errno = errno;
+    const bool synced = done == size && ::fsync(fd) == 0;
+    const bool closed = ::close(fd) == 0;
+    if (done != size) errno = write_errno;
+    // renameat: the simulator's own rename, not the one the program's files go through.
+    if (!synced || !closed || ::renameat(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str()) != 0) {
+        fail(std::string("cannot write the ") + what + " " + path);
+        ::unlink(temporary.c_str());
         return false;
     }
     return true;
 }
 
+// One line of any length, its line feed kept; false at the end with nothing read.
+bool read_line(std::FILE* f, std::string& line) {
+    line.clear();
+    for (int c; (c = std::fgetc(f)) != EOF;) {
+        line += char(c);
+        if (c == '\n') break;
+    }
+    return !line.empty();
+}
+
 }  // namespace
 
 bool load_card_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) {
-        error = "cannot open the card file " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    std::FILE* f = open_sim_input("the card file", path, error);
+    if (!f) return false;
     bytes.assign(CARD_CHIP_BYTES + 1, 0);
     const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
     const bool read_error = std::ferror(f) != 0;
@@ -73,18 +107,14 @@ bool save_card_file(const std::string& path, const std::vector<uint8_t>& bytes, 
 std::string card_state_path(const std::string& card_path) { return card_path + ".state"; }
 
 bool load_card_state(const std::string& path, FlashNonVolatile& state, std::string& error) {
-    std::FILE* f = std::fopen(path.c_str(), "r");
-    if (!f) {
-        error = "cannot open the card state file " + path + ": " + std::strerror(errno);
-        return false;
-    }
+    std::FILE* f = open_sim_input("the card state file", path, error);
+    if (!f) return false;
     bool have_sdp = false, have_locks = false;
-    char line[128];
     int number = 0;
     std::string complaint;
-    while (complaint.empty() && std::fgets(line, sizeof line, f)) {
+    std::string text;
+    while (complaint.empty() && read_line(f, text)) {
         ++number;
-        std::string text(line);
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.empty() || text[0] == '#') continue;
         const size_t equals = text.find('=');

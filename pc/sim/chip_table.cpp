@@ -6,7 +6,6 @@
 // the reachable datasheet text does not state is marked "assumed".
 #include "pc/sim/chip_table.h"
 
-#include <stdlib.h>
 #include <string.h>
 
 namespace sim {
@@ -149,13 +148,17 @@ bool parse_numbered(const char* text, const char* prefix, uint32_t limit, uint32
         digits += 2;
         base = 16;
     }
-    // strtol would take a sign or leading blanks; a number here is digits only.
-    const bool hex_digit = (*digits >= 'a' && *digits <= 'f') || (*digits >= 'A' && *digits <= 'F');
-    if (!(*digits >= '0' && *digits <= '9') && !(base == 16 && hex_digit)) return false;
-    char* end = nullptr;
-    const long value = strtol(digits, &end, base);
-    if (*end != '\0' || value < 0 || uint32_t(value) >= limit) return false;
-    number = uint32_t(value);
+    // strtol would take a sign, leading blanks or a second 0x; a number here is digits only.
+    if (*digits == '\0') return false;
+    uint32_t value = 0;
+    for (const char* c = digits; *c != '\0'; ++c) {
+        const bool hex_letter = base == 16 && ((*c >= 'a' && *c <= 'f') || (*c >= 'A' && *c <= 'F'));
+        if (!(*c >= '0' && *c <= '9') && !hex_letter) return false;
+        const uint32_t digit = *c <= '9' ? uint32_t(*c - '0') : uint32_t((*c | 0x20) - 'a' + 10);
+        value = value * uint32_t(base) + digit;
+        if (value >= limit) return false;
+    }
+    number = value;
     return true;
 }
 

@@ -80,7 +80,8 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
         char* end = nullptr;
         errno = 0;
         const unsigned long long bytes = std::strtoull(v, &end, 10);
-        if (*v == '-' || *v == '+' || errno != 0 || end == v || *end != '\0' || bytes > CONVENTIONAL_MEMORY_BYTES)
+        // strtoull would skip leading blanks and take a sign: a count is digits only.
+        if (!(*v >= '0' && *v <= '9') || errno != 0 || end == v || *end != '\0' || bytes > CONVENTIONAL_MEMORY_BYTES)
             return refuse(error, "TARNWICK_SIM_FAR_HEAP", v, "a number of bytes from 0 to 655360");
         config.far_heap_bytes = uint32_t(bytes);
     }

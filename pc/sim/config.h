@@ -51,5 +51,6 @@ constexpr int SIM_EXIT_BAD_SETTING = 120;
 constexpr int SIM_EXIT_KEYS_USED_UP = 121;
 constexpr int SIM_EXIT_BIOS_HUNG = 122;
 constexpr int SIM_EXIT_POWER_CUT = 123;  // TARNWICK_SIM_FAULT=power-cut:PAGE took effect
+constexpr int SIM_EXIT_FILE_FAILED = 124;  // a file the simulator writes (card, state, logs) failed
 
 }  // namespace sim

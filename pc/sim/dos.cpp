@@ -19,6 +19,7 @@
 
 #include "pc/sim/bda.h"
 #include "pc/sim/host_entry.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
 
@@ -108,7 +109,8 @@ constexpr uint16_t DEVICE_NAME = 0x0A;
 constexpr unsigned DEVICE_NAME_BYTES = 8;
 
 // What the program's handles reach when they name a device; NUL and CLOCK$ are only in
-// the chain (this DOS opens every name as a host file, never as a device).
+// the chain (this DOS opens every name as a host file, never as a device; a host name that
+// is not a regular file is as absent as a missing one, host_files.h).
 enum class DeviceKind : uint8_t { Console, Serial, Printer, ChainOnly };
 
 struct DeviceRow {
@@ -862,10 +864,10 @@ void Dos::Impl::open_host_file(pc::Regs& r, int flags, mode_t mode, uint16_t ope
     if (!handle || !index) return fail(r, DOS_ERROR_TOO_MANY_OPEN_FILES);
 
     const std::string path = host_path(name);
-    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, mode);
+    const int fd = open_as_dos(path, flags, mode);
     if (fd < 0) return fail(r, dos_error_of(errno, path));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
         ::close(fd);
         return fail(r, DOS_ERROR_ACCESS_DENIED);
     }
@@ -965,8 +967,8 @@ void Dos::Impl::write(pc::Regs& r) {
         if (::ftruncate(fd, off_t(position)) != 0) return fail(r, dos_error_of(errno, ""));
     } else {
         n = ::pwrite(fd, bytes.data(), bytes.size(), off_t(position));
-        // A full disk is no error to DOS: the count written comes back short.
-        if (n < 0 && errno != ENOSPC) return fail(r, dos_error_of(errno, ""));
+        // A full disk (or a file size limit) is no error to DOS: the count written comes back short.
+        if (n < 0 && errno != ENOSPC && errno != EFBIG) return fail(r, dos_error_of(errno, ""));
         n = std::max<ssize_t>(n, 0);
     }
     struct stat st {};

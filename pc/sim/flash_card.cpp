@@ -1,6 +1,10 @@
 // The flash chip on the bus: window mapping, virtual time, trace lines and the card file.
 #include "pc/sim/flash_card.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -8,6 +12,7 @@
 #include <stdexcept>
 
 #include "pc/sim/card.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/timing.h"
 
 namespace sim {
@@ -50,20 +55,26 @@ std::unique_ptr<FlashCard> FlashCard::open(const ChipRow& row, const ChipFault& 
     } else if (!load_card_state(state_path, state, error)) {
         return nullptr;
     }
-    std::FILE* file = std::fopen(path.c_str(), "r+b");
-    if (!file) {
-        error = "cannot open the card file " + path + " for writing: " + std::strerror(errno);
+    // Not blocking on a FIFO put in its place since it was read; written in place from here on.
+    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        error = "cannot open the card file " + path + " for writing: " +
+                (fd >= 0 && !S_ISREG(st.st_mode) ? std::string("not a regular file") : std::strerror(errno));
+        if (fd >= 0) ::close(fd);
         return nullptr;
     }
     std::unique_ptr<FlashCard> card(new FlashCard(row, fault, std::move(bytes), state, timing));
-    card->card_file_ = file;
+    card->card_fd_ = fd;
     card->card_path_ = path;
     card->state_path_ = state_path;
+    claim_as_hardware(path);
+    claim_as_hardware(state_path);
     return card;
 }
 
 FlashCard::~FlashCard() {
-    if (card_file_) std::fclose(card_file_);
+    if (card_fd_ >= 0) ::close(card_fd_);
 }
 
 // The window shows the chip's low 64 KB: A16 is held low.
@@ -166,26 +177,33 @@ void FlashCard::trace_event(const FlashEvent& e) {
 }
 
 void FlashCard::write_through(const FlashEvent& e) {
-    if (!card_file_) return;
-    const bool written = std::fseek(card_file_, long(e.address), SEEK_SET) == 0 &&
-                         std::fwrite(bytes_.data() + e.address, 1, e.bytes, card_file_) == e.bytes &&
-                         std::fflush(card_file_) == 0;
-    if (!written) report_write_failure("cannot write the card file " + card_path_ + ": " + std::strerror(errno));
+    if (card_fd_ < 0) return;
+    uint32_t done = 0;
+    while (done < e.bytes) {
+        const ssize_t n = ::pwrite(card_fd_, bytes_.data() + e.address + done, e.bytes - done, off_t(e.address + done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            return end_on_write_failure("cannot write the card file " + card_path_ + ": " + std::strerror(errno));
+        }
+        done += uint32_t(n);
+    }
 }
 
 void FlashCard::write_state() {
     if (state_path_.empty()) return;
     std::string error;
-    if (!save_card_state(state_path_, chip_.non_volatile(), error)) report_write_failure(error);
+    if (!save_card_state(state_path_, chip_.non_volatile(), error)) end_on_write_failure(error);
 }
 
-// A card file that stops taking writes leaves the simulated card and its file apart; the
-// run goes on (the chip itself did write), and the user hears of it once.
-void FlashCard::report_write_failure(const std::string& message) {
+// A card file that stops taking writes would leave the simulated card and its file apart,
+// and the rest of the run would report work the card does not hold: the run ends here.
+void FlashCard::end_on_write_failure(const std::string& message) {
     if (machine_) machine_->trace().event(machine_->now_ns(), "flash %s", message.c_str());
-    if (write_failure_reported_) return;
-    write_failure_reported_ = true;
-    std::fprintf(stderr, "tarnwick-sim: %s\n", message.c_str());
+    if (card_fd_ >= 0) ::close(card_fd_);
+    card_fd_ = -1;
+    state_path_.clear();
+    end_run_file_failed(message);
 }
 
 }  // namespace sim

@@ -1,7 +1,8 @@
 // The video card's flash chip on the simulated bus: the chip core (flash_chip.h) behind the
 // ROM window at C000, which shows the chip's low 64 KB, its timers run against the machine's
 // virtual time, its events in the trace, and its array and non-volatile state written
-// through to the card file and CARD.state as each internal write completes.
+// through to the card file and CARD.state as each internal write completes; a write the
+// host refuses ends the run (SIM_EXIT_FILE_FAILED).
 #pragma once
 
 #include <cstdint>
@@ -46,15 +47,14 @@ private:
     void write_through(const FlashEvent& event);
     [[noreturn]] void power_cut(const FlashEvent& event);
     void write_state();
-    void report_write_failure(const std::string& message);
+    [[noreturn]] void end_on_write_failure(const std::string& message);
 
     std::vector<uint8_t> bytes_;
     FlatFlashArray cells_;  // bytes_, as the chip reaches them
     FlashChip chip_;
-    std::FILE* card_file_ = nullptr;  // open for update while the card is in the machine
+    int card_fd_ = -1;  // open for update while the card is in the machine
     std::string card_path_;
     std::string state_path_;
-    bool write_failure_reported_ = false;
     Machine* machine_ = nullptr;  // the machine of the access in progress, for the trace
 };
 

@@ -3,9 +3,12 @@
 #include "pc/sim/printer.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <string>
 
 #include "pc/sim/bda.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 
 namespace sim {
@@ -19,9 +22,9 @@ constexpr uint8_t CONTROL_READBACK_HIGH_BITS = 0xE0;
 uint8_t condition_bit(PrinterCondition condition) { return uint8_t(1u << unsigned(condition)); }
 }  // namespace
 
-Printer::Printer(const std::string& output_path) : present_(!output_path.empty()) {
+Printer::Printer(const std::string& output_path) : present_(!output_path.empty()), output_path_(output_path) {
     if (!present_) return;
-    output_ = std::fopen(output_path.c_str(), "ab");
+    output_ = open_sim_output(output_path, true, open_error_);
     output_failed_ = output_ == nullptr;
 }
 
@@ -93,7 +96,9 @@ void Printer::take_byte(uint64_t now_ns) {
     const bool ready = !busy(now_ns) && !holds(PrinterCondition::PaperOut) && !holds(PrinterCondition::Offline) &&
                        !holds(PrinterCondition::Error) && !output_failed_;
     if (!ready) return;
-    if (std::fputc(data_, output_) == EOF || std::fflush(output_) != 0) output_failed_ = true;
+    // Paper the printer took and the file did not keep would be a silent loss: the run ends.
+    if (std::fputc(data_, output_) == EOF || std::fflush(output_) != 0)
+        end_run_file_failed("TARNWICK_SIM_PRINTER: cannot write " + output_path_ + ": " + std::strerror(errno));
     busy_until_ns_ = now_ns + PRINTER_BUSY_NS;
     ack_until_ns_ = busy_until_ns_ + PRINTER_ACK_NS;
 }

@@ -60,8 +60,9 @@ enum class PrinterCondition : uint8_t {
 
 class Printer {
 public:
-    // Appends to `output_path`; empty means no printer. A file that cannot be opened or
-    // written makes a printer that reports an error and is off line.
+    // Appends to `output_path`; empty means no printer. A file that cannot be opened makes
+    // a printer that reports an error and is off line; a write to it that fails ends the
+    // run (SIM_EXIT_FILE_FAILED).
     explicit Printer(const std::string& output_path);
     ~Printer();
     Printer(const Printer&) = delete;
@@ -74,8 +75,9 @@ public:
     void port_out(uint16_t port, uint8_t value, uint64_t now_ns);
 
     void set_condition(PrinterCondition condition, bool holds);
-    // True when the output file could not be opened or a write to it failed.
+    // True when the output file could not be opened; open_error() says why.
     bool output_failed() const { return output_failed_; }
+    const std::string& open_error() const { return open_error_; }
     // The first virtual time after `now_ns` at which the status port may read differently
     // without another port write, or UINT64_MAX when only a condition change or a write
     // can change it. Lets the BIOS's polling loop skip the polls that would read the same.
@@ -90,6 +92,8 @@ private:
     std::FILE* output_ = nullptr;
     bool present_ = false;
     bool output_failed_ = false;
+    std::string output_path_;
+    std::string open_error_;
     uint8_t conditions_ = 0;  // bit per PrinterCondition
     uint8_t data_ = 0;
     uint8_t control_ = PRINTER_CONTROL_IDLE;

@@ -1,7 +1,11 @@
 // The event trace file.
 #include "pc/sim/trace.h"
 
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
+
+#include "pc/sim/host_files.h"
 
 #include "pc/sim/timing.h"
 
@@ -13,7 +17,8 @@ Trace::~Trace() {
 
 bool Trace::open(const std::string& path) {
     if (file_) std::fclose(file_);
-    file_ = std::fopen(path.c_str(), "w");
+    path_ = path;
+    file_ = open_sim_output(path, false, open_error_);
     return file_ != nullptr;
 }
 
@@ -28,7 +33,12 @@ void Trace::event(uint64_t now_ns, const char* format, ...) {
     std::fputc('\n', file_);
     // Line-buffered by hand: the trace of a run that ends abruptly (exit 9, a kill) is
     // what the developer needs most.
-    std::fflush(file_);
+    if (std::fflush(file_) != 0 || std::ferror(file_)) {
+        const std::string message = "TARNWICK_SIM_TRACE: cannot write " + path_ + ": " + std::strerror(errno);
+        std::fclose(file_);
+        file_ = nullptr;  // the end of the run writes no more trace lines
+        end_run_file_failed(message);
+    }
 }
 
 }  // namespace sim

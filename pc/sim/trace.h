@@ -16,8 +16,10 @@ public:
     Trace(const Trace&) = delete;
     Trace& operator=(const Trace&) = delete;
 
-    // Starts writing to `path` (truncated). Returns false when it cannot be created.
+    // Starts writing to `path` (truncated). Returns false when it cannot be created, and
+    // open_error() says why. A line that cannot be written ends the run (SIM_EXIT_FILE_FAILED).
     bool open(const std::string& path);
+    const std::string& open_error() const { return open_error_; }
     bool enabled() const { return file_ != nullptr; }
 
     // "    12.345678 far-call C000:0003 ds=C000": seconds of virtual time, then the event.
@@ -25,6 +27,8 @@ public:
 
 private:
     std::FILE* file_ = nullptr;
+    std::string path_;
+    std::string open_error_;
 };
 
 }  // namespace sim

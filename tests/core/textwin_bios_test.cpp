@@ -18,6 +18,7 @@
 #include "pc/sim/dos.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
+#include "tests/support/file_size_limit.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_services.h"
 #include "textwin/bios_video.h"
@@ -635,12 +636,14 @@ TEST(FileBlocks, FailuresGiveTheirCodes) {
         uint16_t length;
         std::optional<uint16_t> forced_error;  // the next file operation fails with it
         int16_t result;
+        bool disk_full = false;
     };
     for (const Case& c : {
              Case{"create in a missing directory", files.name("none/x.bin"), true, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
              Case{"create refused", files.name("x.bin"), true, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
              Case{"nothing to write", files.name("empty.bin"), true, 0, {}, 10},
-             Case{"disk full", "/dev/full", true, 16, {}, 10},
+             Case{"disk full", files.name("full.bin"), true, 16, {}, 10, true},
+             Case{"a device is no file", "/dev/full", true, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
              Case{"open of a missing file", files.name("missing.bin"), false, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
              Case{"open in a missing directory", files.name("none/x.bin"), false, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
              Case{"open refused", files.name("x.bin"), false, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
@@ -648,6 +651,8 @@ TEST(FileBlocks, FailuresGiveTheirCodes) {
         SCOPED_TRACE(c.what);
         Pc pc;
         if (c.forced_error) pc.m.dos().fail_next_file_operation(*c.forced_error);
+        std::optional<testing_support::FileSizeLimit> full;
+        if (c.disk_full) full.emplace(0);
         const pc::FarPtr block = pc::far_ptr(0xB800, 0);
         EXPECT_EQ(c.write ? file_write_block(c.name.c_str(), block, c.length)
                           : file_read_block(c.name.c_str(), block, c.length),

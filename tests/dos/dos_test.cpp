@@ -146,6 +146,43 @@ TEST(DosTwsim, SaveWritesTheCardsImageAndLeavesTheCard) {
     }
 }
 
+// Over a file already there the save replaces it whole and leaves no temporary; a DOS
+// device keeps its meaning: NUL is asked about, written and succeeds, no file made.
+TEST(DosTwsim, SaveReplacesAFileThatIsThereAndWritesADeviceAsNamed) {
+    const std::string chip = read_file("CHIP.BIN");
+    const Record over = read_record("OVER.REC");
+    EXPECT_EQ(over.status, "exit=0 termination=0") << read_file("OVER.OUT");
+    ASSERT_EQ(over.asked.size(), 2u) << "the overwrite question, the key at the end";
+    expect_on_screen(over.asked[0], {"OVER.ROM already exist, overwrite it ? (y/n)"});
+    expect_on_screen(over.asked[1], {"Saving BIOS image to file OVER.ROM... Succeed"});
+    EXPECT_TRUE(read_file("OVER.ROM") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the old file replaced";
+    EXPECT_FALSE(file_exists("OVER.$$0"));
+
+    const Record nul = read_record("NULSAVE.REC");
+    EXPECT_EQ(nul.status, "exit=0 termination=0") << read_file("NULSAVE.OUT");
+    ASSERT_EQ(nul.asked.size(), 2u);
+    expect_on_screen(nul.asked[1], {"Saving BIOS image to file NUL... Succeed"});
+    EXPECT_FALSE(file_exists("NUL.$$0"));
+}
+
+// -s naming the card file: refused as a file the program cannot create, the card kept.
+TEST(DosTwsim, SaveNamingTheCardFileLeavesTheCard) {
+    const Record r = read_record("CARDSELF.REC");
+    EXPECT_EQ(r.status, "exit=8 termination=0") << page_text(r.after);
+    ASSERT_EQ(r.asked.size(), 1u) << "no overwrite question: the key at the end";
+    expect_on_screen(r.asked[0], {"Saving BIOS image to file CARDSELF.BIN... Cannot create"});
+    EXPECT_TRUE(read_file("CARDSELF.BIN") == read_file("CHIP.BIN"));
+}
+
+// A card it could not write back is refused at once (120), not page by page later.
+TEST(DosTwsim, CardOnAReadOnlyDriveIsRefusedBeforeTheProgramStarts) {
+    const Record r = read_record("READONLY.REC");
+    EXPECT_EQ(r.status, "exit=120 termination=0") << page_text(r.after);
+    EXPECT_TRUE(r.asked.empty()) << "the program never asked";
+    expect_on_screen(r.after, {"twsim: cannot write the card file D:\\CARD.BIN"});
+    EXPECT_FALSE(file_exists("RO.ROM"));
+}
+
 TEST(DosTwsim, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
     const std::string chip = read_file("CHIP.BIN");
     const std::string image = read_file("NEW.ROM");

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs a batch file of tests/dos in one DOSBox launch, headless and under a time limit:
 # DOSBox with a HOME and a configuration of its own (fixed cycles, no sound), RUN_DIR/c as
-# drive C: holding the executables, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the
+# drive C: holding the executables, drive D: a read-only drive (a CD-ROM) holding a card
+# file TWSIM.EXE cannot write back, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the
 # card file the batch copies for each case) and the images they write (NEW.ROM, and
 # CLOBBER.ROM, whose initialisation changes every register) or refuse (SHORT.ROM,
 # NOSIG.ROM), made by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
@@ -21,9 +22,10 @@ core=${7:?CPU core}
 cycles=${8:?cycles}
 
 rm -rf "$run_dir"
-mkdir -p "$run_dir/c" "$run_dir/home"
+mkdir -p "$run_dir/c" "$run_dir/d" "$run_dir/home"
 for exe in TARNWICK TWSIM ROMTOOL RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
+cp "$run_dir/c/CHIP.BIN" "$run_dir/d/CARD.BIN"
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
 "$mkrom" --size 80 --fill 0x91 --banner "TWSIM clobbering image" --clobber -o "$run_dir/c/CLOBBER.ROM"
 "$mkrom" --size 80 --no-signature -o "$run_dir/c/NOSIG.ROM"
@@ -74,6 +76,7 @@ mpu401=none
 mididevice=none
 [autoexec]
 mount c "$run_dir/c"
+mount d "$run_dir/d" -t cdrom
 c:
 call CASES.BAT
 exit

@@ -2,11 +2,13 @@
 // images, fix-checksum followed by info, diff, boot-test, and the refusals of bad input.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -24,9 +26,10 @@ struct ToolRun {
     std::string out, err;
 };
 
-// romtool with `args` (each single-quoted), in the sandbox's directory.
-ToolRun romtool(const Sandbox& box, const std::vector<std::string>& args) {
-    std::string command = "cd '" + box.dir() + "' && '" ROMTOOL_EXE "'";
+// romtool with `args` (each single-quoted), in the sandbox's directory, after the shell
+// commands `limits` (a ulimit); one still running after a minute is stopped.
+ToolRun romtool(const Sandbox& box, const std::vector<std::string>& args, const std::string& limits = "") {
+    std::string command = "cd '" + box.dir() + "' && " + limits + " timeout -s KILL 60 '" ROMTOOL_EXE "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " > romtool.out 2> romtool.err";
     const int status = std::system(command.c_str());
@@ -161,7 +164,7 @@ TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
         std::vector<std::string> extra;
         unsigned offset;
     };
-    for (const Case& c : {Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}}) {
+    for (const Case& c : {Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}, Case{{"--byte", "010"}, 10}}) {
         SCOPED_TRACE(c.offset);
         Sandbox box;
         rombuild::RomLayout layout;
@@ -255,6 +258,60 @@ TEST(RomtoolHelpTest, ListsTheCommands) {
     EXPECT_EQ(r.exit_code, 0);
     for (const char* command : {"info IMAGE", "fix-checksum IMAGE", "diff A B", "boot-test IMAGE"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
+}
+
+// A full disk (a file size limit of 8 KB, SIGXFSZ ignored) under fix-checksum: the image is
+// left as it was, no temporary stays beside it; through a symlink the link stays a link and
+// its target is the file fixed.
+TEST(RomtoolFixChecksumTest, RewritesAtomically) {
+    rombuild::RomLayout layout;
+    layout.correct_checksum = false;
+    const std::string bad = bytes_of(rombuild::build_option_rom(layout));
+    {
+        Sandbox box;
+        box.write("bad.rom", bad);
+        const ToolRun full = romtool(box, {"fix-checksum", "bad.rom"}, "trap '' XFSZ; ulimit -f 16;");
+        EXPECT_EQ(full.exit_code, 8) << full.err;
+        EXPECT_NE(full.err.find("cannot write bad.rom"), std::string::npos) << full.err;
+        EXPECT_EQ(box.read("bad.rom"), bad);
+        size_t files = 0;
+        for (const auto& e : std::filesystem::directory_iterator(box.dir())) files += e.path().filename().string()[0] == 'b';
+        EXPECT_EQ(files, 1u) << "no temporary left";
+    }
+    {
+        Sandbox box;
+        box.write("bad.rom", bad);
+        std::filesystem::create_symlink("bad.rom", box.path("link.rom"));
+        const ToolRun fixed = romtool(box, {"fix-checksum", "link.rom"});
+        EXPECT_EQ(fixed.exit_code, 0) << fixed.err;
+        EXPECT_TRUE(std::filesystem::is_symlink(box.path("link.rom")));
+        EXPECT_EQ(byte_sum(box.read("bad.rom")), 0u);
+    }
+}
+
+// --byte takes decimal or 0x hexadecimal digits, nothing else.
+TEST(RomtoolFixChecksumTest, ByteOffsetIsDecimalOrHexOnly) {
+    Sandbox box;
+    box.write("a.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
+    for (const std::string bad : {"0x0x10", "1e3", " 16", "-16", "0x", "16k"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(romtool(box, {"fix-checksum", "a.rom", "--byte", bad}).exit_code, 2);
+    }
+}
+
+// A FIFO with no writer is no image: refused at once rather than waited on.
+TEST(RomtoolFilesTest, FifoIsRefusedWithoutBlocking) {
+    Sandbox box;
+    ASSERT_EQ(mkfifo(box.path("fifo").c_str(), 0600), 0);
+    box.write("a.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "fifo"},
+                                                 std::vector<std::string>{"diff", "a.rom", "fifo"},
+                                                 std::vector<std::string>{"fix-checksum", "fifo"}}) {
+        SCOPED_TRACE(args[0]);
+        const ToolRun r = romtool(box, args);
+        EXPECT_EQ(r.exit_code, 3) << r.err;
+        EXPECT_NE(r.err.find("fifo: not a regular file"), std::string::npos) << r.err;
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -28,6 +29,11 @@ std::string Sandbox::read(const std::string& name) const {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void Sandbox::limit_file_size(rlim_t bytes, bool kills) {
+    file_size_limit_ = bytes;
+    file_size_kills_ = kills;
 }
 
 void Sandbox::write(const std::string& name, const std::string& bytes) const {
@@ -74,9 +80,28 @@ RunResult Sandbox::run_program(const std::string& program, const std::vector<std
     argv.push_back(nullptr);
     envp.push_back(nullptr);
 
+    // The limits and SIGXFSZ's disposition are the child's from its start: set around the
+    // spawn, as the test process writes no file meanwhile.
+    rlimit saved_size{}, saved_core{};
+    getrlimit(RLIMIT_FSIZE, &saved_size);
+    getrlimit(RLIMIT_CORE, &saved_core);
+    sighandler_t saved_xfsz = SIG_DFL;
+    if (file_size_limit_) {
+        rlimit limited = saved_size, no_core = saved_core;
+        limited.rlim_cur = *file_size_limit_;
+        no_core.rlim_cur = 0;
+        setrlimit(RLIMIT_CORE, &no_core);
+        saved_xfsz = signal(SIGXFSZ, file_size_kills_ ? SIG_DFL : SIG_IGN);
+        setrlimit(RLIMIT_FSIZE, &limited);
+    }
     pid_t pid;
-    if (posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0)
-        throw std::runtime_error("cannot start " + program);
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    if (file_size_limit_) {
+        setrlimit(RLIMIT_FSIZE, &saved_size);
+        setrlimit(RLIMIT_CORE, &saved_core);
+        signal(SIGXFSZ, saved_xfsz);
+    }
+    if (spawned != 0) throw std::runtime_error("cannot start " + program);
     posix_spawn_file_actions_destroy(&actions);
     close(in_pipe[0]);
     close(out_pipe[1]);
@@ -89,8 +114,9 @@ RunResult Sandbox::run_program(const std::string& program, const std::vector<std
     pollfd fds[2] = {{out_pipe[0], POLLIN, 0}, {err_pipe[0], POLLIN, 0}};
     std::string* sinks[2] = {&run.out, &run.err};
     int open_streams = 2;
+    constexpr int TIME_LIMIT_MS = 60'000;
     while (open_streams > 0) {
-        poll(fds, 2, -1);
+        if (poll(fds, 2, TIME_LIMIT_MS) == 0) kill(pid, SIGKILL);  // its pipes close as it dies
         for (int i = 0; i < 2; ++i) {
             if (fds[i].fd < 0 || !(fds[i].revents & (POLLIN | POLLHUP))) continue;
             char buffer[4096];

@@ -2,6 +2,9 @@
 // printed and its exit code.
 #pragma once
 
+#include <sys/resource.h>
+
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -23,8 +26,14 @@ public:
     std::string read(const std::string& name) const;
     void write(const std::string& name, const std::string& bytes) const;
 
+    // Runs after this are limited to files of `bytes` (RLIMIT_FSIZE): a write past it
+    // fails as on a full disk, or, with `kills`, ends the program there with SIGXFSZ (a kill
+    // at a chosen point of its output). No core is dumped.
+    void limit_file_size(rlim_t bytes, bool kills);
+
     // The program with `args`, the environment holding only PATH, HOME and `env`, and
-    // `input` on standard input.
+    // `input` on standard input. A run still going after a minute (a program blocked in an
+    // open) is killed: its exit code then reads 128 + 9.
     RunResult run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env = {},
             const std::string& input = "") const;
     // Another program of the build (the library's demos) run the same way.
@@ -34,6 +43,8 @@ public:
 
 private:
     std::string dir_;
+    std::optional<rlim_t> file_size_limit_;
+    bool file_size_kills_ = false;
 };
 
 }  // namespace e2e

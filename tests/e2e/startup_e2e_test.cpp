@@ -65,7 +65,7 @@ TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) 
         {"TARNWICK_SIM_KEYS", "y<Entr>", "<Entr>"},
         {"TARNWICK_SIM_CARD", box.path("missing.bin"), "cannot open"},
         {"TARNWICK_SIM_CARD", box.path("short.bin"), "exactly the chip's 131072 bytes"},
-        {"TARNWICK_SIM_CARD", box.path("folder.bin"), "cannot read the card file"},
+        {"TARNWICK_SIM_CARD", box.path("folder.bin"), "folder.bin: not a regular file"},
         {"TARNWICK_SIM_CARD", box.path("card.bin"), "sdp=on|off"},
         {"TARNWICK_SIM_CHIP", "sst39sf010", "sst29ee010, w29ee011, at29c010a or rom"},
         {"TARNWICK_SIM_FAULT", "weak:200000", "weak:OFFSET"},

@@ -1,6 +1,7 @@
 // The simulated DOS: the memory control block chain and its allocator, files and handles
 // over host files, the handle table's growth, the kernel's structures, the clock.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <ctime>
@@ -14,6 +15,8 @@
 
 #include "pc/sim/bda.h"
 #include "pc/sim/dos.h"
+#include "pc/sim/host_files.h"
+#include "tests/support/file_size_limit.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
 
@@ -396,12 +399,55 @@ TEST(DosFiles, WriteOfNoBytesSetsTheEndAtThePosition) {
 }
 
 TEST(DosFiles, FullDiskWritesShortWithoutAnError) {
+    HostDirectory dir;
     DosPc pc;
-    const pc::Regs o = pc.open("/dev/full", 1);
-    ASSERT_FALSE(o.carry());
-    const pc::Regs w = pc.write(o.ax, "abc");
+    const uint16_t h = pc.create(dir.dos_name("full.txt")).ax;
+    testing_support::FileSizeLimit full(2);
+    const pc::Regs w = pc.write(h, "abc");
     EXPECT_FALSE(w.carry());
-    EXPECT_EQ(w.ax, 0);
+    EXPECT_EQ(w.ax, 2) << "what fitted";
+    const pc::Regs again = pc.write(h, "d");
+    EXPECT_FALSE(again.carry());
+    EXPECT_EQ(again.ax, 0);
+}
+
+// DOS has no FIFOs or device nodes: a name that is neither a file nor a directory is as
+// absent as a missing file, and opening it never waits for a writer. The card and its state
+// are the machine's hardware: refused, and never truncated.
+TEST(DosFiles, OnlyRegularFilesOpenAndTheCardIsRefused) {
+    HostDirectory dir;
+    ASSERT_EQ(mkfifo((dir.path / "fifo").c_str(), 0600), 0);
+    std::ofstream(dir.path / "card.bin") << "chip";
+    sim::claim_as_hardware((dir.path / "card.bin").string());
+    sim::claim_as_hardware((dir.path / "card.bin.state").string());
+    std::filesystem::create_symlink(dir.path / "card.bin", dir.path / "link.bin");
+    DosPc pc;
+    struct Case {
+        const char* what;
+        std::function<pc::Regs()> call;
+        uint16_t error;
+    };
+    const Case cases[] = {
+        {"open a FIFO", [&] { return pc.open(dir.dos_name("fifo"), 0); }, sim::DOS_ERROR_FILE_NOT_FOUND},
+        {"create over a FIFO", [&] { return pc.create(dir.dos_name("fifo")); }, sim::DOS_ERROR_FILE_NOT_FOUND},
+        {"open a device node", [&] { return pc.open("C:\\dev\\null", 2); }, sim::DOS_ERROR_FILE_NOT_FOUND},
+        {"create over a device node", [&] { return pc.create("C:\\dev\\null"); }, sim::DOS_ERROR_FILE_NOT_FOUND},
+        {"open the card", [&] { return pc.open(dir.dos_name("card.bin"), 0); }, sim::DOS_ERROR_ACCESS_DENIED},
+        {"create over the card", [&] { return pc.create(dir.dos_name("card.bin")); }, sim::DOS_ERROR_ACCESS_DENIED},
+        {"create over it through a symlink", [&] { return pc.create(dir.dos_name("link.bin")); },
+         sim::DOS_ERROR_ACCESS_DENIED},
+        {"create its state file", [&] { return pc.create(dir.dos_name("card.bin.state")); },
+         sim::DOS_ERROR_ACCESS_DENIED},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const pc::Regs r = c.call();
+        EXPECT_TRUE(r.carry());
+        EXPECT_EQ(r.ax, c.error);
+    }
+    sim::release_hardware_claims();
+    EXPECT_EQ(std::filesystem::file_size(dir.path / "card.bin"), 4u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "card.bin.state"));
 }
 
 TEST(DosFiles, FailuresReturnDosErrorCodes) {

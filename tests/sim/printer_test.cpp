@@ -311,3 +311,13 @@ TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
 }
 
 }  // namespace
+
+// Paper the printer took that the file did not keep would be lost in silence: the run ends.
+TEST_F(PrinterTest, OutputThatCannotBeWrittenEndsTheRunWith124) {
+    EXPECT_EXIT(
+        {
+            sim::Printer p("/dev/full");
+            strobe(p, 'A', 1'000'000);
+        },
+        testing::ExitedWithCode(sim::SIM_EXIT_FILE_FAILED), "TARNWICK_SIM_PRINTER: cannot write /dev/full");
+}

@@ -121,11 +121,26 @@ int info(const char* path) {
 
 // A file offset: decimal, or hexadecimal after 0x. One past any file romtool takes stands
 // for a larger one.
+// A leading 0 is a digit like any other (010 is ten, not octal eight); digits only, no
+// sign, blank or second 0x.
 bool parse_offset(const char* text, uint32_t& value) {
-    char* end = nullptr;
-    const long n = strtol(text, &end, 0);
-    if (end == text || *end != '\0' || text[0] == '-' || n < 0) return false;
-    value = n > long(ROM_FILE_MAX_BYTES) ? ROM_FILE_MAX_BYTES + 1 : uint32_t(n);
+    uint32_t base = 10;
+    if (text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        base = 16;
+        text += 2;
+    }
+    if (*text == '\0') return false;
+    uint32_t n = 0;
+    for (; *text != '\0'; ++text) {
+        const char c = *text;
+        const uint32_t digit = c >= '0' && c <= '9'   ? uint32_t(c - '0')
+                               : c >= 'a' && c <= 'f' ? uint32_t(c - 'a' + 10)
+                               : c >= 'A' && c <= 'F' ? uint32_t(c - 'A' + 10)
+                                                      : base;
+        if (digit >= base) return false;
+        if (n <= ROM_FILE_MAX_BYTES) n = n * base + digit;
+    }
+    value = n > ROM_FILE_MAX_BYTES ? ROM_FILE_MAX_BYTES + 1 : n;
     return true;
 }
 
@@ -136,7 +151,7 @@ int fix_checksum(int argc, char** argv, bool boot_test) {
     char text[TEXT_BYTES];
     for (int i = 0; i < argc; ++i) {
         if (strcmp(argv[i], "--byte") == 0 && i + 1 < argc) {
-            if (!parse_offset(argv[++i], at)) return usage_error(boot_test, "--byte takes an offset (0x.. allowed)");
+            if (!parse_offset(argv[++i], at)) return usage_error(boot_test, "--byte takes an offset, decimal or 0x hex");
             chosen = true;
         } else if (path == nullptr && strncmp(argv[i], "--", 2) != 0) {
             path = argv[i];

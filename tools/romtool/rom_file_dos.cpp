@@ -1,5 +1,6 @@
 // ROM files in a DOS memory block: a file as long as a chip does not fit the data segment.
 #include <stdio.h>
+#include <string.h>
 
 #include "dosrt/dos_services.h"
 #include "pc/pc.h"
@@ -11,6 +12,7 @@ namespace {
 
 using namespace dosrt;
 
+constexpr size_t DOS_PATH_BYTES = 128;  // a drive, a 64-character path and an 8.3 name fit
 
 uint16_t segment_of(uintptr_t storage) { return uint16_t(storage); }
 
@@ -72,15 +74,40 @@ bool RomFile::load(const char* path, char (&error)[ROM_FILE_ERROR_BYTES]) {
     return true;
 }
 
+// Through NAME.$$$ beside the file, created only if absent, and put in the file's place once
+// complete and closed. DOS's rename does not replace a file: the old one is deleted just
+// before it, so a full disk or a failed write leaves the old image as it was.
 bool RomFile::save(const char* path, char (&error)[ROM_FILE_ERROR_BYTES]) const {
-    const int16_t handle = dos_create(path);
+    constexpr char EXTENSION[] = ".$$$";
+    char temporary[DOS_PATH_BYTES + sizeof EXTENSION];
+    if (strlen(path) >= DOS_PATH_BYTES) {
+        snprintf(error, sizeof error, "cannot write %s: the name is too long", path);
+        return false;
+    }
+    strcpy(temporary, path);
+    char* extension = strrchr(temporary, '.');
+    const char* last_part = strrchr(temporary, '\\');
+    if (extension == nullptr || (last_part != nullptr && extension < last_part)) extension = temporary + strlen(temporary);
+    strcpy(extension, EXTENSION);
+    const int16_t handle = dos_create_new(temporary);
     if (handle < 0) {
-        snprintf(error, sizeof error, "cannot write %s: %s", path, dos_error_text(handle));
+        snprintf(error, sizeof error, "cannot write %s: cannot create %s: %s", path, temporary, dos_error_text(handle));
         return false;
     }
     const bool written = dos_write_far(handle, byte_at(storage_, 0), size_) == int32_t(size_);
     if (dos_close(handle) < 0 || !written) {
+        dos_delete(temporary);
         snprintf(error, sizeof error, "cannot write %s: the disk took less than the file", path);
+        return false;
+    }
+    if (dos_rename(temporary, path) == 0) return true;
+    if (dos_delete(path) != 0) {
+        dos_delete(temporary);
+        snprintf(error, sizeof error, "cannot write %s: it cannot be replaced", path);
+        return false;
+    }
+    if (dos_rename(temporary, path) != 0) {
+        snprintf(error, sizeof error, "cannot write %s: the new image is in %s", path, temporary);
         return false;
     }
     return true;

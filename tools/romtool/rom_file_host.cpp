@@ -1,8 +1,13 @@
 // ROM files in host memory.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "tools/romtool/rom_file.h"
 
@@ -24,8 +29,17 @@ void RomFile::release() {
 
 bool RomFile::load(const char* path, char (&error)[ROM_FILE_ERROR_BYTES]) {
     release();
-    std::FILE* f = std::fopen(path, "rb");
+    // Only a regular file: opening a FIFO would wait for a writer, a device read forever.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd >= 0 && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        ::close(fd);
+        std::snprintf(error, sizeof error, "cannot open %s: not a regular file", path);
+        return false;
+    }
+    std::FILE* f = fd >= 0 ? ::fdopen(fd, "rb") : nullptr;
     if (!f) {
+        if (fd >= 0) ::close(fd);
         std::snprintf(error, sizeof error, "cannot open %s: %s", path, std::strerror(errno));
         return false;
     }
@@ -49,11 +63,37 @@ bool RomFile::load(const char* path, char (&error)[ROM_FILE_ERROR_BYTES]) {
     return true;
 }
 
+// Through a temporary beside the file (the file a symlink names, so the link stays), renamed
+// over it once complete: a full disk or a kill leaves the old image as it was.
 bool RomFile::save(const char* path, char (&error)[ROM_FILE_ERROR_BYTES]) const {
-    std::FILE* f = std::fopen(path, "wb");
-    const bool written = f && std::fwrite(bytes_of(storage_), 1, size_, f) == size_;
-    if ((f && std::fclose(f) != 0) || !written) {
+    char* real = ::realpath(path, nullptr);
+    const std::string target = real ? real : path;
+    std::free(real);
+    std::string temporary = target + ".XXXXXX";
+    const int fd = ::mkstemp(temporary.data());
+    if (fd < 0) {
         std::snprintf(error, sizeof error, "cannot write %s: %s", path, std::strerror(errno));
+        return false;
+    }
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0) ::fchmod(fd, st.st_mode & 07777);
+    size_t done = 0;
+    while (done < size_) {
+        const ssize_t n = ::write(fd, bytes_of(storage_) + done, size_ - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            if (n == 0) errno = ENOSPC;
+            break;
+        }
+        done += size_t(n);
+    }
+    int failure = done == size_ ? 0 : errno;
+    if (::fsync(fd) != 0 && failure == 0) failure = errno;
+    if (::close(fd) != 0 && failure == 0) failure = errno;
+    if (failure == 0 && std::rename(temporary.c_str(), target.c_str()) != 0) failure = errno;
+    if (failure != 0) {
+        ::unlink(temporary.c_str());
+        std::snprintf(error, sizeof error, "cannot write %s: %s", path, std::strerror(failure));
         return false;
     }
     return true;

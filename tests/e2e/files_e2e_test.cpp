@@ -1,0 +1,232 @@
+// The program's files and the simulator's own as a user meets them with kills, full disks,
+// symlinks, FIFOs and device nodes: a save never destroys what was there, only regular files
+// are opened, the card is no file of the program's, and a file the simulator cannot write
+// ends the run with 124 and its name.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+using e2e::RunResult;
+using e2e::Sandbox;
+
+constexpr int SIM_EXIT_FILE_FAILED = 124;
+
+std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+std::string image(uint8_t units, uint8_t fill) {
+    rombuild::RomLayout layout;
+    layout.size_units = units;
+    layout.fill = fill;
+    return bytes_of(rombuild::build_option_rom(layout));
+}
+
+// What -s saves from the default card: its BIOS as long as its size byte says.
+std::string card_bios() {
+    const std::string chip = bytes_of(rombuild::build_demo_chip());
+    return chip.substr(0, uint8_t(chip[2]) * 512u);
+}
+
+// The sandbox's files but the card's (dot files).
+std::vector<std::string> names_in(const Sandbox& box) {
+    std::vector<std::string> names;
+    for (const auto& e : std::filesystem::directory_iterator(box.dir()))
+        if (e.path().filename().string()[0] != '.') names.push_back(e.path().filename().string());
+    return names;
+}
+
+// A card made before the run, so that a run with a file size limit meets only its own writes.
+std::pair<std::string, std::string> card_in(const Sandbox& box) {
+    box.write(".card.bin", bytes_of(rombuild::build_demo_chip()));
+    box.write(".card.bin.state", "sdp=on\nboot-blocks-locked=none\n");
+    return {"TARNWICK_SIM_CARD", box.path(".card.bin")};
+}
+
+bool is_link(const std::string& path) {
+    struct stat st {};
+    return lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+}
+
+// ---- saves ----------------------------------------------------------------------------------
+
+// Killed when its output first passes N bytes (SIGXFSZ at a file size limit): at the start,
+// inside the first stdio buffer, past it, on the last byte. The old backup stays whole.
+TEST(SaveE2eTest, KillDuringTheSaveLeavesTheOldFileWhole) {
+    const std::string old = image(64, 0x11);
+    for (const rlim_t kill_at : {rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(20000), rlim_t(32767)}) {
+        SCOPED_TRACE("killed at byte " + std::to_string(kill_at));
+        Sandbox box;
+        box.write("out.rom", old);
+        const auto card = card_in(box);
+        box.limit_file_size(kill_at, true);
+        const RunResult r = box.run({"-s", "out.rom"}, {card, {"TARNWICK_SIM_KEYS", "y"}});
+        EXPECT_EQ(r.exit_code, 128 + SIGXFSZ) << r.err;
+        EXPECT_EQ(box.read("out.rom"), old);
+    }
+}
+
+// A full disk (a file size limit) at every point of the save: the old file as it was, no
+// temporary left, exit 8; and a symlink to the old file neither removed nor written through.
+TEST(SaveE2eTest, FullDiskLeavesTheOldFileAndRemovesOnlyTheTemporary) {
+    const std::string old = image(64, 0x22);
+    for (const bool through_link : {false, true}) {
+        for (const rlim_t room : {rlim_t(0), rlim_t(4096), rlim_t(32767)}) {
+            SCOPED_TRACE(std::string(through_link ? "through a symlink" : "the file") + ", room for " +
+                         std::to_string(room));
+            Sandbox box;
+            box.write("kept.rom", old);
+            if (through_link) std::filesystem::create_symlink("kept.rom", box.path("out.rom"));
+            const std::string name = through_link ? "out.rom" : "kept.rom";
+            const auto card = card_in(box);
+            box.limit_file_size(room, false);
+            const RunResult r =
+                box.run({"-s", name}, {card, {"TARNWICK_SIM_KEYS", "yx"}, {"TARNWICK_SIM_SCREENS", "/dev/stdout"}});
+            EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
+            EXPECT_NE(r.out.find("write error, "), std::string::npos) << r.out;
+            EXPECT_EQ(box.read("kept.rom"), old);
+            EXPECT_EQ(is_link(box.path("out.rom")), through_link);
+            EXPECT_EQ(names_in(box).size(), through_link ? 2u : 1u) << "the temporary is removed";
+        }
+    }
+}
+
+// A save replaces the old file whole; a name planted where the temporary goes (a symlink to
+// another file) is passed over, never written through.
+TEST(SaveE2eTest, SaveReplacesTheFileAndNeverWritesThroughAPlantedTemporary) {
+    Sandbox box;
+    box.write("out.rom", "old");
+    box.write("victim", "untouched");
+    std::filesystem::create_symlink("victim", box.path("out.$$0"));
+    const RunResult r = box.run({"-s", "out.rom"}, {{"TARNWICK_SIM_KEYS", "yx"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_EQ(box.read("out.rom"), card_bios());
+    EXPECT_EQ(box.read("victim"), "untouched");
+    EXPECT_TRUE(is_link(box.path("out.$$0")));
+    EXPECT_FALSE(std::filesystem::exists(box.path("out.$$1")));
+}
+
+// ---- only real files ------------------------------------------------------------------------
+
+struct NotAFileCase {
+    std::string title;
+    std::vector<std::string> args;
+    int exit_code;
+    std::string says;
+};
+
+// A FIFO with no writer, a directory and a device node, as the image and as the save target:
+// refused at the open as a missing file is, at once, and left as they were.
+TEST(OnlyRealFilesE2eTest, FifosDirectoriesAndDevicesAreRefusedAtTheOpen) {
+    Sandbox box;
+    ASSERT_EQ(mkfifo(box.path("fifo").c_str(), 0600), 0);
+    std::filesystem::create_directory(box.path("folder"));
+    const bool have_device = mknod(box.path("myfull").c_str(), S_IFCHR | 0600, makedev(1, 7)) == 0;
+    std::vector<NotAFileCase> cases = {
+        {"image FIFO", {"-v", "fifo"}, 2, "fifo not found!"},
+        {"image directory", {"-v", "folder"}, 2, "folder not found!"},
+        {"save into a FIFO", {"-s", "fifo"}, 8, "Cannot create fifo!"},
+        {"save over a directory", {"-s", "folder"}, 8, "Cannot create folder!"},
+    };
+    if (have_device) {
+        cases.push_back({"image device", {"-v", "myfull"}, 2, "myfull not found!"});
+        cases.push_back({"save into a device", {"-s", "myfull"}, 8, "Cannot create myfull!"});
+    }
+    for (const NotAFileCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        const RunResult r = box.run(c.args, {{"TARNWICK_SIM_KEYS", "yx"}, {"TARNWICK_SIM_SCREENS", "/dev/stdout"}});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    }
+    struct stat st {};
+    EXPECT_TRUE(stat(box.path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+    EXPECT_TRUE(std::filesystem::is_directory(box.path("folder")));
+    if (have_device) {
+        EXPECT_TRUE(stat(box.path("myfull").c_str(), &st) == 0 && S_ISCHR(st.st_mode));
+    } else {
+        GTEST_LOG_(INFO) << "no device node could be made here: its cases were not run";
+    }
+}
+
+// The card and its state file are the machine's hardware: -s naming either leaves the chip
+// as it was.
+TEST(OnlyRealFilesE2eTest, SaveNamingTheCardFileLeavesTheChip) {
+    Sandbox box;
+    const std::string chip = bytes_of(rombuild::build_demo_chip());
+    box.write("card.bin", chip);
+    for (const std::string name : {"card.bin", "card.bin.state"}) {
+        SCOPED_TRACE(name);
+        const std::string state_before = box.read("card.bin.state");
+        const RunResult r = box.run({"-s", name}, {{"TARNWICK_SIM_CARD", box.path("card.bin")},
+                                                   {"TARNWICK_SIM_KEYS", "yx"},
+                                                   {"TARNWICK_SIM_SCREENS", "/dev/stdout"}});
+        EXPECT_EQ(r.exit_code, 8) << r.out << r.err;
+        EXPECT_NE(r.out.find("Cannot create"), std::string::npos) << r.out;
+        EXPECT_EQ(box.read("card.bin"), chip);
+        if (!state_before.empty()) {
+            EXPECT_EQ(box.read("card.bin.state"), state_before);
+        }
+    }
+}
+
+// ---- the simulator's files ------------------------------------------------------------------
+
+// A card on a full disk: the first write that the card file or its state file refuses ends
+// the run with 124 and that file's name, before any "completed". With SDP off, the first
+// write the program makes turns it on, and the state goes first.
+TEST(SimFilesE2eTest, CardWriteThatFailsEndsTheRunWith124) {
+    struct Case {
+        std::string state, says;
+    };
+    for (const Case& c : {Case{"sdp=on\nboot-blocks-locked=none\n", "cannot write the card file "},
+                          Case{"sdp=off\nboot-blocks-locked=none\n", "cannot write the card state file "}}) {
+        SCOPED_TRACE(c.state);
+        Sandbox box;
+        box.write("new.rom", image(80, 0x90));
+        box.write("card.bin", bytes_of(rombuild::build_demo_chip()));
+        box.write("card.bin.state", c.state);
+        box.limit_file_size(0, false);
+        const RunResult r =
+            box.run({"-v", "new.rom"}, {{"TARNWICK_SIM_CARD", box.path("card.bin")}, {"TARNWICK_SIM_KEYS", "ny"}});
+        EXPECT_EQ(r.exit_code, SIM_EXIT_FILE_FAILED) << r.err;
+        EXPECT_NE(r.err.find(c.says + box.path("card.bin")), std::string::npos) << r.err;
+        EXPECT_EQ(r.out.find("completed"), std::string::npos) << r.out;
+        EXPECT_EQ(box.read("card.bin.state"), c.state);
+    }
+}
+
+// The trace, the screens and the printer on a full disk (/dev/full) end the run with 124
+// and say which.
+TEST(SimFilesE2eTest, OutputFileThatFailsEndsTheRunWith124) {
+    for (const char* variable : {"TARNWICK_SIM_TRACE", "TARNWICK_SIM_SCREENS"}) {
+        SCOPED_TRACE(variable);
+        Sandbox box;
+        const RunResult r = box.run({"-s", "out.rom"}, {{variable, "/dev/full"}, {"TARNWICK_SIM_KEYS", "x"}});
+        EXPECT_EQ(r.exit_code, SIM_EXIT_FILE_FAILED) << r.err;
+        EXPECT_NE(r.err.find(std::string(variable) + ": cannot write /dev/full"), std::string::npos) << r.err;
+    }
+}
+
+// Keys piped in that the program ignores bring back a screen that did not change: it is not
+// written again, so the output grows with the screens, not with the keys.
+TEST(SimFilesE2eTest, PipedKeysTheProgramIgnoresDoNotRepeatTheScreen) {
+    Sandbox box;
+    box.write("new.rom", image(80, 0x90));
+    const std::string ignored(20'000, 'q');
+    const RunResult r = box.run({"new.rom"}, {}, ignored + "nn x");
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_LT(r.out.size(), 40'000u) << "a few screens, not one per key";
+    EXPECT_NE(r.out.find("Do you really want to update the VGA bios? (y/n)n"), std::string::npos);
+}
+
+}  // namespace
