@@ -85,6 +85,11 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow or weak:OFFSET"},
         {"TARNWICK_SIM_FAULT", "weak:131072", "below 131072"},
         {"TARNWICK_SIM_FAULT", "weak:-3", "below 131072"},
+        {"TARNWICK_SIM_PCI", "1234:111", "VVVV:DDDD"},
+        {"TARNWICK_SIM_PCI", "1234-1111", "VVVV:DDDD"},
+        {"TARNWICK_SIM_PCI", "1234:1111,", "VVVV:DDDD"},
+        {"TARNWICK_SIM_PCI", "1234:1111/1af4", "VVVV:DDDD/SSSS:SSSS"},
+        {"TARNWICK_SIM_PCI", "ffff:1111", "VVVV:DDDD"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.variable) + "=" + k.value);
