@@ -103,9 +103,11 @@ tarnwick_dos_link(tarnwick-sim-dos TWSIM
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
 set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
+# With the program's own PCI data structure decoding.
 tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/rom_image.cpp ${romtool_dir}/commands.cpp
   ${romtool_dir}/rom_file_dos.cpp ${romtool_dir}/romtool_dos.cpp)
-tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${DOSRT_OBJECTS})
+set(dos_objects ${TARNWICK_DOS_DIR}/obj)
+tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o ${DOSRT_OBJECTS})
 
 if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and

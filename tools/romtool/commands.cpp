@@ -70,8 +70,10 @@ int check_image(const char* path, RomFile& file) {
     return ROMTOOL_EXIT_OK;
 }
 
-void print_pci(const PciData& p) {
-    printf("  PCI data structure at 0x%05X: revision %u, %u bytes\n", p.offset, p.structure_revision, p.structure_length);
+void print_pci(const RomImage& image) {
+    const PciData& p = image.pci;
+    printf("  PCI data structure at 0x%05X: revision %u, %u bytes\n", image.pci_offset, p.structure_revision,
+           p.structure_length);
     printf("    vendor %04X, device %04X\n", p.vendor, p.device);
     printf("    class code %06X (%s)\n", p.class_code, class_code_name(p.class_code));
     printf("    code type %02X (%s), revision %04X\n", p.code_type, code_type_name(p.code_type), p.code_revision);
@@ -95,7 +97,9 @@ int info(const char* path) {
         printf("  size byte 0x%02X: %u x 512 = %u bytes%s\n", image.size_units, image.size_units, image.length(),
                image.complete ? "" : " (the file ends before)");
         printf("  byte sum 0x%02X: checksum %s\n", image.sum, image.sum == 0 ? "holds" : "does not hold");
-        if (image.has_pci) print_pci(image.pci);
+        if (image.has_pci()) print_pci(image);
+        else if (image.pci_state == PCI_DATA_CUT_OFF)
+            printf("  PCI data structure at 0x%05X cut off by the image's end\n", image.pci_offset);
         else printf("  no PCI data structure\n");
         if (identification_strings(file, image, print_string, nullptr) == 0)
             printf("  no identification strings in its first %u bytes\n", ROM_STRING_AREA);
