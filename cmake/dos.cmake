@@ -103,11 +103,14 @@ tarnwick_dos_link(tarnwick-sim-dos TWSIM
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
 set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
-# With the program's own PCI data structure decoding.
+# With the program's own PCI data structure and PCI BIOS code, and the IDs' grammar of the
+# PCI bus model (compiled above for TWSIM); its card command asks the PC's real PCI BIOS.
 tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/rom_image.cpp ${romtool_dir}/commands.cpp
+  ${romtool_dir}/check_command.cpp ${romtool_dir}/card_command.cpp
   ${romtool_dir}/rom_file_dos.cpp ${romtool_dir}/romtool_dos.cpp)
 set(dos_objects ${TARNWICK_DOS_DIR}/obj)
-tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o ${DOSRT_OBJECTS})
+tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o
+  ${dos_objects}/app/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o ${DOSRT_OBJECTS})
 
 if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and

@@ -1,9 +1,12 @@
-// romtool's commands: the checks every image passes first, then info, fix-checksum, diff.
+// romtool's commands: the checks every image passes first, then info, fix-checksum, diff,
+// and the command line that reaches them and check and card.
 #include "tools/romtool/commands.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "pc/sim/pci_bus.h"
 
 namespace romtool {
 
@@ -15,14 +18,18 @@ const char USAGE_HEAD[] =
     "                                  exit 0 when the image would load and start, else 1\n"
     "  fix-checksum IMAGE [--byte N]   set byte N (default: the image's last) so that the\n"
     "                                  image's bytes sum to 0\n"
-    "  diff A B                        the 128-byte pages in which A and B differ\n";
+    "  diff A B                        the 128-byte pages in which A and B differ\n"
+    "  check IMAGE [--card VVVV:DDDD]  TARNWICK's checks, a finding a line; exit 0\n"
+    "                                  written with no question, 1 asked, 9 refused\n"
+    "  card                            PCI display controllers, the primary one and\n"
+    "                                  the image at C000 (exit 1: not the primary's)\n";
 const char USAGE_BOOT_TEST[] =
     "  boot-test IMAGE                 run the image's initialisation on a simulated PC\n";
 const char USAGE_TAIL[] =
     "  --help                          this text\n"
     "exit codes: 0 ok, 1 refused/differs/did not return, 2 usage, 3 no such file,\n"
     "            4 short file, 5 no 55 AA signature, 6 size byte 0, 7 size byte disagrees\n"
-    "            with the file's length, 8 cannot write the file\n";
+    "            with the file's length, 8 cannot write the file, 9 see check\n";
 
 constexpr size_t TEXT_BYTES = 200;
 
@@ -192,6 +199,27 @@ int diff(const char* a_path, const char* b_path) {
     return differing == 0 ? ROMTOOL_EXIT_OK : ROMTOOL_EXIT_REFUSED;
 }
 
+int check(int argc, char** argv, bool boot_test) {
+    const char* path = nullptr;
+    CheckCard card;
+    char text[TEXT_BYTES];
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--card") == 0 && i + 1 < argc) {
+            const char* ids = argv[++i];
+            if (!sim::parse_pci_ids(ids, card.vendor, card.device) || *ids != '\0')
+                return usage_error(boot_test, "--card takes VVVV:DDDD, vendor and device ID in four hexadecimal digits");
+            card.given = true;
+        } else if (path == nullptr && strncmp(argv[i], "--", 2) != 0) {
+            path = argv[i];
+        } else {
+            snprintf(text, sizeof text, "check: unexpected %.100s", argv[i]);
+            return usage_error(boot_test, text);
+        }
+    }
+    if (path == nullptr) return usage_error(boot_test, "check needs an IMAGE");
+    return check_image_file(path, card);
+}
+
 int image_command(const char* command, const char* path, BootTest boot_test) {
     if (strcmp(command, "info") == 0) return info(path);
     RomFile file;
@@ -213,6 +241,8 @@ int romtool_main(int argc, char** argv, BootTest boot_test) {
         return ROMTOOL_EXIT_OK;
     }
     if (strcmp(command, "fix-checksum") == 0) return fix_checksum(rest, args, has_boot_test);
+    if (strcmp(command, "check") == 0) return check(rest, args, has_boot_test);
+    if (strcmp(command, "card") == 0) return rest == 0 ? card_report() : usage_error(has_boot_test, "card takes nothing");
     if (strcmp(command, "diff") == 0)
         return rest == 2 ? diff(args[0], args[1]) : usage_error(has_boot_test, "diff takes two files");
     if (strcmp(command, "info") == 0 || (has_boot_test && strcmp(command, "boot-test") == 0)) {

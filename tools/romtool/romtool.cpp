@@ -2,6 +2,7 @@
 // simulated PC, before anyone writes them into a card.
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "pc/sim/card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/x86_restart.h"
+#include "tools/mkrom/rom_builder.h"
 #include "tools/romtool/commands.h"
 
 namespace {
@@ -53,6 +55,29 @@ int boot_test(const char* path, const romtool::RomFile& file) {
     return returned ? romtool::ROMTOOL_EXIT_OK : romtool::ROMTOOL_EXIT_REFUSED;
 }
 
+// The PC the card command asks: the simulated one of the TARNWICK_SIM_* settings, its PCI
+// bus from TARNWICK_SIM_PCI and C000 from the card file TARNWICK_SIM_CARD (the demo card
+// when unset), read only. A setting it cannot use ends the run with 120, as the program's.
+sim::Machine* power_on_for_card() {
+    sim::Config config;
+    sim::ConfigError error;
+    if (!sim::read_config_from_environment(config, error)) {
+        std::fprintf(stderr, "romtool: %s\n", error.message.c_str());
+        std::exit(sim::SIM_EXIT_BAD_SETTING);
+    }
+    std::vector<uint8_t> chip = rombuild::build_demo_chip();
+    std::string card_error;
+    if (!config.card_path.empty() && !sim::load_card_file(config.card_path, chip, card_error)) {
+        std::fprintf(stderr, "romtool: TARNWICK_SIM_CARD: %s\n", card_error.c_str());
+        std::exit(sim::SIM_EXIT_BAD_SETTING);
+    }
+    static sim::Machine machine(config, std::make_unique<sim::PlainRom>(std::move(chip)));
+    return &machine;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return romtool::romtool_main(argc, argv, boot_test); }
+int main(int argc, char** argv) {
+    sim::set_power_on_hook(power_on_for_card);
+    return romtool::romtool_main(argc, argv, boot_test);
+}
