@@ -1,4 +1,4 @@
-// Decoding the PCI data structure (PCI firmware specification layout).
+// Decoding the PCI data structure, laid out as PCI firmware (revision 2.x and 3.0) has it.
 #include "app/pci_data.h"
 
 #include <string.h>

@@ -18,7 +18,7 @@ constexpr uint32_t PCI_ROM_BAR_WRITABLE = 0xFFFE0001;
 
 constexpr uint32_t PCI_CONFIG_ENABLE = 0x80000000;  // CF8h bit 31: the next data access is a config cycle
 
-// The PCI BIOS's answers (PCI BIOS specification 2.1).
+// The PCI BIOS's function numbers and answers, as PCI BIOS 2.1 defines them.
 constexpr uint8_t PCI_BIOS_PRESENT = 0x01;
 constexpr uint8_t PCI_BIOS_FIND_DEVICE = 0x02;
 constexpr uint8_t PCI_BIOS_FIND_CLASS = 0x03;
