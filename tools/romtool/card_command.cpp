@@ -14,8 +14,6 @@ namespace {
 constexpr uint16_t ROM_WINDOW_SEGMENT = 0xC000;
 constexpr uint32_t ROM_WINDOW_BYTES = 0x10000;
 
-// The display controllers' class codes a PCI BIOS is asked for, one search each.
-constexpr uint32_t DISPLAY_CLASSES[] = {0x030000, 0x030001, 0x030100, 0x030200, 0x038000};
 constexpr uint16_t MAX_PER_CLASS = 32;
 constexpr uint32_t ROM_BAR_ENABLE = 0x00000001;
 constexpr uint32_t ROM_BAR_ADDRESS = 0xFFFFF800;
@@ -55,9 +53,10 @@ int card_report() {
     printf("PCI BIOS %x.%02x: mechanisms %s%s, last bus %u\n", answer.version >> 8, answer.version & 0xFF,
            answer.mechanisms & 1 ? "1" : "", answer.mechanisms & 2 ? " 2" : "", answer.last_bus);
     unsigned found = 0;
-    for (const uint32_t class_code : DISPLAY_CLASSES) {
+    // One search by class code for each kind of display controller.
+    for (const CodeName& display_class : CLASS_NAMES) {
         PciFunction f;
-        for (uint16_t index = 0; index < MAX_PER_CLASS && pci_find_class(class_code, index, f); ++index, ++found)
+        for (uint16_t index = 0; index < MAX_PER_CLASS && pci_find_class(display_class.code, index, f); ++index, ++found)
             print_function(f);
     }
     PciFunction primary;

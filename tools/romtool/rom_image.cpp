@@ -10,17 +10,6 @@ namespace {
 // The image header's pointer to its PCI data structure.
 constexpr uint32_t ROM_PCI_POINTER = PCI_DATA_POINTER;
 
-struct CodeName {
-    uint32_t code;
-    const char* name;
-};
-constexpr CodeName CLASS_NAMES[] = {
-    {0x030000, "display controller, VGA-compatible"},
-    {0x030001, "display controller, 8514-compatible"},
-    {0x030100, "display controller, XGA"},
-    {0x030200, "display controller, 3D"},
-    {0x038000, "display controller, other"},
-};
 constexpr CodeName CODE_TYPE_NAMES[] = {
     {0x00, "x86 PC-AT (BIOS)"},
     {0x01, "Open Firmware"},

@@ -57,6 +57,19 @@ constexpr size_t ROM_MIN_STRING = 8;
 using StringFound = void (*)(const char* text, void* context);
 size_t identification_strings(const RomBytes& file, const RomImage& image, StringFound found, void* context);
 
+struct CodeName {
+    uint32_t code;
+    const char* name;
+};
+// The display controllers' class codes (base class 03h) and their names.
+constexpr CodeName CLASS_NAMES[] = {
+    {0x030000, "display controller, VGA-compatible"},
+    {0x030001, "display controller, 8514-compatible"},
+    {0x030100, "display controller, XGA"},
+    {0x030200, "display controller, 3D"},
+    {0x038000, "display controller, other"},
+};
+
 // "display controller, VGA-compatible", "x86 PC-AT (BIOS)": names of the codes.
 const char* class_code_name(uint32_t class_code);
 const char* code_type_name(uint8_t code_type);
