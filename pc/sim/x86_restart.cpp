@@ -267,6 +267,13 @@ X86Registers program_registers(Machine& machine) {
     return r;
 }
 
+X86Registers restart_registers(Machine& machine) {
+    X86Registers r = program_registers(machine);
+    // The image's code finds its own configuration space by it.
+    if (machine.pci().count > 0) r.ax = pci_adapter_bdf(0);
+    return r;
+}
+
 X86CallResult x86_far_call(Machine& machine, uint16_t seg, uint16_t off, uint16_t ds, const X86Registers& caller,
                            uint64_t instruction_limit) {
     Session s(machine, caller.cs, caller.ip, instruction_limit);
@@ -347,11 +354,7 @@ std::string text_row_0(const Machine& machine) {
 }
 
 void run_video_bios_initialisation(Machine& machine, uint16_t seg, uint16_t off, uint16_t ds) {
-    X86Registers caller = program_registers(machine);
-    // A PC's BIOS starts a PCI option ROM with its adapter's bus, device and function in
-    // AX, which the image's code uses to find its own configuration space.
-    if (machine.pci().count > 0) caller.ax = pci_adapter_bdf(0);
-    const X86CallResult r = x86_far_call(machine, seg, off, ds, caller);
+    const X86CallResult r = x86_far_call(machine, seg, off, ds, restart_registers(machine));
     Trace& trace = machine.trace();
     if (r.end == X86CallEnd::Returned) {
         trace.event(machine.now_ns(), "video BIOS initialisation returned after %llu instructions, %.6f s; row 0: \"%s\"",

@@ -149,6 +149,21 @@ TEST(RomtoolBootTest, LgplVgaBiosReturnsAndShowsItsBanner) {
     EXPECT_NE(r.out.find("Bochs VGABios", screen), std::string::npos) << r.out;
 }
 
+TEST(RomtoolBootTest, EntersWithThePrimaryPciAdaptersAddressAsTheRestartDoes) {
+    // SeaBIOS's VGA BIOS reads the IDs at the address AX gives through CF8h/CFCh.
+    const char* path = "/usr/share/seabios/vgabios-stdvga.bin";
+    if (file_bytes(path).empty()) GTEST_SKIP() << path << " is not installed";
+    Sandbox box;
+    const ToolRun with = romtool(box, {"boot-test", path}, {"TARNWICK_SIM_PCI=1234:1111,1013:00b8"});
+    EXPECT_EQ(with.exit_code, 0) << with.out << with.err;
+    EXPECT_NE(with.out.find("entered with AX=0008"), std::string::npos) << with.out;
+    // The device ID (CFEh) is read once the vendor ID at that address is its own.
+    EXPECT_NE(with.out.find("0CFE  1 reads"), std::string::npos) << "it found its adapter\n" << with.out;
+    const ToolRun without = romtool(box, {"boot-test", path});
+    EXPECT_EQ(without.out.find("entered with AX="), std::string::npos) << without.out;
+    EXPECT_EQ(without.out.find("0CFE"), std::string::npos) << "no adapter at AX=0000\n" << without.out;
+}
+
 struct BootCase {
     const char* title;
     std::string image;
