@@ -1,6 +1,7 @@
 // The update run.
 #include "app/update_run.h"
 
+#include "app/image_check.h"
 #include "app/image_load.h"
 #include "app/programming.h"
 #include "app/rom_save.h"
@@ -15,6 +16,9 @@ Result run_write() {
     Result result = load_image(loaded);
     if (result == RESULT_PENDING) {
         window_printf("File load ok! Checksum: %08lx\n", static_cast<unsigned long>(loaded.image_checksum));
+        result = check_image(loaded);
+    }
+    if (result == RESULT_PENDING) {
         window_printf("Do you want to save the VGA bios? (y/n)");
         // Whatever the backup did (saved, kept, failed with its message), the run goes on.
         if (ask_yes_no() == 0) save_rom_image(BACKUP_NAME);

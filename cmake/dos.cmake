@@ -91,18 +91,26 @@ tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJ
 
 # TWSIM.EXE: the same objects, with the ROM window and the far call to the video BIOS bound
 # to the flash-chip model of pc/sim running in DOS memory (pc/dos_sim) instead of C000.
+# Its PCI BIOS calls (INT 1Ah, AH = B1h) go to the simulator's PCI bus model when
+# TARNWICK_SIM_PCI is set (pc/dos_sim/emulated_pci.cpp).
 tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_card.cpp
+  ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
   LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt --wrap=fopen --wrap=rename
-    --wrap=remove
+    --wrap=remove --wrap=_ZN2pc7intcallEhRKNS_4RegsERS0_
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
 set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
+# With the program's own PCI data structure and PCI BIOS code, and the IDs' grammar of the
+# PCI bus model (compiled above for TWSIM); its card command asks the PC's real PCI BIOS.
 tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/rom_image.cpp ${romtool_dir}/commands.cpp
+  ${romtool_dir}/check_command.cpp ${romtool_dir}/card_command.cpp
   ${romtool_dir}/rom_file_dos.cpp ${romtool_dir}/romtool_dos.cpp)
-tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${DOSRT_OBJECTS})
+set(dos_objects ${TARNWICK_DOS_DIR}/obj)
+tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o
+  ${dos_objects}/app/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o ${DOSRT_OBJECTS})
 
 if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and

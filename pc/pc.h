@@ -74,6 +74,10 @@ struct Regs {
     uint16_t ds = 0, es = 0;
     // Carry preset: a service that ignores the call leaves it set, which reads as a failure.
     uint16_t flags = FLAG_CF;
+    // The upper halves of ECX and EDX, for the services that take or give 32-bit values in
+    // them (the PCI BIOS: a class code in ECX, its "PCI " signature in EDX, double-word
+    // configuration registers in ECX). Given in, and as the service left them out.
+    uint16_t ecx_high = 0, edx_high = 0;
 
     static constexpr uint8_t lo(uint16_t r) { return static_cast<uint8_t>(r); }
     static constexpr uint8_t hi(uint16_t r) { return static_cast<uint8_t>(r >> 8); }
@@ -90,6 +94,8 @@ struct Regs {
     constexpr uint8_t dh() const { return hi(dx); }
     constexpr bool carry() const { return (flags & FLAG_CF) != 0; }
     constexpr bool zero() const { return (flags & FLAG_ZF) != 0; }
+    constexpr uint32_t ecx() const { return uint32_t(ecx_high) << 16 | cx; }
+    constexpr uint32_t edx() const { return uint32_t(edx_high) << 16 | dx; }
 };
 
 // INT number with the registers of `in`; `out` receives the registers as the service left

@@ -76,6 +76,8 @@ void copy_wrapping(pc::FarPtr far, uint16_t bytes, Copy copy) {
 // back DS = ES = SS and a clear direction flag. A service gets the status flags of the
 // caller's record (mask 08D5h: OF SF ZF AF PF CF); IF, DF and TF stay the caller's own.
 extern "C" void dos_interrupt(pc::Regs* regs, uint32_t vector);
+// The offsets the assembly below reads and writes the record at.
+static_assert(offsetof(pc::Regs, flags) == 16 && offsetof(pc::Regs, ecx_high) == 18 && offsetof(pc::Regs, edx_high) == 20);
 
 asm(R"(
     .text
@@ -97,7 +99,11 @@ dos_interrupt:
     movw 12(%ebp), %ds
     movw 14(%ebp), %es
     movw 2(%ebp), %bx
+    movw 18(%ebp), %cx
+    shll $16, %ecx
     movw 4(%ebp), %cx
+    movw 20(%ebp), %dx
+    shll $16, %edx
     movw 6(%ebp), %dx
     movw 8(%ebp), %si
     movw 10(%ebp), %di
@@ -113,6 +119,10 @@ dos_interrupt:
     movw %bx, %ss:2(%ebp)
     movw %cx, %ss:4(%ebp)
     movw %dx, %ss:6(%ebp)
+    shrl $16, %ecx
+    shrl $16, %edx
+    movw %cx, %ss:18(%ebp)
+    movw %dx, %ss:20(%ebp)
     movw %si, %ss:8(%ebp)
     movw %di, %ss:10(%ebp)
     movw %ds, %ss:12(%ebp)

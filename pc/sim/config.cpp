@@ -85,6 +85,13 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
             return refuse(error, "TARNWICK_SIM_FAR_HEAP", v, "a number of bytes from 0 to 655360");
         config.far_heap_bytes = uint32_t(bytes);
     }
+    if (const char* v = get("TARNWICK_SIM_PCI")) {
+        if (!parse_pci_setting(v, config.pci))
+            return refuse(error, "TARNWICK_SIM_PCI", v,
+                          "display controllers as VVVV:DDDD or VVVV:DDDD/SSSS:SSSS (vendor and device IDs, then "
+                          "subsystem vendor and ID, four hexadecimal digits each), separated by commas, at most " +
+                              std::to_string(PCI_MAX_ADAPTERS));
+    }
     if (const char* v = lookup("TARNWICK_SIM_KEYS", context)) config.keys = std::string(v);
     if (const char* v = get("TARNWICK_SIM_CARD")) config.card_path = v;
     if (const char* v = get("TARNWICK_SIM_SCREENS")) config.screens_path = v;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/sim/chip_table.h"
+#include "pc/sim/pci_bus.h"
 
 namespace sim {
 
@@ -33,6 +34,7 @@ struct Config {
     std::string screens_path;                    // TARNWICK_SIM_SCREENS
     std::string trace_path;                      // TARNWICK_SIM_TRACE
     std::string printer_path;                    // TARNWICK_SIM_PRINTER
+    PciBus pci;                                  // TARNWICK_SIM_PCI: none = no PCI BIOS
 };
 
 struct ConfigError {

@@ -60,7 +60,7 @@ constexpr uint16_t KBD_BUFFER_LIMIT = 0x3E;
 }  // namespace
 
 Machine::Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom)
-    : config_(config), memory_(MEMORY_BYTES, 0), rom_(std::move(rom)) {
+    : config_(config), pci_(config.pci), memory_(MEMORY_BYTES, 0), rom_(std::move(rom)) {
     for (int v = 0; v < 256; ++v) store<uint32_t>(IVT_BASE + v * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | BIOS_DUMMY_IRET);
     for (const BiosEntry& e : BIOS_ENTRIES) {
         store<uint32_t>(IVT_BASE + e.vector * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | e.offset);
@@ -230,6 +230,8 @@ uint8_t Machine::port_in(uint16_t port) {
         if (pit_.output(2, clock)) value |= PORT61_OUT2;
     } else if (printer_->owns_port(port)) {
         value = printer_->port_in(port, now_ns_);
+    } else if (uint32_t config = 0; pci_port_read(pci_, port, 1, config)) {
+        value = uint8_t(config);
     }
     log_bus(BusEvent::Kind::PortIn, port, value);
     return value;
@@ -259,6 +261,8 @@ void Machine::port_out(uint16_t port, uint8_t value) {
         speaker_update();
     } else if (printer_->owns_port(port)) {
         printer_->port_out(port, value, now_ns_);
+    } else {
+        pci_port_write(pci_, port, value, 1);
     }
 }
 
@@ -292,7 +296,9 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
     case 0x16: keyboard_bios_service(*this, regs); break;
     case 0x17: printer_bios_service(*this, regs); break;
     case 0x1A:
-        if (regs.ah() == 0x00) {  // read the tick count; reading clears the rollover flag
+        if (regs.ah() == PCI_BIOS_FUNCTIONS) {
+            pci_bios_service(pci_, regs);
+        } else if (regs.ah() == 0x00) {  // read the tick count; reading clears the rollover flag
             const uint32_t ticks = load<uint32_t>(BDA_ADDR(timer_ticks));
             regs.cx = uint16_t(ticks >> 16);
             regs.dx = uint16_t(ticks);

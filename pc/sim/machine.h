@@ -10,6 +10,7 @@
 
 #include "pc/pc.h"
 #include "pc/sim/config.h"
+#include "pc/sim/pci_bus.h"
 #include "pc/sim/pit.h"
 #include "pc/sim/trace.h"
 
@@ -124,6 +125,7 @@ public:
     Trace& trace() { return trace_; }
     Dos& dos() { return *dos_; }
     Printer& printer() { return *printer_; }
+    PciBus& pci() { return pci_; }
     RomWindowDevice* rom_window() { return rom_.get(); }
 
     void set_front_end(FrontEnd* front_end) { front_end_ = front_end; }
@@ -157,6 +159,7 @@ private:
     void log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value);
 
     Config config_;
+    PciBus pci_;
     std::vector<uint8_t> memory_;
     std::unique_ptr<RomWindowDevice> rom_;
     uint64_t now_ns_ = 0;

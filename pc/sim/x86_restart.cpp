@@ -28,14 +28,7 @@ constexpr uint16_t PROGRAM_STACK_TOP = 0xFFFE;
 constexpr uint16_t PORT_POST_CODE = 0x80;
 constexpr uint16_t PORT_DEBUG_CONSOLE = 0x402;  // the emulators' firmware debug console
 constexpr uint16_t PORT_DEBUG_INFO = 0x500;     // the LGPL VGA BIOS's debug messages
-constexpr uint16_t PCI_CONFIG_ADDRESS = 0xCF8;  // configuration mechanism 1
-constexpr uint16_t PCI_CONFIG_LAST_PORT = 0xCFF;
-constexpr uint32_t PCI_NO_DEVICE = 0xFFFFFFFF;  // what a read of an absent function returns
 constexpr uint8_t FLOATING_BUS = 0xFF;
-
-constexpr uint8_t INT_PCI_BIOS = 0x1A;
-constexpr uint8_t PCI_BIOS_FUNCTIONS = 0xB1;     // AH of every PCI BIOS call
-constexpr uint8_t PCI_FUNCTION_NOT_SUPPORTED = 0x81;
 
 // The flags a BIOS service reports results in; the others stay as the caller's INT left them.
 constexpr uint32_t STATUS_FLAGS = F_CF | F_PF | F_AF | F_ZF | F_SF | F_OF;
@@ -50,7 +43,6 @@ struct Session {
     X86CallResult result;
     uint16_t return_cs = 0, return_ip = 0;
     uint64_t instruction_limit = 0;
-    uint32_t pci_address = 0;
     std::vector<uint32_t> recent = std::vector<uint32_t>(X86_LOOP_WINDOW);  // CS:IP of the last instructions
     std::map<uint16_t, std::string> debug_line;
 
@@ -99,25 +91,24 @@ struct Session {
         }
     }
 
-    // An access of `bytes` bytes: the configuration address register takes whole double
-    // words, no device answers its data port, and any other wide access reaches the 8-bit
-    // ports one byte after the other, as the bus splits it.
+    // An access of `bytes` bytes: configuration mechanism 1 takes its own (the address
+    // register whole double words, the data port any width), and any other wide access
+    // reaches the 8-bit ports one byte after the other, as the bus splits it.
     uint32_t port_read(uint16_t port, unsigned bytes) {
-        if (port >= PCI_CONFIG_ADDRESS && port <= PCI_CONFIG_LAST_PORT) {
+        uint32_t value = 0;
+        if (pci_port_read(machine.pci(), port, bytes, value)) {
             ++result.ports[port].reads;
             machine.advance(ISA_IO_ACCESS_NS);
-            return port == PCI_CONFIG_ADDRESS && bytes == 4 ? pci_address : PCI_NO_DEVICE >> (32 - 8 * bytes);
+            return value;
         }
-        uint32_t value = 0;
         for (unsigned i = 0; i < bytes; ++i) value |= uint32_t(port_read_byte(uint16_t(port + i))) << (8 * i);
         return value;
     }
 
     void port_write(uint16_t port, uint32_t value, unsigned bytes) {
-        if (port >= PCI_CONFIG_ADDRESS && port <= PCI_CONFIG_LAST_PORT) {
+        if (pci_port_write(machine.pci(), port, value, bytes)) {
             ++result.ports[port].writes;
             machine.advance(ISA_IO_ACCESS_NS);
-            if (port == PCI_CONFIG_ADDRESS && bytes == 4) pci_address = value;
             return;
         }
         for (unsigned i = 0; i < bytes; ++i) port_write_byte(uint16_t(port + i), uint8_t(value >> (8 * i)));
@@ -168,18 +159,14 @@ int on_interrupt(x86emu_t* emu, u8 number, unsigned type) {
     if ((vector >> 16) != BIOS_ROM_SEGMENT) return 0;
     use.by_simulator = true;
     auto& x = emu->x86;
-    if (number == INT_PCI_BIOS && x.R_AH == PCI_BIOS_FUNCTIONS) {
-        // This PC's BIOS predates PCI: every PCI BIOS function is unknown to it.
-        x.R_AH = PCI_FUNCTION_NOT_SUPPORTED;
-        x.R_FLG |= F_CF;
-        return 1;
-    }
     pc::Regs r;
     r.ax = x.R_AX, r.bx = x.R_BX, r.cx = x.R_CX, r.dx = x.R_DX, r.si = x.R_SI, r.di = x.R_DI;
+    r.ecx_high = uint16_t(x.R_ECX >> 16), r.edx_high = uint16_t(x.R_EDX >> 16);
     r.ds = x.R_DS, r.es = x.R_ES;
     r.flags = uint16_t(x.R_FLG);
     s.machine.software_interrupt(number, r);
-    x.R_AX = r.ax, x.R_BX = r.bx, x.R_CX = r.cx, x.R_DX = r.dx, x.R_SI = r.si, x.R_DI = r.di;
+    x.R_AX = r.ax, x.R_BX = r.bx, x.R_SI = r.si, x.R_DI = r.di;
+    x.R_ECX = r.ecx(), x.R_EDX = r.edx();
     set_segment(emu, x.R_DS_SEL, r.ds);
     set_segment(emu, x.R_ES_SEL, r.es);
     x.R_FLG = (x.R_FLG & ~STATUS_FLAGS) | (r.flags & STATUS_FLAGS);
@@ -280,6 +267,13 @@ X86Registers program_registers(Machine& machine) {
     return r;
 }
 
+X86Registers restart_registers(Machine& machine) {
+    X86Registers r = program_registers(machine);
+    // The image's code finds its own configuration space by it.
+    if (machine.pci().count > 0) r.ax = pci_adapter_bdf(0);
+    return r;
+}
+
 X86CallResult x86_far_call(Machine& machine, uint16_t seg, uint16_t off, uint16_t ds, const X86Registers& caller,
                            uint64_t instruction_limit) {
     Session s(machine, caller.cs, caller.ip, instruction_limit);
@@ -360,7 +354,7 @@ std::string text_row_0(const Machine& machine) {
 }
 
 void run_video_bios_initialisation(Machine& machine, uint16_t seg, uint16_t off, uint16_t ds) {
-    const X86CallResult r = x86_far_call(machine, seg, off, ds, program_registers(machine));
+    const X86CallResult r = x86_far_call(machine, seg, off, ds, restart_registers(machine));
     Trace& trace = machine.trace();
     if (r.end == X86CallEnd::Returned) {
         trace.event(machine.now_ns(), "video BIOS initialisation returned after %llu instructions, %.6f s; row 0: \"%s\"",

@@ -32,6 +32,10 @@ struct X86Registers {
 // of its own memory block, as the DOS build's small model has them; the interrupt flag as
 // the machine has it.
 X86Registers program_registers(Machine& machine);
+// What the program's video BIOS restart enters the image with: the program's registers,
+// and on a PC with a PCI bus the primary adapter's bus, device and function in AX, as a
+// PC's BIOS starts a PCI option ROM.
+X86Registers restart_registers(Machine& machine);
 
 enum class X86CallEnd : uint8_t {
     Returned,          // the far return reached the caller

@@ -364,6 +364,38 @@ TEST(DosTwsim, NoRoomForTheScreenCopyAroundTheRestartIsFoundBeforeTheFirstPage) 
     EXPECT_TRUE(read_file("NOCOPY.BIN") == read_file("CHIP.BIN")) << "nothing written";
 }
 
+const char WRITE_ANYWAY[] = "Write it anyway? (y/n)";
+
+TEST(DosTwsim, ChecksAskAboutAnImageForAnotherCardOrWithABadSum) {
+    const std::string chip = read_file("CHIP.BIN");
+    const std::string image = read_file("PCI.ROM");
+    ASSERT_EQ(image.size(), 80u * 512);
+    // PCI.ROM on its own card, and on a PC whose BIOS has no PCI BIOS: no question of its own.
+    for (const char* name : {"PCIOWN", "PCINONE"}) {
+        SCOPED_TRACE(name);
+        const Record r = read_record(std::string(name) + ".REC");
+        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(std::string(name) + ".OUT");
+        ASSERT_EQ(r.asked.size(), 3u) << "the backup, the update, the key at the end";
+        EXPECT_EQ(page_text(r.asked[0]).find(WRITE_ANYWAY), std::string::npos) << page_text(r.asked[0]);
+        EXPECT_TRUE(read_file(std::string(name) + ".BIN").substr(0, image.size()) == image) << "written";
+    }
+    // An n to the question ends the run with 10 before the backup question; nothing written.
+    struct Declined {
+        const char* name;
+        const char* finding;
+    };
+    for (const Declined& c : {Declined{"PCIOTHER", "This image is for PCI 1234:1111, the card is 1013:00b8."},
+                              Declined{"BADSUMW", "The image's bytes do not sum to 0: a PC will not start it."}}) {
+        SCOPED_TRACE(c.name);
+        const Record r = read_record(std::string(c.name) + ".REC");
+        EXPECT_EQ(r.status, "exit=10 termination=0") << read_file(std::string(c.name) + ".OUT");
+        ASSERT_EQ(r.asked.size(), 2u) << "the question, the key at the end";
+        expect_on_screen(r.asked[0], {"File load ok! Checksum:", c.finding, WRITE_ANYWAY});
+        EXPECT_EQ(page_text(r.asked[1]).find("Do you want to save the VGA bios?"), std::string::npos);
+        EXPECT_TRUE(read_file(std::string(c.name) + ".BIN") == chip) << "nothing written";
+    }
+}
+
 TEST(DosRunrec, AProgramThatAsksForMoreKeysThanListedEndsWith121) {
     // One key (n: no backup) for a run that asks two questions.
     const Record r = read_record("NOKEYS.REC");
@@ -416,10 +448,16 @@ struct RomtoolCase {
     const char* args;
 };
 
-TEST(DosRomtool, InfoAndDiffPrintWhatTheLinuxBuildPrints) {
-    std::vector<RomtoolCase> cases = {
-        {"RTINFO", "info NEW.ROM"}, {"RTBAD", "info BADSUM.ROM"}, {"RTDIFF", "diff NEW.ROM CLOBBER.ROM"}};
-    if (file_exists("VGABIOS.BIN")) cases.push_back({"RTVGA", "info VGABIOS.BIN"});
+TEST(DosRomtool, InfoDiffAndCheckPrintWhatTheLinuxBuildPrints) {
+    std::vector<RomtoolCase> cases = {{"RTINFO", "info NEW.ROM"},
+                                      {"RTBAD", "info BADSUM.ROM"},
+                                      {"RTDIFF", "diff NEW.ROM CLOBBER.ROM"},
+                                      {"RTCHECK", "check PCI.ROM --card 1013:00B8"},
+                                      {"RTCHKBAD", "check BADSUM.ROM"}};
+    if (file_exists("VGABIOS.BIN")) {
+        cases.push_back({"RTVGA", "info VGABIOS.BIN"});
+        cases.push_back({"RTCHKVGA", "check VGABIOS.BIN --card 1234:1111"});
+    }
     for (const RomtoolCase& c : cases) {
         SCOPED_TRACE(c.args);
         const HostRun host = host_romtool(DRIVE, c.args);
@@ -428,6 +466,15 @@ TEST(DosRomtool, InfoAndDiffPrintWhatTheLinuxBuildPrints) {
                   "exit=" + std::to_string(host.exit_code) + " termination=0");
         EXPECT_EQ(without_cr(read_file(std::string(c.name) + ".OUT")), host.out);
     }
+}
+
+TEST(DosRomtool, CardSaysDosboxHasNoPciBios) {
+    // DOSBox 0.74 emulates an S3 card but no PCI BIOS: its INT 1Ah leaves B101h unanswered.
+    const Record r = read_record("RTCARD.REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0");
+    const std::string out = read_file("RTCARD.OUT");
+    EXPECT_NE(out.find("no PCI BIOS: INT 1Ah AX=B101h returned with the carry set, AH=B1"), std::string::npos) << out;
+    EXPECT_NE(out.find("TARNWICK asks no question about the image's PCI identity on this PC"), std::string::npos);
 }
 
 TEST(DosRomtool, FixChecksumChangesTheByteTheLinuxBuildChanges) {

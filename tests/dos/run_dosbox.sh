@@ -4,8 +4,9 @@
 # drive C: holding the executables, drive D: a read-only drive (a CD-ROM) holding a card
 # file TWSIM.EXE cannot write back, and for TWSIM.EXE's cases the demo card (CHIP.BIN, the
 # card file the batch copies for each case) and the images they write (NEW.ROM, and
-# CLOBBER.ROM, whose initialisation changes every register) or refuse (SHORT.ROM,
-# NOSIG.ROM), made by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
+# CLOBBER.ROM, whose initialisation changes every register, and PCI.ROM, for PCI
+# 1234:1111) or refuse (SHORT.ROM, NOSIG.ROM), made by mkrom. The results stay in
+# RUN_DIR/c for dos_tests to read.
 #   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES
 # BATCH names a file of tests/dos, or is an absolute path.
 # CORE is DOSBox's CPU core (normal, dynamic), CYCLES its fixed instructions per
@@ -31,6 +32,7 @@ cp "$run_dir/c/CHIP.BIN" "$run_dir/d/CARD.BIN"
 "$mkrom" --size 80 --no-signature -o "$run_dir/c/NOSIG.ROM"
 head -c 1000 "$run_dir/c/NEW.ROM" > "$run_dir/c/SHORT.ROM"
 "$mkrom" --size 80 --bad-checksum -o "$run_dir/c/BADSUM.ROM"
+"$mkrom" --size 80 --fill 0x90 --pcir 1234:1111 --banner "TWSIM PCI image" -o "$run_dir/c/PCI.ROM"
 # A real video BIOS for ROMTOOL.EXE, where Debian's vgabios package has put one.
 if [ -f /usr/share/vgabios/vgabios.bin ]; then cp /usr/share/vgabios/vgabios.bin "$run_dir/c/VGABIOS.BIN"; fi
 # Free-memory figures for RUNREC_FREE, from what DOS gives TWSIM.EXE when it can (its

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -26,10 +27,14 @@ struct ToolRun {
     std::string out, err;
 };
 
-// romtool with `args` (each single-quoted), in the sandbox's directory, after the shell
-// commands `limits` (a ulimit); one still running after a minute is stopped.
-ToolRun romtool(const Sandbox& box, const std::vector<std::string>& args, const std::string& limits = "") {
-    std::string command = "cd '" + box.dir() + "' && " + limits + " timeout -s KILL 60 '" ROMTOOL_EXE "'";
+// romtool with `args` (each single-quoted), in the sandbox's directory, with `env` added to
+// its environment, after the shell commands `limits` (a ulimit); one still running after a
+// minute is stopped.
+ToolRun romtool(const Sandbox& box, const std::vector<std::string>& args, const std::vector<std::string>& env = {},
+                const std::string& limits = "") {
+    std::string command = "cd '" + box.dir() + "' && " + limits + " timeout -s KILL 60 env";
+    for (const std::string& e : env) command += " '" + e + "'";
+    command += " '" ROMTOOL_EXE "'";
     for (const std::string& a : args) command += " '" + a + "'";
     command += " > romtool.out 2> romtool.err";
     const int status = std::system(command.c_str());
@@ -88,6 +93,29 @@ TEST_P(RomtoolPackagedTest, InfoReportsSumAndPciData) {
     }
 }
 
+TEST_P(RomtoolPackagedTest, CheckWritesThemOnTheirOwnCardAndAsksOnAnother) {
+    const PackagedImage& c = GetParam();
+    if (file_bytes(c.path).empty()) GTEST_SKIP() << c.path << " is not installed (scripts/setup.sh installs it)";
+    Sandbox box;
+    const std::string pci = c.pci ? c.pci : "";
+    // "vendor VVVV, device DDDD" to VVVV:DDDD
+    const std::string own = c.pci ? pci.substr(7, 4) + ":" + pci.substr(20, 4) : "1234:1111";
+    const ToolRun mine = romtool(box, {"check", c.path, "--card", own});
+    EXPECT_EQ(mine.exit_code, 0) << mine.out << mine.err;
+    EXPECT_NE(mine.out.find("would write it without a question"), std::string::npos) << mine.out;
+    const ToolRun other = romtool(box, {"check", c.path, "--card", "5333:8811"});
+    if (c.pci) {
+        EXPECT_EQ(other.exit_code, 1) << other.out;
+        std::string ids = own;
+        for (char& ch : ids) ch = char(std::tolower(uint8_t(ch)));
+        EXPECT_NE(other.out.find("asks    This image is for PCI " + ids + ", the card is 5333:8811."), std::string::npos)
+            << other.out;
+    } else {
+        EXPECT_EQ(other.exit_code, 0) << "an ISA card's image has no identity to compare\n" << other.out;
+        EXPECT_NE(other.out.find("no PCI data structure"), std::string::npos) << other.out;
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Debian, RomtoolPackagedTest,
     testing::Values(PackagedImage{"/usr/share/vgabios/vgabios.bin", "vendor 1234, device 1111"},
@@ -123,6 +151,21 @@ TEST(RomtoolBootTest, LgplVgaBiosReturnsAndShowsItsBanner) {
     const size_t screen = r.out.find("text screen");
     ASSERT_NE(screen, std::string::npos) << r.out;
     EXPECT_NE(r.out.find("Bochs VGABios", screen), std::string::npos) << r.out;
+}
+
+TEST(RomtoolBootTest, EntersWithThePrimaryPciAdaptersAddressAsTheRestartDoes) {
+    // SeaBIOS's VGA BIOS reads the IDs at the address AX gives through CF8h/CFCh.
+    const char* path = "/usr/share/seabios/vgabios-stdvga.bin";
+    if (file_bytes(path).empty()) GTEST_SKIP() << path << " is not installed";
+    Sandbox box;
+    const ToolRun with = romtool(box, {"boot-test", path}, {"TARNWICK_SIM_PCI=1234:1111,1013:00b8"});
+    EXPECT_EQ(with.exit_code, 0) << with.out << with.err;
+    EXPECT_NE(with.out.find("entered with AX=0008"), std::string::npos) << with.out;
+    // The device ID (CFEh) is read once the vendor ID at that address is its own.
+    EXPECT_NE(with.out.find("0CFE  1 reads"), std::string::npos) << "it found its adapter\n" << with.out;
+    const ToolRun without = romtool(box, {"boot-test", path});
+    EXPECT_EQ(without.out.find("entered with AX="), std::string::npos) << without.out;
+    EXPECT_EQ(without.out.find("0CFE"), std::string::npos) << "no adapter at AX=0000\n" << without.out;
 }
 
 struct BootCase {
@@ -252,11 +295,156 @@ INSTANTIATE_TEST_SUITE_P(
         Refusal{"unknown_command", "erase", "", 2, "unknown command erase"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.title); });
 
+// An image for PCI 1234:1111 (structure at 100h) changed by `change`, the sum kept 0 unless
+// the change is to the sum itself.
+std::string pci_image(const std::function<void(std::vector<uint8_t>&)>& change = {}, bool keep_sum = true) {
+    rombuild::RomLayout layout;
+    layout.pci = true;
+    layout.pci_vendor = 0x1234;
+    layout.pci_device = 0x1111;
+    std::vector<uint8_t> bytes = rombuild::build_option_rom(layout);
+    if (change) change(bytes);
+    if (keep_sum) {
+        bytes.back() = 0;
+        bytes.back() = uint8_t(-rombuild::byte_sum(bytes, bytes.size()));
+    }
+    return bytes_of(bytes);
+}
+
+struct CheckCase {
+    const char* title;
+    std::string file;
+    std::vector<std::string> extra;  // after the file name
+    int exit_code;
+    std::vector<std::string> lines;  // each in the output
+};
+
+void PrintTo(const CheckCase& c, std::ostream* os) { *os << c.title; }
+
+class RomtoolCheckTest : public testing::TestWithParam<CheckCase> {};
+
+TEST_P(RomtoolCheckTest, ReportsEachFindingAndWhatTarnwickMakesOfIt) {
+    const CheckCase& c = GetParam();
+    Sandbox box;
+    box.write("image.rom", c.file);
+    std::vector<std::string> args = {"check", "image.rom"};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    const ToolRun r = romtool(box, args);
+    EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+    for (const std::string& line : c.lines) EXPECT_NE((r.out + r.err).find(line), std::string::npos) << line << "\n" << r.out << r.err;
+    EXPECT_EQ(box.read("image.rom"), c.file) << "only read";
+}
+
+const std::string CARD = "1234:1111";
+
+INSTANTIATE_TEST_SUITE_P(
+    Images, RomtoolCheckTest,
+    testing::Values(
+        CheckCase{"pci_image_on_its_card", pci_image(), {"--card", CARD}, 0,
+                  {"ok      PCI data structure at 0x00100: \"PCIR\", revision 0", "ok      code type 00",
+                   "ok      PCI 1234:1111, the card's IDs", "would write it without a question"}},
+        CheckCase{"bad_sum", pci_image([](auto& b) { b[0x40] ^= 1; }, false), {"--card", CARD}, 1,
+                  {"asks    byte sum 0x", "would ask 1 question"}},
+        CheckCase{"structure_cut_off",
+                  pci_image([](auto& b) {
+                      std::copy_n("PCIR", 4, b.end() - 8);
+                      b[0x18] = uint8_t(b.size() - 8), b[0x19] = uint8_t((b.size() - 8) >> 8);
+                  }),
+                  {}, 1, {"asks    PCI data structure at 0x07FF8 cut off by the image's end"}},
+        CheckCase{"efi_code", pci_image([](auto& b) { b[0x114] = 0x03; }), {"--card", CARD}, 1,
+                  {"asks    code type 03 (EFI), not x86"}},
+        CheckCase{"two_questions", pci_image([](auto& b) { b[0x114] = 0x03; b[0x40] ^= 1; }, false),
+                  {"--card", "1013:00b8"}, 1,
+                  {"would ask 3 questions", "This image is for PCI 1234:1111, the card is 1013:00b8."}},
+        CheckCase{"misaligned_short_structure_and_length_are_notes",
+                  pci_image([](auto& b) {
+                      std::copy_n(b.begin() + 0x100, 0x18, b.begin() + 0x102);
+                      b[0x18] = 0x02, b[0x19] = 0x01;
+                      b[0x102 + 0x0A] = 0x10;  // structure length 16
+                      b[0x102 + 0x10] = 0x20;  // image length 32 units
+                  }),
+                  {"--card", CARD}, 0,
+                  {"note    PCI data structure at 0x00102 is not on a 4-byte boundary",
+                   "note    structure length 16, less than the 24", "note    image length 32 x 512 bytes, the size byte says 64",
+                   "would write it without a question"}},
+        CheckCase{"chain_of_two_images",
+                  []() {
+                      std::string first = pci_image([](auto& b) { b[0x115] = 0x00; });  // not the last
+                      std::string second = pci_image([](auto& b) { b[0x114] = 0x03; });
+                      return first + second;
+                  }(),
+                  {"--card", CARD}, 9,
+                  {"refuses size byte 0x40 says 32768 bytes, the file has 65536",
+                   "note    not marked as the last image: another follows at 0x08000",
+                   "note    image 2 at 0x08000: code type 03 (EFI), PCI 1234:1111, 64 x 512 bytes, the last image",
+                   "would not load it"}},
+        CheckCase{"chain_ends_unmarked",
+                  pci_image([](auto& b) { b[0x115] = 0x00; }) + std::string(512, '\0'), {}, 9,
+                  {"note    image 2 at 0x08000: no 55 AA signature",
+                   "note    the chain of images ends at 0x08000 with none marked last"}},
+        CheckCase{"isa_image", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})), {"--card", CARD}, 0,
+                  {"ok      no PCI data structure (an ISA card's image)"}},
+        CheckCase{"no_signature", std::string(512, '\0'), {}, 9, {"refuses signature 00 00, not 55 AA"}},
+        CheckCase{"too_long_to_load", with_size_byte(0x80, 65536), {}, 9,
+                  {"refuses size byte 0x80: 65536 bytes, more than the 49664 the write action loads"}},
+        CheckCase{"header_cut_off", std::string("\x55\xAA", 2), {}, 9, {"too short for an option-ROM header"}},
+        CheckCase{"bad_card", pci_image(), {"--card", "1234-1111"}, 2, {"--card takes VVVV:DDDD"}}),
+    [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.title); });
+
+TEST(RomtoolCheckTest, MissingFileIsExit3) {
+    Sandbox box;
+    const ToolRun r = romtool(box, {"check", "nosuch.rom"});
+    EXPECT_EQ(r.exit_code, 3);
+    EXPECT_NE(r.err.find("cannot open nosuch.rom"), std::string::npos) << r.err;
+}
+
+struct CardCase {
+    const char* title;
+    std::vector<std::string> env;  // besides TARNWICK_SIM_CARD
+    int exit_code;
+    std::vector<std::string> lines;
+};
+
+TEST(RomtoolCardTest, ReportsTheSimulatedPcsDisplayControllersAndTheImageAtC000) {
+    const CardCase cases[] = {
+        {"no_pci_bios", {}, 0, {"no PCI BIOS: INT 1Ah AX=B101h returned with the carry set, AH=81"}},
+        {"own_card",
+         {"TARNWICK_SIM_PCI=1234:1111/1af4:1100,1013:00b8"},
+         0,
+         {"PCI BIOS 2.10: mechanisms 1, last bus 0",
+          "bus 0, device 1, function 0: PCI 1234:1111, subsystem 1af4:1100",
+          "class 030000 (display controller, VGA-compatible), expansion ROM BAR 00000000",
+          "bus 0, device 2, function 0: PCI 1013:00b8, subsystem 0000:0000",
+          "primary: bus 0, device 1, function 0, PCI 1234:1111",
+          "C000: an option ROM of 32768 bytes for PCI 1234:1111: the primary adapter's IDs"}},
+        {"other_card_primary",
+         {"TARNWICK_SIM_PCI=1013:00b8,1234:1111"},
+         1,
+         {"primary: bus 0, device 1, function 0, PCI 1013:00b8", "not the primary adapter's IDs"}},
+        {"bad_setting", {"TARNWICK_SIM_PCI=1234"}, 120, {"TARNWICK_SIM_PCI=\"1234\" cannot be used"}},
+    };
+    for (const CardCase& c : cases) {
+        SCOPED_TRACE(c.title);
+        Sandbox box;
+        std::string chip = pci_image();
+        chip.resize(rombuild::CHIP_BYTES, char(rombuild::ERASED_BYTE));
+        box.write("card.bin", chip);
+        std::vector<std::string> env = c.env;
+        env.push_back("TARNWICK_SIM_CARD=" + box.path("card.bin"));
+        const ToolRun r = romtool(box, {"card"}, env);
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+        for (const std::string& line : c.lines)
+            EXPECT_NE((r.out + r.err).find(line), std::string::npos) << line << "\n" << r.out << r.err;
+        EXPECT_EQ(box.read("card.bin"), chip) << "the card is only read";
+    }
+}
+
 TEST(RomtoolHelpTest, ListsTheCommands) {
     Sandbox box;
     const ToolRun r = romtool(box, {"--help"});
     EXPECT_EQ(r.exit_code, 0);
-    for (const char* command : {"info IMAGE", "fix-checksum IMAGE", "diff A B", "boot-test IMAGE"})
+    for (const char* command :
+         {"info IMAGE", "fix-checksum IMAGE", "diff A B", "check IMAGE [--card VVVV:DDDD]", "card", "boot-test IMAGE"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
 }
 
@@ -270,7 +458,7 @@ TEST(RomtoolFixChecksumTest, RewritesAtomically) {
     {
         Sandbox box;
         box.write("bad.rom", bad);
-        const ToolRun full = romtool(box, {"fix-checksum", "bad.rom"}, "trap '' XFSZ; ulimit -f 16;");
+        const ToolRun full = romtool(box, {"fix-checksum", "bad.rom"}, {}, "trap '' XFSZ; ulimit -f 16;");
         EXPECT_EQ(full.exit_code, 8) << full.err;
         EXPECT_NE(full.err.find("cannot write bad.rom"), std::string::npos) << full.err;
         EXPECT_EQ(box.read("bad.rom"), bad);

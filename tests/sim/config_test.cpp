@@ -100,6 +100,11 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_TIMING", "slow", "typical (the datasheets' typical times) or worst"},
         {"TARNWICK_SIM_SHADOW", "on", "off, read (reads from a RAM copy, writes reach the card) or readwrite"},
         {"TARNWICK_SIM_TIMING", "WORST", "typical (the datasheets' typical times) or worst"},
+        {"TARNWICK_SIM_PCI", "1234:111", "VVVV:DDDD"},
+        {"TARNWICK_SIM_PCI", "1234-1111", "VVVV:DDDD"},
+        {"TARNWICK_SIM_PCI", "1234:1111,", "VVVV:DDDD"},
+        {"TARNWICK_SIM_PCI", "1234:1111/1af4", "VVVV:DDDD/SSSS:SSSS"},
+        {"TARNWICK_SIM_PCI", "ffff:1111", "VVVV:DDDD"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.variable) + "=" + k.value);

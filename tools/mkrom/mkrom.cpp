@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "pc/sim/pci_bus.h"
 #include "tools/mkrom/rom_builder.h"
 
 namespace {
@@ -20,6 +21,7 @@ const char USAGE[] =
     "  --id TEXT          identification string (default \"TARNWICK DEMO VGA BIOS\")\n"
     "  --banner TEXT      text the initialisation code writes at the top of the screen\n"
     "  --clobber          initialisation that returns with the registers changed and DF set\n"
+    "  --pcir VVVV:DDDD   a PCI data structure for that vendor and device (hexadecimal)\n"
     "  --chip             write the chip's 131072 bytes: the image, then erased bytes\n"
     "  -o FILE            output file\n";
 
@@ -59,6 +61,11 @@ int main(int argc, char** argv) {
             layout.valid_signature = false;
         } else if (arg == "--bad-checksum") {
             layout.correct_checksum = false;
+        } else if (arg == "--pcir" && has_value) {
+            const char* ids = argv[++i];
+            if (!sim::parse_pci_ids(ids, layout.pci_vendor, layout.pci_device) || *ids != '\0')
+                return fail("--pcir takes VVVV:DDDD, four hexadecimal digits each");
+            layout.pci = true;
         } else if (arg == "--clobber") {
             layout.clobbers = true;
         } else if (arg == "--chip") {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "app/pci_data.h"
 #include "tools/mkrom/clobbering_return.h"
 
 namespace rombuild {
@@ -14,6 +15,7 @@ constexpr uint32_t IDENTIFICATION_OFFSET = 0x20;
 constexpr uint32_t BANNER_OFFSET = 0x60;
 constexpr uint32_t ROUTINE_OFFSET = 0xA0;
 constexpr uint32_t MINIMUM_IMAGE = 0x100;  // header, strings and routine
+constexpr uint32_t PCI_DATA_OFFSET = 0x100; // after them, on a double-word boundary
 
 // Real-mode code the CPU runs at C000:0003+: writes the banner (grey on black) at the
 // top left of the colour text screen and returns far with every register it used restored.
@@ -55,6 +57,26 @@ void put_string(std::vector<uint8_t>& image, uint32_t offset, const std::string&
     image[offset + n] = 0;
 }
 
+void put_word(std::vector<uint8_t>& image, uint32_t offset, uint16_t value) {
+    image[offset] = uint8_t(value);
+    image[offset + 1] = uint8_t(value >> 8);
+}
+
+// The PCI firmware's structure, revision 0, for a VGA-compatible display controller.
+void put_pci_data(std::vector<uint8_t>& image, const RomLayout& layout) {
+    const uint32_t at = PCI_DATA_OFFSET;
+    std::fill_n(image.begin() + at, PCI_DATA_MIN_BYTES, 0);
+    std::copy_n("PCIR", 4, image.begin() + at);
+    put_word(image, at + 0x04, layout.pci_vendor);
+    put_word(image, at + 0x06, layout.pci_device);
+    put_word(image, at + 0x0A, PCI_DATA_MIN_BYTES);
+    image[at + 0x0F] = 0x03;  // class code 030000h, its base class in the last byte
+    put_word(image, at + 0x10, layout.size_units);
+    image[at + 0x14] = PCI_CODE_TYPE_X86;
+    image[at + 0x15] = 0x80;  // the last image
+    put_word(image, PCI_DATA_POINTER, uint16_t(at));
+}
+
 }  // namespace
 
 uint8_t byte_sum(const std::vector<uint8_t>& bytes, size_t count) {
@@ -64,7 +86,8 @@ uint8_t byte_sum(const std::vector<uint8_t>& bytes, size_t count) {
 }
 
 std::vector<uint8_t> build_option_rom(const RomLayout& layout) {
-    const uint32_t length = std::max<uint32_t>(layout.size_units * ROM_UNIT_BYTES, MINIMUM_IMAGE);
+    const uint32_t length =
+        std::max<uint32_t>(layout.size_units * ROM_UNIT_BYTES, layout.pci ? PCI_DATA_OFFSET + PCI_DATA_MIN_BYTES : MINIMUM_IMAGE);
     std::vector<uint8_t> image(length, layout.fill);
     image[0] = layout.valid_signature ? 0x55 : 0x00;
     image[1] = layout.valid_signature ? 0xAA : 0x00;
@@ -82,6 +105,8 @@ std::vector<uint8_t> build_option_rom(const RomLayout& layout) {
                   image.begin() + ROUTINE_OFFSET + sizeof BANNER_ROUTINE - 1);
     image[ROUTINE_OFFSET + BANNER_OPERAND] = uint8_t(BANNER_OFFSET);
     image[ROUTINE_OFFSET + BANNER_OPERAND + 1] = uint8_t(BANNER_OFFSET >> 8);
+
+    if (layout.pci) put_pci_data(image, layout);
 
     const uint32_t summed = layout.size_units * ROM_UNIT_BYTES;
     if (summed > 0) {

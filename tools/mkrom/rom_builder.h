@@ -24,6 +24,11 @@ struct RomLayout {
     // halves too) and the direction flag set, as a careless BIOS may: its caller must keep
     // its own state.
     bool clobbers = false;
+    // A PCI data structure naming this adapter (x86 code, the last image, as long as the
+    // size byte says), pointed to by the header's word at 18h; without it the image is an
+    // ISA card's, and the word at 18h is fill.
+    bool pci = false;
+    uint16_t pci_vendor = 0, pci_device = 0;
 };
 
 // The image: size_units x 512 bytes (at least the fixed header and code; a size byte of 0

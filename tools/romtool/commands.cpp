@@ -1,9 +1,12 @@
-// romtool's commands: the checks every image passes first, then info, fix-checksum, diff.
+// romtool's commands: the checks every image passes first, then info, fix-checksum, diff,
+// and the command line that reaches them and check and card.
 #include "tools/romtool/commands.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+
+#include "pc/sim/pci_bus.h"
 
 namespace romtool {
 
@@ -15,14 +18,18 @@ const char USAGE_HEAD[] =
     "                                  exit 0 when the image would load and start, else 1\n"
     "  fix-checksum IMAGE [--byte N]   set byte N (default: the image's last) so that the\n"
     "                                  image's bytes sum to 0\n"
-    "  diff A B                        the 128-byte pages in which A and B differ\n";
+    "  diff A B                        the 128-byte pages in which A and B differ\n"
+    "  check IMAGE [--card VVVV:DDDD]  TARNWICK's checks, a finding a line; exit 0\n"
+    "                                  written with no question, 1 asked, 9 refused\n"
+    "  card                            PCI display controllers, the primary one and\n"
+    "                                  the image at C000 (exit 1: not the primary's)\n";
 const char USAGE_BOOT_TEST[] =
     "  boot-test IMAGE                 run the image's initialisation on a simulated PC\n";
 const char USAGE_TAIL[] =
     "  --help                          this text\n"
     "exit codes: 0 ok, 1 refused/differs/did not return, 2 usage, 3 no such file,\n"
     "            4 short file, 5 no 55 AA signature, 6 size byte 0, 7 size byte disagrees\n"
-    "            with the file's length, 8 cannot write the file\n";
+    "            with the file's length, 8 cannot write the file, 9 see check\n";
 
 constexpr size_t TEXT_BYTES = 200;
 
@@ -70,8 +77,10 @@ int check_image(const char* path, RomFile& file) {
     return ROMTOOL_EXIT_OK;
 }
 
-void print_pci(const PciData& p) {
-    printf("  PCI data structure at 0x%05X: revision %u, %u bytes\n", p.offset, p.structure_revision, p.structure_length);
+void print_pci(const RomImage& image) {
+    const PciData& p = image.pci;
+    printf("  PCI data structure at 0x%05X: revision %u, %u bytes\n", image.pci_offset, p.structure_revision,
+           p.structure_length);
     printf("    vendor %04X, device %04X\n", p.vendor, p.device);
     printf("    class code %06X (%s)\n", p.class_code, class_code_name(p.class_code));
     printf("    code type %02X (%s), revision %04X\n", p.code_type, code_type_name(p.code_type), p.code_revision);
@@ -95,7 +104,9 @@ int info(const char* path) {
         printf("  size byte 0x%02X: %u x 512 = %u bytes%s\n", image.size_units, image.size_units, image.length(),
                image.complete ? "" : " (the file ends before)");
         printf("  byte sum 0x%02X: checksum %s\n", image.sum, image.sum == 0 ? "holds" : "does not hold");
-        if (image.has_pci) print_pci(image.pci);
+        if (image.has_pci()) print_pci(image);
+        else if (image.pci_state == PCI_DATA_CUT_OFF)
+            printf("  PCI data structure at 0x%05X cut off by the image's end\n", image.pci_offset);
         else printf("  no PCI data structure\n");
         if (identification_strings(file, image, print_string, nullptr) == 0)
             printf("  no identification strings in its first %u bytes\n", ROM_STRING_AREA);
@@ -203,6 +214,27 @@ int diff(const char* a_path, const char* b_path) {
     return differing == 0 ? ROMTOOL_EXIT_OK : ROMTOOL_EXIT_REFUSED;
 }
 
+int check(int argc, char** argv, bool boot_test) {
+    const char* path = nullptr;
+    CheckCard card;
+    char text[TEXT_BYTES];
+    for (int i = 0; i < argc; ++i) {
+        if (strcmp(argv[i], "--card") == 0 && i + 1 < argc) {
+            const char* ids = argv[++i];
+            if (!sim::parse_pci_ids(ids, card.vendor, card.device) || *ids != '\0')
+                return usage_error(boot_test, "--card takes VVVV:DDDD, vendor and device ID in four hexadecimal digits");
+            card.given = true;
+        } else if (path == nullptr && strncmp(argv[i], "--", 2) != 0) {
+            path = argv[i];
+        } else {
+            snprintf(text, sizeof text, "check: unexpected %.100s", argv[i]);
+            return usage_error(boot_test, text);
+        }
+    }
+    if (path == nullptr) return usage_error(boot_test, "check needs an IMAGE");
+    return check_image_file(path, card);
+}
+
 int image_command(const char* command, const char* path, BootTest boot_test) {
     if (strcmp(command, "info") == 0) return info(path);
     RomFile file;
@@ -224,6 +256,8 @@ int romtool_main(int argc, char** argv, BootTest boot_test) {
         return ROMTOOL_EXIT_OK;
     }
     if (strcmp(command, "fix-checksum") == 0) return fix_checksum(rest, args, has_boot_test);
+    if (strcmp(command, "check") == 0) return check(rest, args, has_boot_test);
+    if (strcmp(command, "card") == 0) return rest == 0 ? card_report() : usage_error(has_boot_test, "card takes nothing");
     if (strcmp(command, "diff") == 0)
         return rest == 2 ? diff(args[0], args[1]) : usage_error(has_boot_test, "diff takes two files");
     if (strcmp(command, "info") == 0 || (has_boot_test && strcmp(command, "boot-test") == 0)) {

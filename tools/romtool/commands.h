@@ -16,11 +16,27 @@ constexpr int ROMTOOL_EXIT_NO_SIGNATURE = 5;
 constexpr int ROMTOOL_EXIT_SIZE_ZERO = 6;
 constexpr int ROMTOOL_EXIT_SIZE_MISMATCH = 7;  // fix-checksum: the size byte disagrees with the length
 constexpr int ROMTOOL_EXIT_WRITE_FAILED = 8;
+constexpr int ROMTOOL_EXIT_NOT_LOADABLE = 9;   // check: TARNWICK would refuse to load the image
 
 // Runs an image that passed the checks; its exit code.
 using BootTest = int (*)(const char* path, const RomFile& file);
 
 // The whole command line (argv[0] the program); `boot_test` null where there is none.
 int romtool_main(int argc, char** argv, BootTest boot_test);
+
+// check (check_command.cpp): the findings about the image at `path`, compared with the
+// card's IDs when given; ROMTOOL_EXIT_OK when TARNWICK would write it without a question,
+// ROMTOOL_EXIT_REFUSED when it would ask first, ROMTOOL_EXIT_NOT_LOADABLE when it would
+// not load it.
+struct CheckCard {
+    bool given = false;
+    uint16_t vendor = 0, device = 0;
+};
+int check_image_file(const char* path, const CheckCard& card);
+
+// card (card_command.cpp): the PCI display controllers of the PC the seam reaches and the
+// image at C000; ROMTOOL_EXIT_REFUSED when that image does not carry the primary adapter's
+// IDs, else ROMTOOL_EXIT_OK (no PCI BIOS, or no VGA-compatible controller, included).
+int card_report();
 
 }  // namespace romtool

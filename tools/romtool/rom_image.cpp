@@ -7,33 +7,9 @@ namespace romtool {
 
 namespace {
 
-// The PCI firmware's layout: the image header's pointer to the data structure, and the
-// structure's fields from its "PCIR" signature on.
-constexpr uint32_t ROM_PCI_POINTER = 0x18;
-constexpr uint32_t PCIR_VENDOR = 4;
-constexpr uint32_t PCIR_DEVICE = 6;
-constexpr uint32_t PCIR_LENGTH = 0x0A;
-constexpr uint32_t PCIR_REVISION = 0x0C;
-constexpr uint32_t PCIR_CLASS_CODE = 0x0D;  // three bytes: interface, sub-class, base class
-constexpr uint32_t PCIR_IMAGE_LENGTH = 0x10;
-constexpr uint32_t PCIR_CODE_REVISION = 0x12;
-constexpr uint32_t PCIR_CODE_TYPE = 0x14;
-constexpr uint32_t PCIR_INDICATOR = 0x15;
-constexpr uint32_t PCIR_MIN_BYTES = 0x18;
-constexpr uint8_t PCIR_LAST_IMAGE = 0x80;
-constexpr char PCIR_SIGNATURE[] = "PCIR";
+// The image header's pointer to its PCI data structure.
+constexpr uint32_t ROM_PCI_POINTER = PCI_DATA_POINTER;
 
-struct CodeName {
-    uint32_t code;
-    const char* name;
-};
-constexpr CodeName CLASS_NAMES[] = {
-    {0x030000, "display controller, VGA-compatible"},
-    {0x030001, "display controller, 8514-compatible"},
-    {0x030100, "display controller, XGA"},
-    {0x030200, "display controller, 3D"},
-    {0x038000, "display controller, other"},
-};
 constexpr CodeName CODE_TYPE_NAMES[] = {
     {0x00, "x86 PC-AT (BIOS)"},
     {0x01, "Open Firmware"},
@@ -43,24 +19,16 @@ constexpr CodeName CODE_TYPE_NAMES[] = {
 
 uint16_t word_at(const RomBytes& f, uint32_t at) { return uint16_t(f.at(at) | f.at(at + 1) << 8); }
 
-bool pci_data_of(const RomBytes& file, uint32_t image, PciData& p) {
-    if (image + ROM_PCI_POINTER + 2 > file.size()) return false;
+// The structure of the image at `image`, `length` bytes long, as far as the file holds it.
+void pci_data_of(const RomBytes& file, uint32_t image, uint32_t length, RomImage& into) {
+    const uint32_t end = image + length < file.size() ? image + length : file.size();
+    if (image + ROM_PCI_POINTER + 2 > end) return;
     const uint32_t at = image + word_at(file, image + ROM_PCI_POINTER);
-    if (at + PCIR_MIN_BYTES > file.size()) return false;
-    for (uint32_t i = 0; i < sizeof PCIR_SIGNATURE - 1; ++i)
-        if (file.at(at + i) != uint8_t(PCIR_SIGNATURE[i])) return false;
-    p.offset = at;
-    p.vendor = word_at(file, at + PCIR_VENDOR);
-    p.device = word_at(file, at + PCIR_DEVICE);
-    p.structure_length = word_at(file, at + PCIR_LENGTH);
-    p.structure_revision = file.at(at + PCIR_REVISION);
-    p.class_code = uint32_t(file.at(at + PCIR_CLASS_CODE + 2)) << 16 | uint32_t(file.at(at + PCIR_CLASS_CODE + 1)) << 8 |
-                   file.at(at + PCIR_CLASS_CODE);
-    p.image_units = word_at(file, at + PCIR_IMAGE_LENGTH);
-    p.code_revision = word_at(file, at + PCIR_CODE_REVISION);
-    p.code_type = file.at(at + PCIR_CODE_TYPE);
-    p.last_image = (file.at(at + PCIR_INDICATOR) & PCIR_LAST_IMAGE) != 0;
-    return true;
+    const uint32_t available = at < end ? end - at : 0;
+    uint8_t bytes[PCI_DATA_MIN_BYTES] = {};
+    for (uint32_t i = 0; i < PCI_DATA_MIN_BYTES && i < available; ++i) bytes[i] = file.at(at + i);
+    into.pci_state = pci_data_parse(bytes, available, into.pci);
+    into.pci_offset = at;
 }
 
 template <size_t N>
@@ -92,8 +60,8 @@ size_t images_in(const RomBytes& file, RomImage (&images)[ROM_MAX_IMAGES]) {
         image.size_units = file.at(offset + 2);
         image.complete = offset + image.length() <= file.size();
         image.sum = byte_sum(file, offset, image.length());
-        image.has_pci = pci_data_of(file, offset, image.pci);
-        if (!image.signature || !image.has_pci || image.pci.last_image || image.pci.image_units == 0) break;
+        pci_data_of(file, offset, image.length(), image);
+        if (!image.signature || !image.has_pci() || image.pci.last_image || image.pci.image_units == 0) break;
         offset += uint32_t(image.pci.image_units) * ROM_UNIT_BYTES;
     }
     return count;

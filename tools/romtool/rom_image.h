@@ -7,6 +7,8 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include "app/pci_data.h"
+
 namespace romtool {
 
 constexpr uint32_t ROM_UNIT_BYTES = 512;
@@ -24,19 +26,6 @@ protected:
     ~RomBytes() = default;
 };
 
-// The PCI data structure an image points to with the word at offset 0x18.
-struct PciData {
-    uint32_t offset = 0;          // in the file
-    uint16_t vendor = 0, device = 0;
-    uint16_t structure_length = 0;
-    uint8_t structure_revision = 0;
-    uint32_t class_code = 0;      // base class, sub-class, programming interface
-    uint16_t image_units = 0;     // image length in 512-byte units
-    uint16_t code_revision = 0;
-    uint8_t code_type = 0;
-    bool last_image = false;
-};
-
 struct RomImage {
     uint32_t offset = 0;          // in the file
     bool signature = false;       // 55 AA
@@ -44,8 +33,11 @@ struct RomImage {
     uint32_t length() const { return uint32_t(size_units) * ROM_UNIT_BYTES; }
     uint8_t sum = 0;              // of the image's bytes that the file holds, modulo 256
     bool complete = false;        // the file holds all `length()` bytes
-    bool has_pci = false;         // false when the pointer or the "PCIR" signature is missing
-    PciData pci;
+    // The PCI data structure the word at 0x18 points to, within the image as the file holds it.
+    PciDataState pci_state = PCI_DATA_NONE;
+    uint32_t pci_offset = 0;      // in the file
+    PciData pci{};                // for PCI_DATA_WHOLE
+    bool has_pci() const { return pci_state == PCI_DATA_WHOLE; }
 };
 
 // The images of the file, the first at offset 0, each next one where the previous image's
@@ -64,6 +56,19 @@ constexpr uint32_t ROM_STRING_AREA = 1024;
 constexpr size_t ROM_MIN_STRING = 8;
 using StringFound = void (*)(const char* text, void* context);
 size_t identification_strings(const RomBytes& file, const RomImage& image, StringFound found, void* context);
+
+struct CodeName {
+    uint32_t code;
+    const char* name;
+};
+// The display controllers' class codes (base class 03h) and their names.
+constexpr CodeName CLASS_NAMES[] = {
+    {0x030000, "display controller, VGA-compatible"},
+    {0x030001, "display controller, 8514-compatible"},
+    {0x030100, "display controller, XGA"},
+    {0x030200, "display controller, 3D"},
+    {0x038000, "display controller, other"},
+};
 
 // "display controller, VGA-compatible", "x86 PC-AT (BIOS)": names of the codes.
 const char* class_code_name(uint32_t class_code);

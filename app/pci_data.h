@@ -1,0 +1,34 @@
+// The PCI data structure of an option-ROM image: the header's word at offset 18h points to
+// it, and it names the adapter the image is for (vendor and device IDs), the kind of code,
+// and the image's length in the chain of images a PCI expansion ROM may hold. Read from
+// bytes the caller copies out, so that the write action (its far buffer) and romtool (a
+// file) decode it with the same code.
+#pragma once
+
+#include <stdint.h>
+
+constexpr uint16_t PCI_DATA_POINTER = 0x18;    // in the image header: the structure's offset
+constexpr uint16_t PCI_DATA_MIN_BYTES = 0x18;  // the fields up to the indicator and its reserved word
+constexpr uint8_t PCI_CODE_TYPE_X86 = 0x00;    // x86 PC-AT: what a PC's BIOS starts
+
+enum PciDataState : uint8_t {
+    PCI_DATA_NONE,     // the pointer leads outside the image, or not to "PCIR"
+    PCI_DATA_CUT_OFF,  // "PCIR" is there, but the image ends inside the structure
+    PCI_DATA_WHOLE,
+};
+
+struct PciData {
+    uint16_t vendor, device;
+    uint16_t structure_length;  // in bytes, from the signature on
+    uint8_t structure_revision;
+    uint32_t class_code;        // base class, sub-class, programming interface
+    uint16_t image_units;       // the image's length in 512-byte units
+    uint16_t code_revision;
+    uint8_t code_type;
+    bool last_image;            // the indicator's bit 7: no image follows this one
+};
+
+// The structure from the bytes at its offset: `available` is how many the image holds from
+// there to its end, of which the first PCI_DATA_MIN_BYTES (or as many as there are) are in
+// `bytes`. `data` is filled for PCI_DATA_WHOLE and zeroed otherwise.
+PciDataState pci_data_parse(const uint8_t (&bytes)[PCI_DATA_MIN_BYTES], uint32_t available, PciData& data);

@@ -1,0 +1,139 @@
+// The checks before a write, as a user meets them: an image whose bytes do not sum to 0, or
+// whose PCI data structure names another adapter than the PC's PCI BIOS reports, is asked
+// about; n ends the run with 10 and nothing saved or written, y goes on to the backup
+// question. Debian's packaged video BIOS images are among the cases.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "run_program.h"
+#include "tools/mkrom/rom_builder.h"
+
+namespace {
+
+using e2e::RunResult;
+using e2e::Sandbox;
+
+const std::string CARD = ".local/state/tarnwick/card.bin";
+const std::string VGABIOS = "/usr/share/vgabios/vgabios.bin";           // PCI 1234:1111
+const std::string SEABIOS = "/usr/share/seabios/vgabios-stdvga.bin";    // PCI 1234:1111
+const std::string ASK = "Write it anyway? (y/n)";
+
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
+
+// An 80-unit image of the demo's kind, with a PCI data structure for `pci` when given.
+std::string demo_image(const char* pci = nullptr, bool good_sum = true) {
+    rombuild::RomLayout layout;
+    layout.size_units = 80;
+    layout.fill = 0x90;
+    layout.correct_checksum = good_sum;
+    if (pci) {
+        layout.pci = true;
+        layout.pci_vendor = uint16_t(std::stoul(std::string(pci, 4), nullptr, 16));
+        layout.pci_device = uint16_t(std::stoul(std::string(pci + 5, 4), nullptr, 16));
+    }
+    return bytes_of(rombuild::build_option_rom(layout));
+}
+
+// `image` with `bytes` at `at` and its last byte set again to make the sum 0.
+std::string patched(std::string image, size_t at, const std::string& bytes) {
+    image.replace(at, bytes.size(), bytes);
+    image.back() = 0;
+    uint8_t sum = 0;
+    for (const char c : image) sum = uint8_t(sum + uint8_t(c));
+    image.back() = char(-sum);
+    return image;
+}
+
+enum class Outcome { Written, Declined };
+
+struct Case {
+    const char* title;
+    std::string image;        // empty: the packaged image is not installed, skipped
+    const char* pci;          // TARNWICK_SIM_PCI, or none
+    std::string keys;
+    std::vector<std::string> asked;  // the findings, in order; none: no question at all
+    Outcome outcome;
+};
+
+void PrintTo(const Case& c, std::ostream* os) { *os << c.title; }
+
+class ImageCheckE2eTest : public testing::TestWithParam<Case> {};
+
+TEST_P(ImageCheckE2eTest, AsksAboutEachFindingAndHonoursTheAnswer) {
+    const Case& c = GetParam();
+    if (c.image.empty()) GTEST_SKIP() << "packaged image not installed (scripts/setup.sh installs it)";
+    Sandbox box;
+    box.write("new.rom", c.image);
+    std::vector<std::pair<std::string, std::string>> env = {{"TARNWICK_SIM_KEYS", c.keys},
+                                                            {"TARNWICK_SIM_SCREENS", box.path("s.txt")}};
+    if (c.pci) env.push_back({"TARNWICK_SIM_PCI", c.pci});
+    const RunResult r = box.run({"new.rom"}, env);
+    const std::string screens = box.read("s.txt");
+    const std::string chip = bytes_of(rombuild::build_demo_chip());
+    const std::string card = box.read(CARD);
+
+    size_t at = screens.find("File load ok! Checksum:");
+    ASSERT_NE(at, std::string::npos) << screens;
+    for (const std::string& finding : c.asked) {
+        at = screens.find(finding, at);
+        ASSERT_NE(at, std::string::npos) << finding << "\n" << screens;
+        at = screens.find(ASK, at);
+        ASSERT_NE(at, std::string::npos) << "the question follows its finding\n" << screens;
+    }
+    if (c.asked.empty()) {
+        EXPECT_EQ(screens.find(ASK), std::string::npos) << screens;
+    }
+    if (c.outcome == Outcome::Declined) {
+        EXPECT_EQ(r.exit_code, 10) << r.err << screens;
+        EXPECT_EQ(screens.find("Do you want to save the VGA bios?"), std::string::npos) << "no backup question";
+        EXPECT_TRUE(box.read("vga.rom").empty()) << "nothing saved";
+        EXPECT_EQ(card, chip) << "nothing written";
+    } else {
+        EXPECT_EQ(r.exit_code, 0) << r.err << screens;
+        EXPECT_NE(screens.find("Do you want to save the VGA bios? (y/n)n", at), std::string::npos) << screens;
+        EXPECT_EQ(card.substr(0, c.image.size()), c.image) << "the image was written";
+    }
+}
+
+const std::string MISMATCH = "This image is for PCI 1234:1111, the card is 1013:00b8.";
+const std::string BAD_SUM = "The image's bytes do not sum to 0: a PC will not start it.";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ImageCheckE2eTest,
+    testing::Values(
+        Case{"lgpl_vgabios_on_its_own_card", file_bytes(VGABIOS), "1234:1111", "nyx", {}, Outcome::Written},
+        Case{"seabios_on_a_card_of_other_ids_declined", file_bytes(SEABIOS), "1013:00b8", "nx", {MISMATCH},
+             Outcome::Declined},
+        Case{"lgpl_vgabios_on_a_card_of_other_ids_written_anyway", file_bytes(VGABIOS), "1013:00b8", "ynyx", {MISMATCH},
+             Outcome::Written},
+        Case{"lgpl_vgabios_where_the_primary_is_the_other_adapter", file_bytes(VGABIOS), "1013:00b8,1234:1111", "nx",
+             {MISMATCH}, Outcome::Declined},
+        Case{"pci_image_on_a_pc_without_pci_bios", file_bytes(VGABIOS), nullptr, "nyx", {}, Outcome::Written},
+        Case{"isa_image_on_a_pci_pc", demo_image(), "1013:00b8", "nyx", {}, Outcome::Written},
+        Case{"demo_image_with_its_cards_ids", demo_image("1013:00b8"), "1013:00b8", "nyx", {}, Outcome::Written},
+        Case{"bad_sum_declined", demo_image(nullptr, false), nullptr, "nx", {BAD_SUM}, Outcome::Declined},
+        Case{"bad_sum_written_anyway", demo_image(nullptr, false), nullptr, "Ynyx", {BAD_SUM}, Outcome::Written},
+        Case{"bad_sum_and_other_ids_each_asked", demo_image("1234:1111", false), "1013:00b8", "yynyx",
+             {BAD_SUM, MISMATCH}, Outcome::Written},
+        Case{"bad_sum_answered_y_other_ids_n", demo_image("1234:1111", false), "1013:00b8", "ynx",
+             {BAD_SUM, MISMATCH}, Outcome::Declined},
+        // "PCIR" at 40,950 (9FF6h), where the 40,960-byte image ends 10 bytes into its 24.
+        Case{"structure_cut_off_by_the_end", patched(patched(demo_image("1013:00b8"), 0x9FF6, "PCIR"), 0x18, "\xF6\x9F"),
+             "1013:00b8", "nx", {"The image's PCI data structure is cut off by its end."}, Outcome::Declined},
+        Case{"code_type_not_x86", patched(demo_image("1013:00b8"), 0x100 + 0x14, "\x03"), "1013:00b8", "nx",
+             {"The image's PCI data is for code type 03, not x86."},
+             Outcome::Declined}),
+    [](const testing::TestParamInfo<Case>& info) { return std::string(info.param.title); });
+
+}  // namespace
