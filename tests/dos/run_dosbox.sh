@@ -5,7 +5,8 @@
 # card file the batch copies for each case) and the images they write (NEW.ROM, and
 # CLOBBER.ROM, whose initialisation changes every register) or refuse (SHORT.ROM,
 # NOSIG.ROM), made by mkrom. The results stay in RUN_DIR/c for dos_tests to read.
-#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES
+# With FLOPPY, a copy of that 1.44 MB image is drive A: (the image itself stays as it was).
+#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES [FLOPPY]
 # BATCH names a file of tests/dos, or is an absolute path.
 # CORE is DOSBox's CPU core (normal, dynamic), CYCLES its fixed instructions per
 # millisecond of emulated time: a count above what the host manages makes the emulated
@@ -19,9 +20,19 @@ batch=${5:?batch file}
 limit=${6:?time limit in seconds}
 core=${7:?CPU core}
 cycles=${8:?cycles}
+floppy=${9:-}
 
 rm -rf "$run_dir"
 mkdir -p "$run_dir/c" "$run_dir/home"
+mount_floppy=
+if [ -n "$floppy" ]; then
+  if [ ! -f "$floppy" ]; then
+    echo "no floppy image $floppy (scripts/dist.sh writes it)"
+    exit 1
+  fi
+  cp "$floppy" "$run_dir/a.img"
+  mount_floppy="imgmount a \"$run_dir/a.img\" -t floppy"
+fi
 for exe in TARNWICK TWSIM ROMTOOL RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"
@@ -70,6 +81,7 @@ gus=false
 mpu401=none
 mididevice=none
 [autoexec]
+$mount_floppy
 mount c "$run_dir/c"
 c:
 call CASES.BAT
