@@ -4,6 +4,7 @@
 // the drive C: directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -289,7 +290,9 @@ struct HostRun {
 // its exit code and what it printed.
 HostRun host_program(const std::string& program, const std::string& dir, const std::string& args,
                      const std::string& env = "") {
-    const std::string out = dir + "/host_program.out";
+    // Outside `dir`, and one per process: the tests run side by side in the same drives.
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("tarnwick_host_" + std::to_string(getpid()) + ".out")).string();
     const int status = std::system(
         ("cd '" + dir + "' && " + env + " '" + program + "' " + args + " > '" + out + "' 2>/dev/null").c_str());
     std::ifstream in(out, std::ios::binary);
