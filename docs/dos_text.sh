@@ -6,5 +6,7 @@ set -euo pipefail
 source=${1:?source}
 output=${2:?output}
 version=${3:?version}
-sed "s|@VERSION@|$version|g" "$source" | iconv -f UTF-8 -t CP437 | sed 's/$/\r/' > "$output.tmp"
+trap 'rm -f "$output.tmp"' EXIT
+# A checkout that gave the source CR LF ends gets them once, not twice.
+sed -e "s|@VERSION@|$version|g" -e 's/\r$//' "$source" | iconv -f UTF-8 -t CP437 | sed 's/$/\r/' > "$output.tmp"
 mv "$output.tmp" "$output"
