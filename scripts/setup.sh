@@ -10,7 +10,7 @@ packages=(
   libncurses-dev
   libx86emu-dev vgabios seabios
   tmux
-  dosbox
+  dosbox mtools zip unzip
 )
 
 missing=()

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test; the last line says whether all passed.
-#   scripts/test.sh            release build: unit, end-to-end, portability and DOS (DOSBox) tests, and
-#                              a short run of each fuzz target
+#   scripts/test.sh            release build: unit, end-to-end, portability and DOS (DOSBox) tests, the
+#                              release scripts/dist.sh writes, and a short run of each fuzz target
 #   scripts/test.sh sanitize   the same tests built with AddressSanitizer and UBSan
 set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
@@ -13,6 +13,10 @@ if build=$("$root/scripts/build.sh" "$config"); then
   # The release run adds the DOS build (TARNWICK.EXE) and its DOSBox tests.
   if [ "$config" = release ] && ! { cmake -DTARNWICK_DOS=ON "$build" >/dev/null && cmake --build "$build" -j "$(nproc)" >&2; }; then
     failed+=("DOS build")
+  fi
+  # The release a DOS user carries (dist/): the DOS tests run its floppy image in DOSBox.
+  if [ "$config" = release ] && ! "$root/scripts/dist.sh"; then
+    failed+=("dist")
   fi
   ctest --test-dir "$build" --output-on-failure -j "$(nproc)" || failed+=("$config tests")
 else

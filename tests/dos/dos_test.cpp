@@ -4,7 +4,9 @@
 // the drive C: directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -428,15 +430,22 @@ struct HostRun {
     std::string out;
 };
 
-// romtool on Linux with `args`, in `dir`: its exit code and what it printed.
-HostRun host_romtool(const std::string& dir, const std::string& args) {
-    const std::string out = dir + "/host_romtool.out";
-    const int status = std::system(("cd '" + dir + "' && '" ROMTOOL_EXE "' " + args + " > '" + out + "' 2>/dev/null").c_str());
+// A program of the Linux build with `args`, in `dir`, after the shell's assignments `env`:
+// its exit code and what it printed.
+HostRun host_program(const std::string& program, const std::string& dir, const std::string& args,
+                     const std::string& env = "") {
+    // Outside `dir`, and one per process: the tests run side by side in the same drives.
+    const std::string out =
+        (std::filesystem::temp_directory_path() / ("tarnwick_host_" + std::to_string(getpid()) + ".out")).string();
+    const int status = std::system(
+        ("cd '" + dir + "' && " + env + " '" + program + "' " + args + " > '" + out + "' 2>/dev/null").c_str());
     std::ifstream in(out, std::ios::binary);
     HostRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
     std::filesystem::remove(out);
     return r;
 }
+
+HostRun host_romtool(const std::string& dir, const std::string& args) { return host_program(ROMTOOL_EXE, dir, args); }
 
 std::string without_cr(std::string text) {
     std::erase(text, '\r');
@@ -504,6 +513,68 @@ TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
         EXPECT_EQ(r.status, c.status);
         expect_on_screen(r.after, {c.message});  // standard error is the console
         EXPECT_EQ(read_file(std::string(c.name) + ".OUT"), "") << "nothing on standard output";
+    }
+}
+
+// ---- The release: its floppy image as drive A:, and its zip ----------------------------
+
+const std::string DIST_DRIVE = DOS_DIST_RUN_DRIVE;
+const char* const RELEASE_FILES[] = {"TARNWICK.EXE", "ROMTOOL.EXE", "TARNWICK.TXT"};
+
+std::string build_file(const std::string& name) {
+    std::ifstream in(name == "TARNWICK.TXT" ? std::string(MANUAL_TXT) : std::string(DOS_BUILD_DIR) + "/" + name,
+                     std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(DosDist, TarnwickRunsFromTheFloppyAndPrintsWhatTheLinuxBuildPrints) {
+    const Record r = read_record("FUSAGE.REC", DIST_DRIVE);
+    const std::string out = read_file("FUSAGE.OUT", DIST_DRIVE);
+    // The usage only; a card of the run's own, so that no default one is made.
+    std::filesystem::copy_file(DIST_DRIVE + "/CHIP.BIN", DIST_DRIVE + "/HOST.BIN");
+    const HostRun host = host_program(TARNWICK_EXE, DIST_DRIVE, "", "TARNWICK_SIM_CARD=HOST.BIN");
+    std::filesystem::remove(DIST_DRIVE + "/HOST.BIN");
+    std::filesystem::remove(DIST_DRIVE + "/HOST.BIN.state");
+    EXPECT_EQ(host.exit_code, 0);
+    EXPECT_EQ(r.status, "exit=" + std::to_string(host.exit_code) + " termination=0");
+    EXPECT_EQ(without_cr(out), host.out);
+    EXPECT_EQ(out.rfind(std::string("TARNWICK V") + DIST_VERSION + "   ", 0), 0u)
+        << "the release is named for the version the program prints\n" << out;
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+}
+
+TEST(DosDist, RomtoolOnTheFloppyReadsAnImageCopiedThereAsTheLinuxBuildDoes) {
+    const HostRun host = host_romtool(DIST_DRIVE, "info NEW.ROM");
+    ASSERT_FALSE(host.out.empty());
+    EXPECT_EQ(read_record("FRTINFO.REC", DIST_DRIVE).status, "exit=" + std::to_string(host.exit_code) + " termination=0");
+    EXPECT_EQ(without_cr(read_file("FRTINFO.OUT", DIST_DRIVE)), host.out);
+}
+
+TEST(DosDist, TheFloppyAndTheZipHoldTheBuildsFilesAndNothingElse) {
+    std::ifstream image(DIST_IMAGE, std::ios::binary | std::ios::ate);
+    EXPECT_EQ(long(image.tellg()), 1'474'560L) << "a 1.44 MB floppy: 80 x 2 x 18 sectors of 512 bytes";
+
+    // What DOS copied from A: before anything was written there.
+    std::vector<std::string> on_floppy;
+    for (const auto& entry : std::filesystem::directory_iterator(DIST_DRIVE + "/FLOPPY"))
+        on_floppy.push_back(entry.path().filename().string());
+    std::sort(on_floppy.begin(), on_floppy.end());
+    std::vector<std::string> expected(std::begin(RELEASE_FILES), std::end(RELEASE_FILES));
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(on_floppy, expected);
+
+    const HostRun names = host_program("unzip", DIST_DRIVE, "-Z1 '" DIST_ZIP "'");
+    EXPECT_EQ(names.exit_code, 0);
+    EXPECT_EQ(names.out, "TARNWICK.EXE\nROMTOOL.EXE\nTARNWICK.TXT\n");
+    for (const char* name : RELEASE_FILES) {
+        SCOPED_TRACE(name);
+        const std::string built = build_file(name);
+        ASSERT_FALSE(built.empty());
+        EXPECT_TRUE(read_file(std::string("FLOPPY/") + name, DIST_DRIVE) == built)
+            << "the floppy's copy differs from the build's: scripts/dist.sh writes it anew";
+        const HostRun zipped = host_program("unzip", DIST_DRIVE, "-p '" DIST_ZIP "' " + std::string(name));
+        EXPECT_EQ(zipped.exit_code, 0);
+        EXPECT_TRUE(zipped.out == built) << "the zip's copy differs from the build's: scripts/dist.sh writes it anew";
     }
 }
 

@@ -7,7 +7,8 @@
 # CLOBBER.ROM, whose initialisation changes every register, and PCI.ROM, for PCI
 # 1234:1111) or refuse (SHORT.ROM, NOSIG.ROM), made by mkrom. The results stay in
 # RUN_DIR/c for dos_tests to read.
-#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES
+# With FLOPPY, a copy of that 1.44 MB image is drive A: (the image itself stays as it was).
+#   run_dosbox.sh DOS_BUILD_DIR RUN_DIR SOURCE_DIR MKROM BATCH SECONDS CORE CYCLES [FLOPPY]
 # BATCH names a file of tests/dos, or is an absolute path.
 # CORE is DOSBox's CPU core (normal, dynamic), CYCLES its fixed instructions per
 # millisecond of emulated time: a count above what the host manages makes the emulated
@@ -21,9 +22,19 @@ batch=${5:?batch file}
 limit=${6:?time limit in seconds}
 core=${7:?CPU core}
 cycles=${8:?cycles}
+floppy=${9:-}
 
 rm -rf "$run_dir"
 mkdir -p "$run_dir/c" "$run_dir/d" "$run_dir/home"
+mount_floppy=
+if [ -n "$floppy" ]; then
+  if [ ! -f "$floppy" ]; then
+    echo "no floppy image $floppy (scripts/dist.sh writes it)"
+    exit 1
+  fi
+  cp "$floppy" "$run_dir/a.img"
+  mount_floppy="imgmount a \"$run_dir/a.img\" -t floppy"
+fi
 for exe in TARNWICK TWSIM ROMTOOL RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
 cp "$run_dir/c/CHIP.BIN" "$run_dir/d/CARD.BIN"
@@ -77,6 +88,7 @@ gus=false
 mpu401=none
 mididevice=none
 [autoexec]
+$mount_floppy
 mount c "$run_dir/c"
 mount d "$run_dir/d" -t cdrom
 c:
