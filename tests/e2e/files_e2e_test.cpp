@@ -20,10 +20,9 @@ namespace {
 
 using e2e::RunResult;
 using e2e::Sandbox;
+using e2e::bytes_of;
 
 constexpr int SIM_EXIT_FILE_FAILED = 124;
-
-std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 std::string image(uint8_t units, uint8_t fill) {
     rombuild::RomLayout layout;

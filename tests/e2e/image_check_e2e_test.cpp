@@ -16,20 +16,13 @@ namespace {
 
 using e2e::RunResult;
 using e2e::Sandbox;
+using e2e::file_bytes;
+using e2e::bytes_of;
 
 const std::string CARD = ".local/state/tarnwick/card.bin";
 const std::string VGABIOS = "/usr/share/vgabios/vgabios.bin";           // PCI 1234:1111
 const std::string SEABIOS = "/usr/share/seabios/vgabios-stdvga.bin";    // PCI 1234:1111
 const std::string ASK = "Write it anyway? (y/n)";
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 // An 80-unit image of the demo's kind, with a PCI data structure for `pci` when given.
 std::string demo_image(const char* pci = nullptr, bool good_sum = true) {

@@ -21,6 +21,8 @@
 namespace {
 
 using e2e::Sandbox;
+using e2e::file_bytes;
+using e2e::bytes_of;
 
 struct ToolRun {
     int exit_code;
@@ -40,15 +42,6 @@ ToolRun romtool(const Sandbox& box, const std::vector<std::string>& args, const 
     const int status = std::system(command.c_str());
     return ToolRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, box.read("romtool.out"), box.read("romtool.err")};
 }
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 unsigned byte_sum(const std::string& bytes) {
     unsigned sum = 0;

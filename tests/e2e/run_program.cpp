@@ -24,12 +24,16 @@ Sandbox::Sandbox() {
 
 Sandbox::~Sandbox() { std::filesystem::remove_all(dir_); }
 
-std::string Sandbox::read(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
+std::string file_bytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
 }
+
+std::string bytes_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+std::string Sandbox::read(const std::string& name) const { return file_bytes(path(name)); }
 
 void Sandbox::limit_file_size(rlim_t bytes, bool kills) {
     file_size_limit_ = bytes;

@@ -4,12 +4,18 @@
 
 #include <sys/resource.h>
 
+#include <cstdint>
+
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace e2e {
+
+// The whole of the file at `path`, empty when there is none.
+std::string file_bytes(const std::string& path);
+std::string bytes_of(const std::vector<uint8_t>& bytes);
 
 struct RunResult {
     int exit_code = -1;

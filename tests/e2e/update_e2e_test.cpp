@@ -19,10 +19,9 @@ namespace {
 
 using e2e::RunResult;
 using e2e::Sandbox;
+using e2e::bytes_of;
 
 const std::string CARD = ".local/state/tarnwick/card.bin";
-
-std::string bytes_of(const std::vector<uint8_t>& v) { return std::string(v.begin(), v.end()); }
 
 // Where two byte strings first differ, for a readable failure; "equal" when they do not.
 std::string first_difference(const std::string& a, const std::string& b) {
