@@ -65,7 +65,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const romtool::RomImage& image = images[i];
         if (image.offset >= file.size() && file.size() > 0) std::abort();
         if (image.complete && image.offset + image.length() > file.size()) std::abort();
-        if (image.has_pci && image.pci.offset + 4 > file.size()) std::abort();
+        if (image.pci_state != PCI_DATA_NONE && image.pci_offset + 4 > file.size()) std::abort();
+        if (image.has_pci() && image.pci_offset + image.pci.structure_length > file.size()) std::abort();
         romtool::identification_strings(file, image, [](const char*, void*) {}, nullptr);
     }
     romtool::byte_sum(file, 0, file.size());
