@@ -21,10 +21,10 @@ PageWrite write_pages(pc::FarPtr source, uint32_t bytes, uint16_t& failed_at) {
     for (uint32_t offset = 0; offset < bytes; offset += FLASH_PAGE_SIZE) {
         pc::far_read(page_buffer, pc::far_add(source, uint16_t(offset)), FLASH_PAGE_SIZE);
         const PageWrite outcome = flash_write_page(uint16_t(offset), page_buffer, failed_at);
-        if (outcome == PageWrite::TimedOut) failed_at = uint16_t(offset);
-        if (outcome != PageWrite::Written) return outcome;
+        if (outcome == PAGE_TIMED_OUT) failed_at = uint16_t(offset);
+        if (outcome != PAGE_WRITTEN) return outcome;
     }
-    return PageWrite::Written;
+    return PAGE_WRITTEN;
 }
 
 // The BIOS's initialisation sets the video mode again and may clear the screen: the
@@ -57,7 +57,7 @@ bool offer_way_back(pc::FarPtr previous, uint16_t failed_at, pc::FarPtr screen) 
     uint16_t back_failed_at = 0;
     // A chip that never ended its write will not end this one either: it times out in its
     // turn and is reported as a failure here.
-    if (write_pages(previous, bytes, back_failed_at) != PageWrite::Written) {
+    if (write_pages(previous, bytes, back_failed_at) != PAGE_WRITTEN) {
         window_printf("Writing back failed at: %04x\n", unsigned(back_failed_at));
         return false;
     }
@@ -80,13 +80,13 @@ Result program_image(const LoadedImage& loaded) {
     uint16_t failed_at = 0;
     const PageWrite outcome = write_pages(loaded.image_buffer, loaded.image_size, failed_at);
     Result result = RESULT_OK;
-    if (outcome == PageWrite::Written) {
+    if (outcome == PAGE_WRITTEN) {
         restart_video_bios(screen);
         window_printf("\nProgramming VGA BIOS completed.\n");
         if (verify_after_write) result = verify_rom(loaded);
     } else {
         // The image is not in the chip: its initialisation is not run.
-        if (outcome == PageWrite::Differs) {
+        if (outcome == PAGE_DIFFERS) {
             window_printf("\nVerify error at: %04x\n", unsigned(failed_at));
             result = RESULT_VERIFY_ERROR;
         } else {

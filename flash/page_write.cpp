@@ -15,15 +15,15 @@ PageWrite flash_write_page(uint16_t offset, const uint8_t* data, uint16_t& first
     delay(FLASH_LOAD_WAIT_S);
     const bool ended = flash_wait_write(offset);
     interrupts_on();
-    if (!ended) return PageWrite::TimedOut;
+    if (!ended) return PAGE_TIMED_OUT;
     // The end of the cycle says nothing of its bytes: a locked boot block, a worn cell or a
     // write that protection turned into a dummy cycle all end it the same way.
     for (uint16_t i = 0; i < FLASH_PAGE_SIZE; ++i)
         if (rom_read(uint16_t(offset + i)) != data[i]) {
             first_difference = uint16_t(offset + i);
-            return PageWrite::Differs;
+            return PAGE_DIFFERS;
         }
-    return PageWrite::Written;
+    return PAGE_WRITTEN;
 }
 
 bool flash_wait_write(uint16_t offset) {

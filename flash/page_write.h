@@ -10,15 +10,15 @@ constexpr uint8_t FLASH_TOGGLE_BIT = 0x40;  // DQ6: alternates on every read whi
 constexpr uint32_t FLASH_POLL_LIMIT = 0x07FFFFFF;
 constexpr double FLASH_LOAD_WAIT_S = 0.001;  // after the page load, before polling
 
-enum class PageWrite : uint8_t {
-    Written,   // the chip ended its write and every byte reads back as loaded
-    Differs,   // the chip ended its write, but a byte reads back otherwise
-    TimedOut,  // the chip never ended its write; nothing was read back
+enum PageWrite : uint8_t {
+    PAGE_WRITTEN,    // the chip ended its write and every byte reads back as loaded
+    PAGE_DIFFERS,    // the chip ended its write, but a byte reads back otherwise
+    PAGE_TIMED_OUT,  // the chip never ended its write; nothing was read back
 };
 
 // Sends the page-write command, loads the 128 bytes at `data` into the page at window
 // offset `offset`, waits for the chip to end its write and reads the page back. On
-// Differs, `first_difference` receives the window offset of the first byte that reads
+// PAGE_DIFFERS, `first_difference` receives the window offset of the first byte that reads
 // otherwise. Neither the alignment nor the 64 KB bound of `offset` is checked.
 PageWrite flash_write_page(uint16_t offset, const uint8_t* data, uint16_t& first_difference);
 // Polls the byte at `offset` until two reads agree in the toggle bit: true. False after

@@ -316,7 +316,7 @@ TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingThenTheReadBackAndLa
                 const std::vector<uint8_t> before = pc.card().bytes();
                 const std::vector<uint8_t> data = page_data(offset);
                 uint16_t differs_at = 0x5A5A;
-                EXPECT_EQ(flash_write_page(offset, data.data(), differs_at), PageWrite::Written);
+                EXPECT_EQ(flash_write_page(offset, data.data(), differs_at), PAGE_WRITTEN);
                 EXPECT_EQ(differs_at, 0x5A5A) << "left alone";
 
                 const std::vector<BusEvent> cycles = pc.window();
@@ -376,7 +376,7 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
         SCOPED_TRACE(testing::Message() << "page at " << std::hex << offset);
         const std::vector<uint8_t> data = page_data(offset);
         uint16_t at;
-        ASSERT_EQ(flash_write_page(offset, data.data(), at), PageWrite::Written);
+        ASSERT_EQ(flash_write_page(offset, data.data(), at), PAGE_WRITTEN);
         expected.replace(offset, 128, std::string(data.begin(), data.end()));
         ASSERT_EQ(read_file(path), expected) << "pages done are new, later pages old";
         EXPECT_NE(read_file(sim::card_state_path(path)).find("sdp=on\n"), std::string::npos);
@@ -450,7 +450,7 @@ TEST(FlashDriverTest, AStuckWriteTimesOutAfterExactly134217728StatusReadsAndRetu
     Pc pc(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
     pc.machine.set_bus_log(nullptr);  // 134 million cycles
     uint16_t at = 0x5A5A;
-    EXPECT_EQ(flash_write_page(0x0000, page_data(0).data(), at), PageWrite::TimedOut);
+    EXPECT_EQ(flash_write_page(0x0000, page_data(0).data(), at), PAGE_TIMED_OUT);
     EXPECT_EQ(pc.chip().status_reads(), 134217728u) << "the first read and the limit's, no read-back";
     EXPECT_EQ(at, 0x5A5A);
     EXPECT_EQ(pc.chip().state(), sim::FlashState::PageWrite) << "the chip is still in its write";
@@ -489,7 +489,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
         }
         ASSERT_NE(want, 0) << "the case shows a difference";
         uint16_t at = 0;
-        EXPECT_EQ(flash_write_page(c.offset, data.data(), at), PageWrite::Differs);
+        EXPECT_EQ(flash_write_page(c.offset, data.data(), at), PAGE_DIFFERS);
         EXPECT_EQ(at, want);
         EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
         EXPECT_EQ(rom_read(want), uint8_t(c.fault.kind == sim::ChipFaultKind::WeakByte ? 0xFF : before[want]));
@@ -498,7 +498,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
     Pc pc(row("at29c010a"), {}, sim::FlashNonVolatile{true, sim::FLASH_BOOT_BLOCK_LOW});
     const std::vector<uint8_t> old(pc.card().bytes().begin() + 0x100, pc.card().bytes().begin() + 0x180);
     uint16_t at = 0;
-    EXPECT_EQ(flash_write_page(0x0100, old.data(), at), PageWrite::Written);
+    EXPECT_EQ(flash_write_page(0x0100, old.data(), at), PAGE_WRITTEN);
 }
 
 // ---- protection and erase ------------------------------------------------------------------
