@@ -18,17 +18,13 @@ find_program(TARNWICK_DOS_OBJDUMP NAMES objdump REQUIRED)
 execute_process(COMMAND ${TARNWICK_DOS_CXX} -print-file-name=include
   OUTPUT_VARIABLE TARNWICK_DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
 
-# -msoft-float and no x87 return registers: a 386 or 486SX without a coprocessor runs it
-# (tests/dos/check_no_x87.sh looks at every instruction). Address 0 is valid memory.
-set(TARNWICK_DOS_FLAGS
-  -m16 -march=i386 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
-  -fno-asynchronous-unwind-tables -fno-threadsafe-statics -nostdlib -Os
-  -fno-delete-null-pointer-checks --param=min-pagesize=0
-  -msoft-float -mno-fp-ret-in-387 -mpreferred-stack-boundary=2
-  -fno-stack-protector -fcf-protection=none -fno-common
-  -ffunction-sections -fdata-sections
+# The flags are shared with the portability check (cmake/dos_flags.txt), the include paths
+# are this build's: the compiler's own headers and the DOS C library's only.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt TARNWICK_DOS_FLAGS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt)
+list(APPEND TARNWICK_DOS_FLAGS
   -nostdinc -nostdinc++ -isystem ${TARNWICK_DOS_GCC_INCLUDE} -isystem ${PROJECT_SOURCE_DIR}/dosrt/include
-  -I ${PROJECT_SOURCE_DIR} -Wall -Wextra)
+  -I ${PROJECT_SOURCE_DIR})
 
 set(probe ${CMAKE_BINARY_DIR}/dos/toolchain_probe.o)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dos)
