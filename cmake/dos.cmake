@@ -93,8 +93,8 @@ tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_car
   ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
-  LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt --wrap=fopen --wrap=rename
-    --wrap=remove --wrap=_ZN2pc7intcallEhRKNS_4RegsERS0_
+  LINK_OPTIONS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=intcall --wrap=fopen --wrap=rename
+    --wrap=remove
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
