@@ -112,12 +112,9 @@ if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and
   # the recorder use the library's own keyboard and video code.
   set(programs ${PROJECT_SOURCE_DIR}/tests/dos/programs)
-  tarnwick_dos_compile(DOS_PROGRAM_OBJECTS
-    ${programs}/run_record.cpp ${programs}/stuff_keys.cpp ${programs}/dos_check.cpp ${programs}/runtime_cases.cpp)
-  list(GET DOS_PROGRAM_OBJECTS 0 run_record)
-  list(GET DOS_PROGRAM_OBJECTS 1 stuff_keys)
-  list(GET DOS_PROGRAM_OBJECTS 2 dos_check)
-  list(GET DOS_PROGRAM_OBJECTS 3 runtime_cases)
+  tarnwick_dos_compile(run_record ${programs}/run_record.cpp)
+  tarnwick_dos_compile(stuff_keys ${programs}/stuff_keys.cpp)
+  tarnwick_dos_compile(dos_check ${programs}/dos_check.cpp ${programs}/runtime_cases.cpp)
   set(core ${TARNWICK_DOS_DIR}/obj)
   tarnwick_dos_link(dos-runrec RUNREC ${run_record} ${core}/textwin/bios_video.cpp.o ${core}/textwin/bios_services.cpp.o
     ${DOSRT_OBJECTS})
@@ -125,6 +122,6 @@ if(TARNWICK_TESTS)
   # The checker carries the window library, for its critical-error box behind the entry.
   set(textwin_objects ${TARNWICK_DOS_CORE_OBJECTS})
   list(FILTER textwin_objects INCLUDE REGEX "/obj/textwin/")
-  tarnwick_dos_link(dos-check DOSCHECK ${dos_check} ${runtime_cases} ${textwin_objects} ${DOSRT_OBJECTS})
+  tarnwick_dos_link(dos-check DOSCHECK ${dos_check} ${textwin_objects} ${DOSRT_OBJECTS})
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
 endif()
