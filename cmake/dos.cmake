@@ -23,7 +23,7 @@ execute_process(COMMAND ${TARNWICK_DOS_CXX} -print-file-name=include
 file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt TARNWICK_DOS_FLAGS REGEX "^[^#]")
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt)
 list(APPEND TARNWICK_DOS_FLAGS
-  -nostdinc -nostdinc++ -isystem ${TARNWICK_DOS_GCC_INCLUDE} -isystem ${PROJECT_SOURCE_DIR}/dosrt/include
+  -isystem ${TARNWICK_DOS_GCC_INCLUDE} -isystem ${PROJECT_SOURCE_DIR}/dosrt/include
   -I ${PROJECT_SOURCE_DIR})
 
 set(probe ${CMAKE_BINARY_DIR}/dos/toolchain_probe.o)

@@ -14,7 +14,7 @@ count=0
 while IFS= read -r file; do
   count=$((count + 1))
   if ! "$compiler" "${dos_flags[@]}" \
-      -nostdinc -nostdinc++ -isystem "$gcc_include" -isystem "$root/dosrt/include" -I "$root" \
+      -isystem "$gcc_include" -isystem "$root/dosrt/include" -I "$root" \
       -Werror -c "$file" -o /dev/null; then
     echo "does not build for DOS: ${file#$root/}"
     status=1
