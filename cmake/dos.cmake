@@ -108,6 +108,22 @@ set(dos_objects ${TARNWICK_DOS_DIR}/obj)
 tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o
   ${dos_objects}/app/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o ${DOSRT_OBJECTS})
 
+# The window library's package carries its DOS half when this build makes it: the objects
+# of the library, of the machine services it plays its tones with and of the DOS runtime,
+# the flags they were compiled with, the DOS C library's headers, the linker script and
+# mzlink; textwinConfig.cmake hands them to an application.
+set(dos_package_objects ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
+list(FILTER dos_package_objects INCLUDE REGEX "/obj/(textwin|flash|dosrt|pc/dos)/")
+foreach(object ${dos_package_objects})
+  file(RELATIVE_PATH relative ${TARNWICK_DOS_DIR}/obj ${object})
+  get_filename_component(relative_dir ${relative} DIRECTORY)
+  install(FILES ${object} DESTINATION ${TEXTWIN_DOS_DIR}/objects/${relative_dir})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt ${PROJECT_SOURCE_DIR}/dosrt/dos.ld
+  DESTINATION ${TEXTWIN_DOS_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/dosrt/include/ DESTINATION ${TEXTWIN_DOS_INCLUDE_DIR})
+install(TARGETS mzlink RUNTIME DESTINATION ${TEXTWIN_DOS_DIR})
+
 if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and
   # the recorder use the library's own keyboard and video code.

@@ -1,7 +1,8 @@
 # The window library as a CMake package. `cmake --install` puts its headers and archives
 # under the prefix; an application then writes find_package(textwin) and links
 # textwin::textwin (and textwin::util), and on Linux textwin::host_startup, the start-up
-# that powers the simulated PC on at the program's first touch of the seam.
+# that powers the simulated PC on at the program's first touch of the seam. A build with
+# TARNWICK_DOS adds the DOS objects and what links them (textwinConfig.cmake.in).
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
@@ -25,6 +26,9 @@ set_target_properties(pc_host_startup PROPERTIES EXPORT_NAME host_startup)
 set(TEXTWIN_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/textwin)
 set(TEXTWIN_LIBRARY_DIR ${CMAKE_INSTALL_LIBDIR}/textwin)
 set(TEXTWIN_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/textwin)
+# The DOS half (cmake/dos.cmake installs it when the build makes DOS programs).
+set(TEXTWIN_DOS_DIR ${TEXTWIN_LIBRARY_DIR}/dos)
+set(TEXTWIN_DOS_INCLUDE_DIR ${TEXTWIN_INCLUDE_DIR}/dos)
 foreach(target ${TEXTWIN_PACKAGE_TARGETS})
   target_include_directories(${target} INTERFACE $<INSTALL_INTERFACE:${TEXTWIN_INCLUDE_DIR}>)
   target_compile_features(${target} INTERFACE cxx_std_20)

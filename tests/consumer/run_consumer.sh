@@ -2,6 +2,7 @@
 # Installs the window library from BUILD into a prefix inside it, builds the application of
 # tests/consumer against that prefix alone, and runs it headless on the simulated PC: its
 # window must be on the screen at its key wait, and the screen given back at its exit.
+# From a build that makes DOS programs, the package's DOS half must link it for DOS too.
 #   run_consumer.sh BUILD GENERATOR CXX
 set -euo pipefail
 build=${1:?usage: run_consumer.sh BUILD GENERATOR CXX}
@@ -49,6 +50,13 @@ fi
 if screen_rows 2 | grep -q '[^ ]'; then
   echo "the screen is not given back at the exit:"
   screen_rows 2
+  exit 1
+fi
+# A package with its DOS half (installed from a build with TARNWICK_DOS) links the same
+# source into a DOS program too (tests/consumer/CMakeLists.txt).
+if [ -n "$(find "$work/prefix" -path '*/textwin/dos/dos.ld')" ] \
+    && [ "$(head -c 2 "$work/build/CONSUMER.EXE" 2>/dev/null)" != MZ ]; then
+  echo "the package has its DOS half, but no DOS program CONSUMER.EXE was linked with it"
   exit 1
 fi
 echo "the installed window library links and draws"
