@@ -18,17 +18,13 @@ find_program(TARNWICK_DOS_OBJDUMP NAMES objdump REQUIRED)
 execute_process(COMMAND ${TARNWICK_DOS_CXX} -print-file-name=include
   OUTPUT_VARIABLE TARNWICK_DOS_GCC_INCLUDE OUTPUT_STRIP_TRAILING_WHITESPACE)
 
-# -msoft-float and no x87 return registers: a 386 or 486SX without a coprocessor runs it
-# (tests/dos/check_no_x87.sh looks at every instruction). Address 0 is valid memory.
-set(TARNWICK_DOS_FLAGS
-  -m16 -march=i386 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti -fno-pic
-  -fno-asynchronous-unwind-tables -fno-threadsafe-statics -nostdlib -Os
-  -fno-delete-null-pointer-checks --param=min-pagesize=0
-  -msoft-float -mno-fp-ret-in-387 -mpreferred-stack-boundary=2
-  -fno-stack-protector -fcf-protection=none -fno-common
-  -ffunction-sections -fdata-sections
-  -nostdinc -nostdinc++ -isystem ${TARNWICK_DOS_GCC_INCLUDE} -isystem ${PROJECT_SOURCE_DIR}/dosrt/include
-  -I ${PROJECT_SOURCE_DIR} -Wall -Wextra)
+# The flags are shared with the portability check (cmake/dos_flags.txt), the include paths
+# are this build's: the compiler's own headers and the DOS C library's only.
+file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt TARNWICK_DOS_FLAGS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt)
+list(APPEND TARNWICK_DOS_FLAGS
+  -isystem ${TARNWICK_DOS_GCC_INCLUDE} -isystem ${PROJECT_SOURCE_DIR}/dosrt/include
+  -I ${PROJECT_SOURCE_DIR})
 
 set(probe ${CMAKE_BINARY_DIR}/dos/toolchain_probe.o)
 file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/dos)
@@ -97,8 +93,8 @@ tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_car
   ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
-  LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt --wrap=fopen --wrap=rename
-    --wrap=remove --wrap=_ZN2pc7intcallEhRKNS_4RegsERS0_
+  LINK_OPTIONS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=intcall --wrap=fopen --wrap=rename
+    --wrap=remove
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
@@ -112,16 +108,29 @@ set(dos_objects ${TARNWICK_DOS_DIR}/obj)
 tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o
   ${dos_objects}/app/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o ${DOSRT_OBJECTS})
 
+# The window library's package carries its DOS half when this build makes it: the objects
+# of the library, of the machine services it plays its tones with and of the DOS runtime,
+# the flags they were compiled with, the DOS C library's headers, the linker script and
+# mzlink; textwinConfig.cmake hands them to an application.
+set(dos_package_objects ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
+list(FILTER dos_package_objects INCLUDE REGEX "/obj/(textwin|flash|dosrt|pc/dos)/")
+foreach(object ${dos_package_objects})
+  file(RELATIVE_PATH relative ${TARNWICK_DOS_DIR}/obj ${object})
+  get_filename_component(relative_dir ${relative} DIRECTORY)
+  install(FILES ${object} DESTINATION ${TEXTWIN_DOS_DIR}/objects/${relative_dir})
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/cmake/dos_flags.txt ${PROJECT_SOURCE_DIR}/dosrt/dos.ld
+  DESTINATION ${TEXTWIN_DOS_DIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/dosrt/include/ DESTINATION ${TEXTWIN_DOS_INCLUDE_DIR})
+install(TARGETS mzlink RUNTIME DESTINATION ${TEXTWIN_DOS_DIR})
+
 if(TARNWICK_TESTS)
   # The helper programs of the DOSBox tests, with the same toolchain; the key stuffer and
   # the recorder use the library's own keyboard and video code.
   set(programs ${PROJECT_SOURCE_DIR}/tests/dos/programs)
-  tarnwick_dos_compile(DOS_PROGRAM_OBJECTS
-    ${programs}/run_record.cpp ${programs}/stuff_keys.cpp ${programs}/dos_check.cpp ${programs}/runtime_cases.cpp)
-  list(GET DOS_PROGRAM_OBJECTS 0 run_record)
-  list(GET DOS_PROGRAM_OBJECTS 1 stuff_keys)
-  list(GET DOS_PROGRAM_OBJECTS 2 dos_check)
-  list(GET DOS_PROGRAM_OBJECTS 3 runtime_cases)
+  tarnwick_dos_compile(run_record ${programs}/run_record.cpp)
+  tarnwick_dos_compile(stuff_keys ${programs}/stuff_keys.cpp)
+  tarnwick_dos_compile(dos_check ${programs}/dos_check.cpp ${programs}/runtime_cases.cpp)
   set(core ${TARNWICK_DOS_DIR}/obj)
   tarnwick_dos_link(dos-runrec RUNREC ${run_record} ${core}/textwin/bios_video.cpp.o ${core}/textwin/bios_services.cpp.o
     ${DOSRT_OBJECTS})
@@ -129,6 +138,6 @@ if(TARNWICK_TESTS)
   # The checker carries the window library, for its critical-error box behind the entry.
   set(textwin_objects ${TARNWICK_DOS_CORE_OBJECTS})
   list(FILTER textwin_objects INCLUDE REGEX "/obj/textwin/")
-  tarnwick_dos_link(dos-check DOSCHECK ${dos_check} ${runtime_cases} ${textwin_objects} ${DOSRT_OBJECTS})
+  tarnwick_dos_link(dos-check DOSCHECK ${dos_check} ${textwin_objects} ${DOSRT_OBJECTS})
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
 endif()

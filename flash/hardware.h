@@ -9,9 +9,10 @@
 extern uint16_t rom_segment;
 
 // One bus cycle each, in program order: the chip answers consecutive reads differently
-// while it writes, so none may be skipped, merged or reordered.
-uint8_t rom_read(uint16_t offset);
-void rom_write(uint16_t offset, uint8_t value);
+// while it writes, so none may be skipped, merged or reordered. C linkage: the emulated
+// card's DOS build wraps them by their linker names.
+extern "C" uint8_t rom_read(uint16_t offset);
+extern "C" void rom_write(uint16_t offset, uint8_t value);
 
 // The 8254's data ports for channels 0 and 2, its mode/command port, and the speaker port.
 constexpr uint16_t TIMER_COUNTER0 = 0x40;

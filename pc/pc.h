@@ -61,7 +61,8 @@ constexpr uint16_t MSW_PROTECTION_ENABLE = 0x0001;
 
 // Far call to seg:off with DS = ds. The callee runs on the caller's stack; every register
 // but AX and the flags comes back as it was, and the direction flag comes back clear.
-void far_call(uint16_t seg, uint16_t off, uint16_t ds);
+// C linkage: the emulated card's DOS build wraps it by its linker name.
+extern "C" void far_call(uint16_t seg, uint16_t off, uint16_t ds);
 
 // ---- software interrupts ------------------------------------------------------------------
 constexpr uint16_t FLAG_CF = 0x0001;
@@ -100,7 +101,7 @@ struct Regs {
 
 // INT number with the registers of `in`; `out` receives the registers as the service left
 // them (`in` and `out` may be the same record).
-void intcall(uint8_t number, const Regs& in, Regs& out);
+extern "C" void intcall(uint8_t number, const Regs& in, Regs& out);
 
 // ---- interrupt entries --------------------------------------------------------------------
 // A handler for the critical-error interrupt (24h), which DOS issues when a device fails

@@ -141,8 +141,8 @@ dos_interrupt:
 
     # pc::far_call(uint16_t seg, uint16_t off, uint16_t ds), in assembly as a whole so that
     # no compiled code stands between the caller's registers and the callee.
-    .globl _ZN2pc8far_callEttt
-_ZN2pc8far_callEttt:
+    .globl far_call
+far_call:
     pushl %ebp
     pushl %ebx
     pushl %ecx

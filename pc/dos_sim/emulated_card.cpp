@@ -327,18 +327,18 @@ bool names_the_card(const char* name) {
 
 }  // namespace
 
-// The wrapped functions, by their mangled names (see the top of this file).
+// The wrapped functions, by their C names (see the top of this file).
 extern "C" {
 
-void __real__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds);
+void __real_far_call(uint16_t seg, uint16_t off, uint16_t ds);
 
 // The window shows the chip's low 64 KB: A16 is held low.
-uint8_t __wrap__Z8rom_readt(uint16_t offset) {
+uint8_t __wrap_rom_read(uint16_t offset) {
     sim::FlashChip& chip = the_chip();
     return chip.read(offset, chip_now_ns(chip.next_change_ns() != sim::FLASH_NEVER));
 }
 
-void __wrap__Z9rom_writeth(uint16_t offset, uint8_t value) {
+void __wrap_rom_write(uint16_t offset, uint8_t value) {
     sim::FlashChip& chip = the_chip();
     chip.write(offset, value, chip_now_ns(true));
 }
@@ -347,9 +347,9 @@ void __wrap__Z9rom_writeth(uint16_t offset, uint8_t value) {
 // (its size byte in 512-byte units), at offset 3 with DS on it, as the BIOS would run it
 // at C000; the real far call does the entering, so the caller's registers are kept by the
 // code that keeps them in TARNWICK.EXE. Any other far call goes where it was aimed.
-void __wrap__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds) {
+void __wrap_far_call(uint16_t seg, uint16_t off, uint16_t ds) {
     if (seg != VIDEO_BIOS_SEGMENT || off != VIDEO_BIOS_INIT_OFFSET) {
-        __real__ZN2pc8far_callEttt(seg, off, ds);
+        __real_far_call(seg, off, ds);
         return;
     }
     const Card& card = the_card();
@@ -362,7 +362,7 @@ void __wrap__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds) {
     if (pc::is_null(image)) return;
     for (uint32_t done = 0; done < bytes; done += TWSIM_CHUNK_BYTES)
         pc::far_copy(pc::far_at(image, done), pc::far_at(card.array, done), TWSIM_CHUNK_BYTES);
-    __real__ZN2pc8far_callEttt(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
+    __real_far_call(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
     pc::far_free(image);
 }
 

@@ -42,16 +42,16 @@ EmulatedPci& the_pci() {
 
 extern "C" {
 
-void __real__ZN2pc7intcallEhRKNS_4RegsERS0_(uint8_t number, const pc::Regs& in, pc::Regs& out);
+void __real_intcall(uint8_t number, const pc::Regs& in, pc::Regs& out);
 
-void __wrap__ZN2pc7intcallEhRKNS_4RegsERS0_(uint8_t number, const pc::Regs& in, pc::Regs& out) {
+void __wrap_intcall(uint8_t number, const pc::Regs& in, pc::Regs& out) {
     if (number == TWSIM_INT_PCI_BIOS && in.ah() == sim::PCI_BIOS_FUNCTIONS && the_pci().wanted) {
         pc::Regs regs = in;
         sim::pci_bios_service(the_pci().bus, regs);
         out = regs;
         return;
     }
-    __real__ZN2pc7intcallEhRKNS_4RegsERS0_(number, in, out);
+    __real_intcall(number, in, out);
 }
 
 }  // extern "C"

@@ -1,20 +1,21 @@
 #!/usr/bin/env bash
 # Compiles every source file of the core (app/, flash/, textwin/) as the DOS build does:
-# 16-bit code for a 386, freestanding, against the DOS C library's own headers only, so
+# with its flags (cmake/dos_flags.txt), against the DOS C library's own headers only, so
 # nothing host-only slips into the code that must also run on a real PC.
 set -u
 root=${1:?usage: compile_core_for_dos.sh SOURCE_ROOT}
 compiler=${CXX_FOR_DOS:-g++}
 gcc_include=$("$compiler" -print-file-name=include)
+flags_file="$root/cmake/dos_flags.txt"
+mapfile -t dos_flags < <(grep -v '^#' "$flags_file" | grep -v '^[[:space:]]*$')
+if [ "${#dos_flags[@]}" -eq 0 ]; then echo "no DOS compiler flags in $flags_file"; exit 1; fi
 status=0
 count=0
 while IFS= read -r file; do
   count=$((count + 1))
-  if ! "$compiler" -m16 -march=i386 -std=c++20 -ffreestanding -fno-exceptions -fno-rtti \
-      -fno-pic -fno-asynchronous-unwind-tables -fno-threadsafe-statics -Os \
-      -fno-delete-null-pointer-checks --param=min-pagesize=0 \
-      -nostdinc -nostdinc++ -isystem "$gcc_include" -isystem "$root/dosrt/include" -I "$root" \
-      -Wall -Wextra -Werror -c "$file" -o /dev/null; then
+  if ! "$compiler" "${dos_flags[@]}" \
+      -isystem "$gcc_include" -isystem "$root/dosrt/include" -I "$root" \
+      -Werror -c "$file" -o /dev/null; then
     echo "does not build for DOS: ${file#$root/}"
     status=1
   fi

@@ -39,7 +39,7 @@ far_call_changes:
     movl $0x66666666, %ebp
     movw $0x7777, %ax
     movw %ax, %fs
-    calll _ZN2pc8far_callEttt
+    calll far_call
     addl $12, %esp
     xorl %eax, %eax
     cmpl $0x11111111, %ebx
