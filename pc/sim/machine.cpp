@@ -17,13 +17,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint16_t PIC_COMMAND_PORT = 0x20;
-constexpr uint16_t PIC_DATA_PORT = 0x21;
-constexpr uint8_t PIC_OCW3 = 0x08;           // bits 4-3 = 01 mark operation command word 3
-constexpr uint8_t PIC_OCW3_MASK = 0x18;
-constexpr uint8_t PIC_OCW3_READ_REGISTER = 0x02;  // RR: the next bit chooses the register
-constexpr uint8_t PIC_OCW3_READ_IN_SERVICE = 0x01;
-constexpr uint8_t PIC_IRQ0 = 0x01;
 constexpr uint16_t PIT_COUNTER0_PORT = 0x40;
 constexpr uint16_t PIT_COUNTER2_PORT = 0x42;
 constexpr uint16_t PIT_CONTROL_PORT = 0x43;
@@ -168,8 +161,7 @@ void Machine::advance(uint64_t ns) {
     const uint64_t before_ns = now_ns_;
     now_ns_ += ns;
     while (now_ns_ >= next_irq0_ns_) {
-        // The 8259 holds one request per line: edges that come while one is pending are lost.
-        irq0_pending_ = true;
+        pic_.request_irq0();
         const uint64_t edge = pit_.next_rising_edge(0, pit_clocks_at_ns(next_irq0_ns_));
         next_irq0_ns_ = edge == UINT64_MAX ? UINT64_MAX : pit_ns_at_clock(edge);
         if (interrupt_flag_) take_irq0();
@@ -181,7 +173,7 @@ void Machine::advance(uint64_t ns) {
 void Machine::take_irq0() {
     if (in_tick_service_) return;
     in_tick_service_ = true;
-    irq0_pending_ = false;
+    pic_.acknowledge_irq0();
     // INT 08h: count the tick; at 24 hours the BIOS starts the count again and sets the
     // rollover flag for DOS's clock.
     uint32_t ticks = load<uint32_t>(BDA_ADDR(timer_ticks)) + 1;
@@ -197,7 +189,7 @@ void Machine::take_irq0() {
 void Machine::set_interrupt_flag(bool enabled) {
     ++activity_;
     interrupt_flag_ = enabled;
-    if (enabled && irq0_pending_) take_irq0();
+    if (enabled && pic_.irq0_requested()) take_irq0();
 }
 
 uint16_t Machine::machine_status_word() const {
@@ -215,11 +207,9 @@ uint8_t Machine::port_in(uint16_t port) {
     uint8_t value = 0xFF;
     const uint64_t clock = pit_clock();
     if (port == PIC_COMMAND_PORT) {
-        // The BIOS leaves the request register selected. The tick service runs at once
-        // when taken, so nothing is ever seen in service.
-        value = pic_read_in_service_ ? 0x00 : (irq0_pending_ ? PIC_IRQ0 : 0x00);
+        value = pic_.read_command();
     } else if (port == PIC_DATA_PORT) {
-        value = pic_mask_;
+        value = pic_.read_data();
     } else if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
         value = pit_.read_counter(port - PIT_COUNTER0_PORT, clock);
     } else if (port == PIT_CONTROL_PORT) {
@@ -243,10 +233,9 @@ void Machine::port_out(uint16_t port, uint8_t value) {
     log_bus(BusEvent::Kind::PortOut, port, value);
     const uint64_t clock = pit_clock();
     if (port == PIC_COMMAND_PORT) {
-        if ((value & PIC_OCW3_MASK) == PIC_OCW3 && (value & PIC_OCW3_READ_REGISTER))
-            pic_read_in_service_ = (value & PIC_OCW3_READ_IN_SERVICE) != 0;
+        pic_.write_command(value);
     } else if (port == PIC_DATA_PORT) {
-        pic_mask_ = value;
+        pic_.write_data(value);
     } else if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
         pit_.write_counter(port - PIT_COUNTER0_PORT, value, clock);
         reschedule_irq0();
