@@ -8,8 +8,6 @@
 
 namespace sim {
 
-constexpr uint16_t PIC_COMMAND_PORT = 0x20;
-constexpr uint16_t PIC_DATA_PORT = 0x21;
 constexpr uint8_t PIC_IRQ0 = 0x01;
 
 class Pic8259 {
