@@ -1,5 +1,5 @@
-// Power-on state, the memory map, virtual time and IRQ 0, the I/O port map and the
-// software-interrupt dispatch of the simulated PC.
+// Power-on state, the memory map, virtual time and IRQ 0, the devices behind the I/O port
+// map (port_map.h) and the software-interrupt dispatch of the simulated PC.
 #include "pc/sim/machine.h"
 
 #include <cstdio>
@@ -8,6 +8,7 @@
 #include "pc/sim/bda.h"
 #include "pc/sim/dos.h"
 #include "pc/sim/front_end.h"
+#include "pc/sim/port_map.h"
 #include "pc/sim/printer.h"
 #include "pc/sim/shadow.h"
 #include "pc/sim/timing.h"
@@ -17,17 +18,6 @@ namespace sim {
 
 namespace {
 
-constexpr uint16_t PIC_COMMAND_PORT = 0x20;
-constexpr uint16_t PIC_DATA_PORT = 0x21;
-constexpr uint8_t PIC_OCW3 = 0x08;           // bits 4-3 = 01 mark operation command word 3
-constexpr uint8_t PIC_OCW3_MASK = 0x18;
-constexpr uint8_t PIC_OCW3_READ_REGISTER = 0x02;  // RR: the next bit chooses the register
-constexpr uint8_t PIC_OCW3_READ_IN_SERVICE = 0x01;
-constexpr uint8_t PIC_IRQ0 = 0x01;
-constexpr uint16_t PIT_COUNTER0_PORT = 0x40;
-constexpr uint16_t PIT_COUNTER2_PORT = 0x42;
-constexpr uint16_t PIT_CONTROL_PORT = 0x43;
-constexpr uint16_t SPEAKER_CONTROL_PORT = 0x61;
 constexpr uint8_t SPEAKER_GATE2 = 0x01;
 constexpr uint8_t SPEAKER_DATA = 0x02;
 constexpr uint8_t PORT61_REFRESH_TOGGLE = 0x10;
@@ -168,8 +158,7 @@ void Machine::advance(uint64_t ns) {
     const uint64_t before_ns = now_ns_;
     now_ns_ += ns;
     while (now_ns_ >= next_irq0_ns_) {
-        // The 8259 holds one request per line: edges that come while one is pending are lost.
-        irq0_pending_ = true;
+        pic_.request_irq0();
         const uint64_t edge = pit_.next_rising_edge(0, pit_clocks_at_ns(next_irq0_ns_));
         next_irq0_ns_ = edge == UINT64_MAX ? UINT64_MAX : pit_ns_at_clock(edge);
         if (interrupt_flag_) take_irq0();
@@ -181,7 +170,7 @@ void Machine::advance(uint64_t ns) {
 void Machine::take_irq0() {
     if (in_tick_service_) return;
     in_tick_service_ = true;
-    irq0_pending_ = false;
+    pic_.acknowledge_irq0();
     // INT 08h: count the tick; at 24 hours the BIOS starts the count again and sets the
     // rollover flag for DOS's clock.
     uint32_t ticks = load<uint32_t>(BDA_ADDR(timer_ticks)) + 1;
@@ -197,7 +186,7 @@ void Machine::take_irq0() {
 void Machine::set_interrupt_flag(bool enabled) {
     ++activity_;
     interrupt_flag_ = enabled;
-    if (enabled && irq0_pending_) take_irq0();
+    if (enabled && pic_.irq0_requested()) take_irq0();
 }
 
 uint16_t Machine::machine_status_word() const {
@@ -214,24 +203,26 @@ uint8_t Machine::port_in(uint16_t port) {
     advance(ISA_IO_ACCESS_NS);
     uint8_t value = 0xFF;
     const uint64_t clock = pit_clock();
-    if (port == PIC_COMMAND_PORT) {
-        // The BIOS leaves the request register selected. The tick service runs at once
-        // when taken, so nothing is ever seen in service.
-        value = pic_read_in_service_ ? 0x00 : (irq0_pending_ ? PIC_IRQ0 : 0x00);
-    } else if (port == PIC_DATA_PORT) {
-        value = pic_mask_;
-    } else if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
-        value = pit_.read_counter(port - PIT_COUNTER0_PORT, clock);
-    } else if (port == PIT_CONTROL_PORT) {
-        value = 0xFF;  // the 8254's control register cannot be read
-    } else if (port == SPEAKER_CONTROL_PORT) {
+    switch (port_device(port)) {
+    case PortDevice::Pic: value = port == PIC_COMMAND_PORT ? pic_.read_command() : pic_.read_data(); break;
+    case PortDevice::Pit:
+        // The 8254's control register cannot be read.
+        if (port != PIT_CONTROL_PORT) value = pit_.read_counter(port - PIT_COUNTER0_PORT, clock);
+        break;
+    case PortDevice::Speaker:
         value = uint8_t(port61_ & 0x0F);
         if (pit_.output(1, clock)) value |= PORT61_REFRESH_TOGGLE;
         if (pit_.output(2, clock)) value |= PORT61_OUT2;
-    } else if (printer_->owns_port(port)) {
-        value = printer_->port_in(port, now_ns_);
-    } else if (uint32_t config = 0; pci_port_read(pci_, port, 1, config)) {
-        value = uint8_t(config);
+        break;
+    case PortDevice::Printer: value = printer_->port_in(port, now_ns_); break;
+    case PortDevice::PciConfig:
+        if (uint32_t config = 0; pci_port_read(pci_, port, 1, config)) value = uint8_t(config);
+        break;
+    // Nothing on the program's bus answers these: they float.
+    case PortDevice::None:
+    case PortDevice::PostCode:
+    case PortDevice::Vga:
+    case PortDevice::DebugConsole: break;
     }
     log_bus(BusEvent::Kind::PortIn, port, value);
     return value;
@@ -242,27 +233,33 @@ void Machine::port_out(uint16_t port, uint8_t value) {
     advance(ISA_IO_ACCESS_NS);
     log_bus(BusEvent::Kind::PortOut, port, value);
     const uint64_t clock = pit_clock();
-    if (port == PIC_COMMAND_PORT) {
-        if ((value & PIC_OCW3_MASK) == PIC_OCW3 && (value & PIC_OCW3_READ_REGISTER))
-            pic_read_in_service_ = (value & PIC_OCW3_READ_IN_SERVICE) != 0;
-    } else if (port == PIC_DATA_PORT) {
-        pic_mask_ = value;
-    } else if (port >= PIT_COUNTER0_PORT && port <= PIT_COUNTER2_PORT) {
-        pit_.write_counter(port - PIT_COUNTER0_PORT, value, clock);
+    switch (port_device(port)) {
+    case PortDevice::Pic:
+        if (port == PIC_COMMAND_PORT)
+            pic_.write_command(value);
+        else
+            pic_.write_data(value);
+        break;
+    case PortDevice::Pit:
+        if (port == PIT_CONTROL_PORT)
+            pit_.write_control(value, clock);
+        else
+            pit_.write_counter(port - PIT_COUNTER0_PORT, value, clock);
         reschedule_irq0();
         speaker_update();
-    } else if (port == PIT_CONTROL_PORT) {
-        pit_.write_control(value, clock);
-        reschedule_irq0();
-        speaker_update();
-    } else if (port == SPEAKER_CONTROL_PORT) {
+        break;
+    case PortDevice::Speaker:
         port61_ = uint8_t(value & 0x0F);  // bits 4-7 read back status; writes leave them
         pit_.set_gate(2, (value & SPEAKER_GATE2) != 0, clock);
         speaker_update();
-    } else if (printer_->owns_port(port)) {
-        printer_->port_out(port, value, now_ns_);
-    } else {
-        pci_port_write(pci_, port, value, 1);
+        break;
+    case PortDevice::Printer: printer_->port_out(port, value, now_ns_); break;
+    case PortDevice::PciConfig: pci_port_write(pci_, port, value, 1); break;
+    // Nothing on the program's bus takes these.
+    case PortDevice::None:
+    case PortDevice::PostCode:
+    case PortDevice::Vga:
+    case PortDevice::DebugConsole: break;
     }
 }
 

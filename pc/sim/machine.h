@@ -1,6 +1,6 @@
 // The simulated PC: memory map, virtual time, CPU flags, I/O ports and the dispatch of
 // software interrupts to the BIOS and DOS services. Devices keep their own pure cores
-// (pit.h, the ROM window device); this is the glue that maps them onto the bus.
+// (pit.h, pic.h, the ROM window device); this is the glue that maps them onto the bus.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include "pc/pc.h"
 #include "pc/sim/config.h"
 #include "pc/sim/pci_bus.h"
+#include "pc/sim/pic.h"
 #include "pc/sim/pit.h"
 #include "pc/sim/trace.h"
 
@@ -106,7 +107,7 @@ public:
     bool interrupt_flag() const { return interrupt_flag_; }
     void set_interrupt_flag(bool enabled);
     uint16_t machine_status_word() const;
-    bool irq0_pending() const { return irq0_pending_; }
+    bool irq0_pending() const { return pic_.irq0_requested(); }
 
     // ---- I/O ports (charged) ---------------------------------------------------------------
     uint8_t port_in(uint16_t port);
@@ -164,13 +165,11 @@ private:
     std::unique_ptr<RomWindowDevice> rom_;
     uint64_t now_ns_ = 0;
     bool interrupt_flag_ = true;
-    bool irq0_pending_ = false;
     bool in_tick_service_ = false;
     uint64_t next_irq0_ns_ = UINT64_MAX;
     Pit8254 pit_;
+    Pic8259 pic_;
     uint8_t port61_ = 0;
-    bool pic_read_in_service_ = false;  // OCW3: which register port 0x20 reads
-    uint8_t pic_mask_ = 0xB8;           // IMR as a BIOS leaves it: timer, keyboard, cascade, floppy open
     bool speaker_sounding_ = false;
     Tone current_tone_{};
     std::vector<Tone> tones_;

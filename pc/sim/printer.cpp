@@ -10,6 +10,7 @@
 #include "pc/sim/bda.h"
 #include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
+#include "pc/sim/port_map.h"
 
 namespace sim {
 
@@ -33,8 +34,6 @@ Printer::~Printer() {
 }
 
 bool Printer::present() const { return present_; }
-
-bool Printer::owns_port(uint16_t port) const { return port >= LPT1_DATA_PORT && port <= LPT1_CONTROL_PORT; }
 
 void Printer::set_condition(PrinterCondition condition, bool holds) {
     conditions_ = holds ? uint8_t(conditions_ | condition_bit(condition))
@@ -135,8 +134,9 @@ uint8_t print_byte(Machine& m, unsigned lpt, uint16_t base, uint8_t byte) {
             return uint8_t(bios_status(status) | PRINTER_AH_TIMEOUT);
         }
         // Polls between now and the printer's next change would all read busy: skip them.
-        const uint64_t change = m.printer().owns_port(status_port) ? m.printer().next_status_change_ns(m.now_ns())
-                                                                   : UINT64_MAX;
+        const uint64_t change = port_device(status_port) == PortDevice::Printer
+                                    ? m.printer().next_status_change_ns(m.now_ns())
+                                    : UINT64_MAX;
         m.advance(std::min(change, deadline) - m.now_ns());
     }
     m.port_out(control_port, PRINTER_CONTROL_IDLE | PRINTER_CONTROL_STROBE);

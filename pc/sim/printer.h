@@ -69,8 +69,8 @@ public:
     Printer& operator=(const Printer&) = delete;
 
     bool present() const;
-    // The adapter's three ports. With no printer nothing drives them and reads float (0xFF).
-    bool owns_port(uint16_t port) const;
+    // The adapter's three ports (port_map.h). With no printer nothing drives them and reads
+    // float (0xFF).
     uint8_t port_in(uint16_t port, uint64_t now_ns);
     void port_out(uint16_t port, uint8_t value, uint64_t now_ns);
 

@@ -35,11 +35,6 @@ void write_indexed(Registers& registers, uint8_t index, uint8_t value) {
 
 VgaPorts::VgaPorts(bool colour) : misc_output_(colour ? VGA_MISC_POWER_ON_COLOUR : VGA_MISC_POWER_ON_MONO) {}
 
-bool VgaPorts::owns(uint16_t port) {
-    return (port >= VGA_CRTC_INDEX_MONO && port <= VGA_INPUT_STATUS_1_MONO) ||
-           (port >= VGA_ATTRIBUTE_INDEX_DATA && port <= VGA_INPUT_STATUS_1_COLOUR);
-}
-
 uint8_t VgaPorts::input_status_1(uint64_t now_ns) const {
     const uint64_t frame_ns = VGA_LINE_NS * VGA_FRAME_LINES;
     const uint64_t in_frame = now_ns % frame_ns;

@@ -46,7 +46,6 @@ public:
     // The power-on state of a colour (3Dx) or monochrome (3Bx) adapter's addressing.
     explicit VgaPorts(bool colour);
 
-    static bool owns(uint16_t port);
     // Reads and writes at virtual time `now_ns` (the raster position comes from it). A port
     // the current addressing does not decode floats: reads give 0xFF, writes go nowhere.
     uint8_t read(uint16_t port, uint64_t now_ns);

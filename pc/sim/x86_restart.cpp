@@ -14,6 +14,7 @@
 #include "pc/sim/config.h"
 #include "pc/sim/dos.h"
 #include "pc/sim/machine.h"
+#include "pc/sim/port_map.h"
 #include "pc/sim/timing.h"
 #include "pc/sim/vga_ports.h"
 
@@ -25,9 +26,6 @@ constexpr uint16_t PSP_PARAGRAPHS = 0x10;       // the program's block begins wi
 constexpr uint16_t PROGRAM_RETURN_OFFSET = 0x0100;
 constexpr uint16_t PROGRAM_STACK_TOP = 0xFFFE;
 
-constexpr uint16_t PORT_POST_CODE = 0x80;
-constexpr uint16_t PORT_DEBUG_CONSOLE = 0x402;  // the emulators' firmware debug console
-constexpr uint16_t PORT_DEBUG_INFO = 0x500;     // the LGPL VGA BIOS's debug messages
 constexpr uint8_t FLOATING_BUS = 0xFF;
 
 // The flags a BIOS service reports results in; the others stay as the caller's INT left them.
@@ -63,31 +61,31 @@ struct Session {
 
     uint8_t port_read_byte(uint16_t port) {
         ++result.ports[port].reads;
-        if (VgaPorts::owns(port)) {
-            machine.advance(ISA_IO_ACCESS_NS);
-            return vga.read(port, machine.now_ns());
+        switch (port_device(port)) {
+        case PortDevice::Vga: machine.advance(ISA_IO_ACCESS_NS); return vga.read(port, machine.now_ns());
+        case PortDevice::PostCode:
+        case PortDevice::DebugConsole: machine.advance(ISA_IO_ACCESS_NS); return FLOATING_BUS;
+        default: return machine.port_in(port);
         }
-        if (port == PORT_POST_CODE || port == PORT_DEBUG_CONSOLE || port == PORT_DEBUG_INFO) {
-            machine.advance(ISA_IO_ACCESS_NS);
-            return FLOATING_BUS;
-        }
-        return machine.port_in(port);
     }
 
     void port_write_byte(uint16_t port, uint8_t value) {
         ++result.ports[port].writes;
-        if (VgaPorts::owns(port)) {
+        switch (port_device(port)) {
+        case PortDevice::Vga:
             machine.advance(ISA_IO_ACCESS_NS);
             vga.write(port, value);
-        } else if (port == PORT_POST_CODE) {
+            break;
+        case PortDevice::PostCode:
             machine.advance(ISA_IO_ACCESS_NS);
             machine.trace().event(machine.now_ns(), "post code %02Xh", value);
             result.post_codes.push_back(value);
-        } else if (port == PORT_DEBUG_CONSOLE || port == PORT_DEBUG_INFO) {
+            break;
+        case PortDevice::DebugConsole:
             machine.advance(ISA_IO_ACCESS_NS);
             debug_byte(port, value);
-        } else {
-            machine.port_out(port, value);
+            break;
+        default: machine.port_out(port, value); break;
         }
     }
 
@@ -96,7 +94,7 @@ struct Session {
     // reaches the 8-bit ports one byte after the other, as the bus splits it.
     uint32_t port_read(uint16_t port, unsigned bytes) {
         uint32_t value = 0;
-        if (pci_port_read(machine.pci(), port, bytes, value)) {
+        if (port_device(port) == PortDevice::PciConfig && pci_port_read(machine.pci(), port, bytes, value)) {
             ++result.ports[port].reads;
             machine.advance(ISA_IO_ACCESS_NS);
             return value;
@@ -106,7 +104,7 @@ struct Session {
     }
 
     void port_write(uint16_t port, uint32_t value, unsigned bytes) {
-        if (pci_port_write(machine.pci(), port, value, bytes)) {
+        if (port_device(port) == PortDevice::PciConfig && pci_port_write(machine.pci(), port, value, bytes)) {
             ++result.ports[port].writes;
             machine.advance(ISA_IO_ACCESS_NS);
             return;
