@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "app/image_load.h"
-#include "flash/hardware.h"
+#include "machine/hardware.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/window_output.h"
 

@@ -1,5 +1,5 @@
 # The DOS build: TARNWICK.EXE (and TWSIM.EXE, the same over the emulated chip) from app/,
-# flash/, textwin/, pc/dos and dosrt, ROMTOOL.EXE from tools/romtool, with g++ -m16 and our linker script (dosrt/dos.ld,
+# flash/, textwin/, machine/, pc/dos and dosrt, ROMTOOL.EXE from tools/romtool, with g++ -m16 and our linker script (dosrt/dos.ld,
 # which describes the memory model), the helper programs of the DOSBox tests, and the
 # tests. Off unless TARNWICK_DOS is set; dosrt's host tests are built either way.
 # dosrt's pure parts are also built for the host and tested there, DOS build or not.
@@ -84,7 +84,8 @@ endfunction()
 
 file(GLOB DOSRT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dosrt/*.cpp ${PROJECT_SOURCE_DIR}/pc/dos/*.cpp)
 file(GLOB_RECURSE TARNWICK_DOS_CORE_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/flash/*.cpp ${PROJECT_SOURCE_DIR}/textwin/*.cpp)
+  ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/flash/*.cpp ${PROJECT_SOURCE_DIR}/textwin/*.cpp
+  ${PROJECT_SOURCE_DIR}/machine/*.cpp)
 tarnwick_dos_compile(DOSRT_OBJECTS ${DOSRT_SOURCES})
 tarnwick_dos_compile(TARNWICK_DOS_CORE_OBJECTS ${TARNWICK_DOS_CORE_SOURCES})
 tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})

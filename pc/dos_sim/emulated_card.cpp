@@ -25,8 +25,8 @@
 #include <string.h>
 
 #include "dosrt/dos_services.h"
-#include "flash/clock.h"
-#include "flash/cpu.h"
+#include "machine/clock.h"
+#include "machine/cpu.h"
 #include "pc/pc.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
@@ -246,7 +246,7 @@ Card& the_card() {
 }
 
 // The chip's time. While the program has interrupts on, it is the program's own
-// microsecond clock (flash/clock.h: BIOS tick and timer channel 0), so the chip's write
+// microsecond clock (machine/clock.h: BIOS tick and timer channel 0), so the chip's write
 // times run against the time the program measures its waits with. Reading that clock
 // unmasks interrupts, though, and the program masks them around a page load; there the
 // chip's time moves on by one ISA bus cycle an access instead, as the load's bytes follow

@@ -13,10 +13,10 @@
 #include <string>
 #include <vector>
 
-#include "flash/clock.h"
-#include "flash/hardware.h"
 #include "flash/page_write.h"
 #include "flash/protocol.h"
+#include "machine/clock.h"
+#include "machine/hardware.h"
 #include "pc/sim/card.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
