@@ -1,5 +1,5 @@
 # The DOS build: TARNWICK.EXE (and TWSIM.EXE, the same over the emulated chip) from app/,
-# flash/, textwin/, machine/, pc/dos and dosrt, ROMTOOL.EXE from tools/romtool, with g++ -m16 and our linker script (dosrt/dos.ld,
+# flash/, textwin/, machine/, optionrom/, pc/dos and dosrt, ROMTOOL.EXE from tools/romtool, with g++ -m16 and our linker script (dosrt/dos.ld,
 # which describes the memory model), the helper programs of the DOSBox tests, and the
 # tests. Off unless TARNWICK_DOS is set; dosrt's host tests are built either way.
 # dosrt's pure parts are also built for the host and tested there, DOS build or not.
@@ -86,6 +86,9 @@ file(GLOB DOSRT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dosrt/*.cpp ${PR
 file(GLOB_RECURSE TARNWICK_DOS_CORE_SOURCES CONFIGURE_DEPENDS
   ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/flash/*.cpp ${PROJECT_SOURCE_DIR}/textwin/*.cpp
   ${PROJECT_SOURCE_DIR}/machine/*.cpp)
+# The option-ROM format's freestanding parts (its builder, optionrom/host, is host-only).
+file(GLOB TARNWICK_DOS_OPTIONROM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/optionrom/*.cpp)
+list(APPEND TARNWICK_DOS_CORE_SOURCES ${TARNWICK_DOS_OPTIONROM_SOURCES})
 tarnwick_dos_compile(DOSRT_OBJECTS ${DOSRT_SOURCES})
 tarnwick_dos_compile(TARNWICK_DOS_CORE_OBJECTS ${TARNWICK_DOS_CORE_SOURCES})
 tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
@@ -104,13 +107,14 @@ tarnwick_dos_link(tarnwick-sim-dos TWSIM
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
 set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
-# With the program's own PCI data structure and PCI BIOS code, and the IDs' grammar of the
-# PCI bus model (compiled above for TWSIM); its card command asks the PC's real PCI BIOS.
-tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/rom_image.cpp ${romtool_dir}/commands.cpp
+# With the option-ROM format library, the program's own PCI BIOS code, and the IDs' grammar
+# of the PCI bus model (compiled above for TWSIM); its card command asks the PC's real PCI BIOS.
+tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/commands.cpp
   ${romtool_dir}/check_command.cpp ${romtool_dir}/card_command.cpp
   ${romtool_dir}/rom_file_dos.cpp ${romtool_dir}/romtool_dos.cpp)
 set(dos_objects ${TARNWICK_DOS_DIR}/obj)
-tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o
+tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/optionrom/pci_data.cpp.o
+  ${dos_objects}/optionrom/rom_image.cpp.o
   ${dos_objects}/app/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o ${DOSRT_OBJECTS})
 
 if(TARNWICK_TESTS)

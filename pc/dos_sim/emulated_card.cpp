@@ -27,6 +27,7 @@
 #include "dosrt/dos_services.h"
 #include "machine/clock.h"
 #include "machine/cpu.h"
+#include "optionrom/header.h"
 #include "pc/pc.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
@@ -45,8 +46,6 @@ constexpr int TWSIM_EXIT_POWER_CUT = 123;
 constexpr int TWSIM_EXIT_FILE_FAILED = 124;
 constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
-constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
-constexpr uint16_t TWSIM_IMAGE_SIZE_OFFSET = 2;
 constexpr uint64_t TWSIM_NS_PER_US = 1'000;
 constexpr uint64_t TWSIM_BUS_CYCLE_NS = 1'000;  // an 8-bit ISA memory cycle with wait states
 constexpr char TWSIM_DEFAULT_CHIP[] = "sst29ee010";
@@ -355,8 +354,8 @@ void __wrap__ZN2pc8far_callEttt(uint16_t seg, uint16_t off, uint16_t ds) {
     const Card& card = the_card();
     trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(seg), unsigned(off), unsigned(ds));
     uint8_t units = 0;
-    pc::far_read(&units, pc::far_at(card.array, TWSIM_IMAGE_SIZE_OFFSET), 1);
-    const uint32_t bytes = uint32_t(units) * TWSIM_IMAGE_UNIT_BYTES;
+    pc::far_read(&units, pc::far_at(card.array, ROM_SIZE_BYTE_OFFSET), 1);
+    const uint32_t bytes = uint32_t(units) * ROM_UNIT_BYTES;
     if (bytes <= VIDEO_BIOS_INIT_OFFSET) return;
     const pc::FarPtr image = pc::far_alloc(bytes);
     if (pc::is_null(image)) return;
