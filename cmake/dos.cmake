@@ -94,11 +94,11 @@ tarnwick_dos_compile(TARNWICK_DOS_CORE_OBJECTS ${TARNWICK_DOS_CORE_SOURCES})
 tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
 
 # TWSIM.EXE: the same objects, with the ROM window and the far call to the video BIOS bound
-# to the flash-chip model of pc/sim running in DOS memory (pc/dos_sim) instead of C000.
+# to the flash-chip model of pc/sim running in DOS memory (tools/twsim) instead of C000.
 # Its PCI BIOS calls (INT 1Ah, AH = B1h) go to the simulator's PCI bus model when
-# TARNWICK_SIM_PCI is set (pc/dos_sim/emulated_pci.cpp).
-tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_card.cpp
-  ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
+# TARNWICK_SIM_PCI is set (tools/twsim/emulated_pci.cpp).
+tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_card.cpp
+  ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
   LINK_OPTIONS --wrap=_Z8rom_readt --wrap=_Z9rom_writeth --wrap=_ZN2pc8far_callEttt --wrap=fopen --wrap=rename
