@@ -64,13 +64,14 @@ int check_image(const char* path, RomFile& file) {
                  file.at(1));
         return refuse(ROMTOOL_EXIT_NO_SIGNATURE, text);
     }
-    if (file.at(ROM_SIZE_BYTE_OFFSET) == 0) {
+    const uint8_t size_byte = file.at(ROM_SIZE_BYTE_OFFSET);
+    if (size_byte == 0) {
         snprintf(text, sizeof text, "%s has size byte 0: an image is at least one 512-byte unit", path);
         return refuse(ROMTOOL_EXIT_SIZE_ZERO, text);
     }
-    const uint32_t claimed = uint32_t(file.at(ROM_SIZE_BYTE_OFFSET)) * ROM_UNIT_BYTES;
+    const uint32_t claimed = uint32_t(size_byte) * ROM_UNIT_BYTES;
     if (file.size() < claimed) {
-        snprintf(text, sizeof text, "%s is short: %u bytes, its size byte 0x%02X says %u", path, file.size(), file.at(ROM_SIZE_BYTE_OFFSET),
+        snprintf(text, sizeof text, "%s is short: %u bytes, its size byte 0x%02X says %u", path, file.size(), size_byte,
                  claimed);
         return refuse(ROMTOOL_EXIT_SHORT_FILE, text);
     }
