@@ -65,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const optionrom::RomImage& image = images[i];
         if (image.offset >= file.size() && file.size() > 0) std::abort();
         if (image.complete && image.offset + image.length() > file.size()) std::abort();
-        if (image.has_pci && image.pci.offset + 4 > file.size()) std::abort();
+        if (image.has_pci() && image.pci_offset + PCI_DATA_MIN_BYTES > file.size()) std::abort();
         optionrom::identification_strings(file, image, [](const char*, void*) {}, nullptr);
     }
     optionrom::byte_sum(file, 0, file.size());
