@@ -1,8 +1,8 @@
 // Chip identification.
 #include "app/identify.h"
 
-#include "flash/hardware.h"
 #include "flash/protocol.h"
+#include "machine/hardware.h"
 
 const IdName manufacturer_table[] = {{0xBF, "SST"}, {0xDA, "Winbond"}, {0x1F, "ATMEL"}, {0x00, ""}};
 const IdName device_table[] = {{0x07, "29EE010"}, {0xC1, "29EE011"}, {0xD5, "AT29C010A"}, {0x00, ""}};

@@ -2,8 +2,8 @@
 #include "app/image_check.h"
 
 #include "app/pci_bios.h"
-#include "app/pci_data.h"
 #include "app/rom_save.h"
+#include "optionrom/pci_data.h"
 #include "textwin/window_output.h"
 
 namespace {

@@ -6,7 +6,6 @@
 const char SPINNER_CHARS[] = "-\\|/";
 
 namespace {
-constexpr uint16_t SIZE_BYTE_OFFSET = 2;
 }
 
 Result load_image(LoadedImage& loaded) {
@@ -30,17 +29,17 @@ Result load_image(LoadedImage& loaded) {
         ++loaded.bytes_loaded;
     }
     // An empty file has no size byte to read: it cannot have the length it claims.
-    if (loaded.bytes_loaded <= SIZE_BYTE_OFFSET) {
+    if (loaded.bytes_loaded <= ROM_SIZE_BYTE_OFFSET) {
         window_printf("File size error!\n");
         return RESULT_SIZE_ERROR;
     }
-    loaded.image_size = uint32_t(pc::peek8(pc::far_add(loaded.image_buffer, SIZE_BYTE_OFFSET))) * IMAGE_UNIT;
+    loaded.image_size = uint32_t(pc::peek8(pc::far_add(loaded.image_buffer, ROM_SIZE_BYTE_OFFSET))) * ROM_UNIT_BYTES;
     if (loaded.image_size != loaded.bytes_loaded) {
         window_printf("File size error!\n");
         return RESULT_SIZE_ERROR;
     }
-    if (pc::peek8(loaded.image_buffer) != IMAGE_SIGNATURE_0 ||
-        pc::peek8(pc::far_add(loaded.image_buffer, 1)) != IMAGE_SIGNATURE_1) {
+    if (pc::peek8(loaded.image_buffer) != ROM_SIGNATURE_0 ||
+        pc::peek8(pc::far_add(loaded.image_buffer, 1)) != ROM_SIGNATURE_1) {
         window_printf("Not a valid BIOS file!\n");
         return RESULT_NOT_BIOS;
     }

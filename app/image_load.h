@@ -6,11 +6,9 @@
 #include <stdio.h>
 
 #include "app/settings.h"
+#include "optionrom/header.h"
 #include "pc/pc.h"
 
-constexpr uint8_t IMAGE_SIGNATURE_0 = 0x55;
-constexpr uint8_t IMAGE_SIGNATURE_1 = 0xAA;
-constexpr uint32_t IMAGE_UNIT = 512;
 constexpr uint16_t LOAD_BUFFER_SIZE = 50'000;
 extern const char SPINNER_CHARS[];  // "-\|/"
 

@@ -2,9 +2,9 @@
 #include "app/programming.h"
 
 #include "app/rom_save.h"
-#include "flash/cpu.h"
-#include "flash/hardware.h"
 #include "flash/page_write.h"
+#include "machine/cpu.h"
+#include "machine/hardware.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/forms/keys.h"
 #include "textwin/screen_save.h"

@@ -7,13 +7,13 @@
 #include <unistd.h>
 
 #include "app/image_load.h"
-#include "flash/hardware.h"
+#include "machine/hardware.h"
+#include "optionrom/header.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/window_output.h"
 
 namespace {
 constexpr uint32_t ROM_WINDOW_BYTES = 0x10000;
-constexpr uint8_t ROM_SIZE_BYTE_OFFSET = 2;
 }
 
 int16_t ask_yes_no() {
@@ -79,10 +79,10 @@ uint16_t save_rom_image(const char* file_name) {
         return SAVE_FAILED;
     }
     window_printf("Saving BIOS image to file %s... ", file_name);
-    uint32_t rom_length = uint32_t(rom_read(ROM_SIZE_BYTE_OFFSET)) * IMAGE_UNIT;
+    uint32_t rom_length = uint32_t(rom_read(ROM_SIZE_BYTE_OFFSET)) * ROM_UNIT_BYTES;
     if (rom_length > ROM_WINDOW_BYTES) {
         // The window addresses 64 KB; a size byte above 128 claims more than there is.
-        window_printf("size byte %u exceeds the window, whole 64 KB saved... ", unsigned(rom_length / IMAGE_UNIT));
+        window_printf("size byte %u exceeds the window, whole 64 KB saved... ", unsigned(rom_length / ROM_UNIT_BYTES));
         rom_length = ROM_WINDOW_BYTES;
     }
     bool written = true;

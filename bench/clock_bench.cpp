@@ -2,7 +2,7 @@
 // delay() costs, and how close the wait comes to its span (virtual time waited / asked).
 #include <benchmark/benchmark.h>
 
-#include "flash/clock.h"
+#include "machine/clock.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
 

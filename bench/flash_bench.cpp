@@ -7,15 +7,15 @@
 #include <memory>
 #include <vector>
 
-#include "flash/clock.h"
-#include "flash/hardware.h"
 #include "flash/page_write.h"
 #include "flash/protocol.h"
+#include "machine/clock.h"
+#include "machine/hardware.h"
+#include "optionrom/host/rom_builder.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace {
 

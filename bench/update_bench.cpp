@@ -15,15 +15,15 @@
 #include "app/identify.h"
 #include "app/main_screen.h"
 #include "app/settings.h"
-#include "flash/clock.h"
 #include "flash/page_write.h"
 #include "flash/protocol.h"
+#include "machine/clock.h"
+#include "optionrom/host/rom_builder.h"
 #include "pc/host/headless.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace {
 

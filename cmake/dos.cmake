@@ -1,5 +1,5 @@
 # The DOS build: TARNWICK.EXE (and TWSIM.EXE, the same over the emulated chip) from app/,
-# flash/, textwin/, pc/dos and dosrt, ROMTOOL.EXE from tools/romtool, with g++ -m16 and our linker script (dosrt/dos.ld,
+# flash/, textwin/, machine/, optionrom/, pc/dos and dosrt, ROMTOOL.EXE from tools/romtool, with g++ -m16 and our linker script (dosrt/dos.ld,
 # which describes the memory model), the helper programs of the DOSBox tests, and the
 # tests. Off unless TARNWICK_DOS is set; dosrt's host tests are built either way.
 # dosrt's pure parts are also built for the host and tested there, DOS build or not.
@@ -80,17 +80,21 @@ endfunction()
 
 file(GLOB DOSRT_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/dosrt/*.cpp ${PROJECT_SOURCE_DIR}/pc/dos/*.cpp)
 file(GLOB_RECURSE TARNWICK_DOS_CORE_SOURCES CONFIGURE_DEPENDS
-  ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/flash/*.cpp ${PROJECT_SOURCE_DIR}/textwin/*.cpp)
+  ${PROJECT_SOURCE_DIR}/app/*.cpp ${PROJECT_SOURCE_DIR}/flash/*.cpp ${PROJECT_SOURCE_DIR}/textwin/*.cpp
+  ${PROJECT_SOURCE_DIR}/machine/*.cpp)
+# The option-ROM format's freestanding parts (its builder, optionrom/host, is host-only).
+file(GLOB TARNWICK_DOS_OPTIONROM_SOURCES CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/optionrom/*.cpp)
+list(APPEND TARNWICK_DOS_CORE_SOURCES ${TARNWICK_DOS_OPTIONROM_SOURCES})
 tarnwick_dos_compile(DOSRT_OBJECTS ${DOSRT_SOURCES})
 tarnwick_dos_compile(TARNWICK_DOS_CORE_OBJECTS ${TARNWICK_DOS_CORE_SOURCES})
 tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
 
 # TWSIM.EXE: the same objects, with the ROM window and the far call to the video BIOS bound
-# to the flash-chip model of pc/sim running in DOS memory (pc/dos_sim) instead of C000.
+# to the flash-chip model of pc/sim running in DOS memory (tools/twsim) instead of C000.
 # Its PCI BIOS calls (INT 1Ah, AH = B1h) go to the simulator's PCI bus model when
-# TARNWICK_SIM_PCI is set (pc/dos_sim/emulated_pci.cpp).
-tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_card.cpp
-  ${PROJECT_SOURCE_DIR}/pc/dos_sim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
+# TARNWICK_SIM_PCI is set (tools/twsim/emulated_pci.cpp).
+tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_card.cpp
+  ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
   LINK_OPTIONS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=intcall --wrap=fopen --wrap=rename
@@ -99,13 +103,14 @@ tarnwick_dos_link(tarnwick-sim-dos TWSIM
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
 set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
-# With the program's own PCI data structure and PCI BIOS code, and the IDs' grammar of the
-# PCI bus model (compiled above for TWSIM); its card command asks the PC's real PCI BIOS.
-tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/rom_image.cpp ${romtool_dir}/commands.cpp
+# With the option-ROM format library, the program's own PCI BIOS code, and the IDs' grammar
+# of the PCI bus model (compiled above for TWSIM); its card command asks the PC's real PCI BIOS.
+tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/commands.cpp
   ${romtool_dir}/check_command.cpp ${romtool_dir}/card_command.cpp
   ${romtool_dir}/rom_file_dos.cpp ${romtool_dir}/romtool_dos.cpp)
 set(dos_objects ${TARNWICK_DOS_DIR}/obj)
-tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_data.cpp.o
+tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/optionrom/pci_data.cpp.o
+  ${dos_objects}/optionrom/rom_image.cpp.o
   ${dos_objects}/app/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o ${DOSRT_OBJECTS})
 
 # The window library's package carries its DOS half when this build makes it: the objects
@@ -113,7 +118,7 @@ tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/app/pci_
 # the flags they were compiled with, the DOS C library's headers, the linker script and
 # mzlink; textwinConfig.cmake hands them to an application.
 set(dos_package_objects ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJECTS})
-list(FILTER dos_package_objects INCLUDE REGEX "/obj/(textwin|flash|dosrt|pc/dos)/")
+list(FILTER dos_package_objects INCLUDE REGEX "/obj/(textwin|machine|dosrt|pc/dos)/")
 foreach(object ${dos_package_objects})
   file(RELATIVE_PATH relative ${TARNWICK_DOS_DIR}/obj ${object})
   get_filename_component(relative_dir ${relative} DIRECTORY)

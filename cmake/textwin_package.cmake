@@ -9,14 +9,15 @@ include(CMakePackageConfigHelpers)
 # Every target an application of the library links, directly or through another: the
 # library and its utilities, the machine services its alert boxes play their tones with,
 # the seam's simulated PC, its front ends, the demo card's ROM builder the start-up makes
-# the default card with, and the start-up itself.
+# the default card with (over the option-ROM format), and the start-up itself.
 set(TEXTWIN_PACKAGE_TARGETS
   textwin
   textwin_util
-  tarnwick_flash
+  tarnwick_machine
   pc_sim
   pc_host
   rombuild
+  optionrom
   pc_host_startup)
 set_target_properties(textwin_util PROPERTIES EXPORT_NAME util)
 set_target_properties(pc_host_startup PROPERTIES EXPORT_NAME host_startup)

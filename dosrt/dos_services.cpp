@@ -64,20 +64,6 @@ int32_t transfer_far(uint8_t function, int16_t handle, pc::FarPtr block, uint32_
 
 }  // namespace
 
-uint16_t data_segment() {
-    uint16_t ds;
-    asm("movw %%ds, %0" : "=r"(ds));
-    return ds;
-}
-
-pc::FarPtr near_far(const void* p) { return pc::far_ptr(data_segment(), uint16_t(reinterpret_cast<uint32_t>(p))); }
-
-pc::FarPtr code_far(const void* p) {
-    uint16_t cs;
-    asm("movw %%cs, %0" : "=r"(cs));
-    return pc::far_ptr(cs, uint16_t(reinterpret_cast<uint32_t>(p)));
-}
-
 int16_t dos_open(const char* name, DosAccess access) { return result(call(DOS_OPEN, uint8_t(access), with_name(name))); }
 
 int16_t dos_create(const char* name) {

@@ -1,9 +1,11 @@
-// The INT 21h services under the C library of the DOS build: file handles, the process,
-// and where near data lies for DOS. Failures come back as the negated DOS error code.
+// The INT 21h services under the C library of the DOS build, over the seam's software
+// interrupt: file handles, the process, and where near data lies for DOS. Failures come
+// back as the negated DOS error code.
 #pragma once
 
 #include <stdint.h>
 
+#include "pc/dos/memory_model.h"
 #include "pc/pc.h"
 
 namespace dosrt {
@@ -16,12 +18,10 @@ constexpr int16_t DOS_ERROR_FILE_NOT_FOUND = 2;
 enum class DosAccess : uint8_t { Read = 0, Write = 1, ReadWrite = 2 };
 enum class DosSeek : uint8_t { FromStart = 0, FromCurrent = 1, FromEnd = 2 };
 
-// The far address DOS needs for a near object (DS:offset).
-pc::FarPtr near_far(const void* p);
-uint16_t data_segment();
-// The far address of a symbol in the code segment (CS:offset): a routine, or a word kept
-// beside the code for an interrupt entry, which finds nothing else of the program's.
-pc::FarPtr code_far(const void* p);
+// Where near data and code lie for DOS: the memory model, which the seam's DOS side owns.
+using realmode::code_far;
+using realmode::data_segment;
+using realmode::near_far;
 
 int16_t dos_open(const char* name, DosAccess access);
 int16_t dos_create(const char* name);  // truncates an existing file; opened for reading and writing

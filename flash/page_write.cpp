@@ -1,9 +1,9 @@
 // Page programming and completion polling.
 #include "flash/page_write.h"
 
-#include "flash/clock.h"
-#include "flash/hardware.h"
 #include "flash/protocol.h"
+#include "machine/clock.h"
+#include "machine/hardware.h"
 
 PageWrite flash_write_page(uint16_t offset, const uint8_t* data, uint16_t& first_difference) {
     // The command and all 128 bytes must reach the chip within its byte-load time-out

@@ -1,8 +1,8 @@
 // The flash command sequences.
 #include "flash/protocol.h"
 
-#include "flash/clock.h"
-#include "flash/hardware.h"
+#include "machine/clock.h"
+#include "machine/hardware.h"
 
 void flash_write_5555(uint8_t value) { rom_write(FLASH_ADDR_COMMAND, value); }
 

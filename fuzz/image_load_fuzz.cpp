@@ -11,6 +11,7 @@
 
 #include "app/image_load.h"
 #include "app/settings.h"
+#include "optionrom/header.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
 
@@ -23,7 +24,7 @@ std::string path;
 // every check if it were read: an image that looks at unloaded bytes is caught.
 void poison_load_buffer() {
     const pc::FarPtr block = pc::far_alloc(LOAD_BUFFER_SIZE);
-    const uint8_t pattern[] = {IMAGE_SIGNATURE_0, IMAGE_SIGNATURE_1, 0x00};
+    const uint8_t pattern[] = {ROM_SIGNATURE_0, ROM_SIGNATURE_1, 0x00};
     for (uint16_t i = 0; i < LOAD_BUFFER_SIZE; ++i) machine->store<uint8_t>(sim::Machine::physical(pc::far_add(block, i)), pattern[i % 3]);
     pc::far_free(block);
 }
@@ -53,9 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t sum = 0;
     for (size_t i = 0; i < read; ++i) sum += data[i];
     Result expected = RESULT_PENDING;
-    if (read <= 2 || uint32_t(data[2]) * IMAGE_UNIT != read)
+    if (read <= 2 || uint32_t(data[2]) * ROM_UNIT_BYTES != read)
         expected = RESULT_SIZE_ERROR;
-    else if (data[0] != IMAGE_SIGNATURE_0 || data[1] != IMAGE_SIGNATURE_1)
+    else if (data[0] != ROM_SIGNATURE_0 || data[1] != ROM_SIGNATURE_1)
         expected = RESULT_NOT_BIOS;
     if (result != expected || loaded.bytes_loaded != read || loaded.image_checksum != sum) std::abort();
     if (result == RESULT_PENDING && loaded.image_size != read) std::abort();

@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "optionrom/rom_image.h"
 #include "tools/romtool/commands.h"
-#include "tools/romtool/rom_image.h"
 
 namespace {
 
 // The input as a file's bytes; a read past its end is a fault.
-class FuzzBytes final : public romtool::RomBytes {
+class FuzzBytes final : public optionrom::RomBytes {
 public:
     FuzzBytes(const uint8_t* data, size_t size) : data_(data), size_(uint32_t(size)) {}
     uint32_t size() const override { return size_; }
@@ -58,18 +58,18 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size > romtool::ROM_FILE_MAX_BYTES) return 0;
     const FuzzBytes file(data, size);
-    romtool::RomImage images[romtool::ROM_MAX_IMAGES];
-    const size_t count = romtool::images_in(file, images);
-    if (count > romtool::ROM_MAX_IMAGES) std::abort();
+    optionrom::RomImage images[optionrom::ROM_MAX_IMAGES];
+    const size_t count = optionrom::images_in(file, images);
+    if (count > optionrom::ROM_MAX_IMAGES) std::abort();
     for (size_t i = 0; i < count; ++i) {
-        const romtool::RomImage& image = images[i];
+        const optionrom::RomImage& image = images[i];
         if (image.offset >= file.size() && file.size() > 0) std::abort();
         if (image.complete && image.offset + image.length() > file.size()) std::abort();
         if (image.pci_state != PCI_DATA_NONE && image.pci_offset + 4 > file.size()) std::abort();
         if (image.has_pci() && image.pci_offset + image.pci.structure_length > file.size()) std::abort();
-        romtool::identification_strings(file, image, [](const char*, void*) {}, nullptr);
+        optionrom::identification_strings(file, image, [](const char*, void*) {}, nullptr);
     }
-    romtool::byte_sum(file, 0, file.size());
+    optionrom::byte_sum(file, 0, file.size());
 
     std::FILE* f = std::fopen(path.c_str(), "wb");
     if (!f || std::fwrite(data, 1, size, f) != size || std::fclose(f) != 0) std::abort();
@@ -85,13 +85,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (result != romtool::ROMTOOL_EXIT_OK) return 0;
 
     const std::vector<uint8_t> fixed = read_file();
-    if (fixed.size() != size || size < romtool::ROM_HEADER_BYTES) std::abort();
+    if (fixed.size() != size || size < ROM_HEADER_BYTES) std::abort();
     uint8_t sum = 0;
     size_t changed = 0;
     for (size_t i = 0; i < size; ++i) {
         sum = uint8_t(sum + fixed[i]);
         changed += fixed[i] != data[i];
     }
-    if (sum != 0 || changed > 1 || uint32_t(data[2]) * romtool::ROM_UNIT_BYTES != size) std::abort();
+    if (sum != 0 || changed > 1 || uint32_t(data[2]) * ROM_UNIT_BYTES != size) std::abort();
     return 0;
 }

@@ -1,6 +1,6 @@
 // The seam: what a PC gives a real-mode program. Everything above it (app/, flash/,
-// textwin/) reaches the machine only through these functions; pc/sim implements them over
-// the simulated PC, pc/dos over the real one.
+// textwin/, machine/) reaches the machine only through these functions; pc/sim implements
+// them over the simulated PC, pc/dos over the real one.
 #pragma once
 
 #include <stddef.h>

@@ -3,7 +3,7 @@
 // few instructions of inline assembly. The memory model is described in dosrt/dos.ld.
 #include "pc/pc.h"
 
-#include "dosrt/dos_services.h"
+#include "pc/dos/memory_model.h"
 
 namespace {
 
@@ -264,14 +264,14 @@ void poke16(FarPtr p, uint16_t value) {
 void far_read(void* dst, FarPtr src, uint16_t bytes) {
     const uint32_t base = near_offset(dst);
     copy_wrapping(src, bytes, [&](uint32_t far_off, uint32_t near_at, uint32_t count) {
-        copy_bytes(dosrt::data_segment(), base + near_at, src.seg, far_off, count);
+        copy_bytes(realmode::data_segment(), base + near_at, src.seg, far_off, count);
     });
 }
 
 void far_write(FarPtr dst, const void* src, uint16_t bytes) {
     const uint32_t base = near_offset(src);
     copy_wrapping(dst, bytes, [&](uint32_t far_off, uint32_t near_at, uint32_t count) {
-        copy_bytes(dst.seg, far_off, dosrt::data_segment(), base + near_at, count);
+        copy_bytes(dst.seg, far_off, realmode::data_segment(), base + near_at, count);
     });
 }
 
@@ -333,10 +333,10 @@ void intcall(uint8_t number, const Regs& in, Regs& out) {
 
 FarPtr critical_error_entry(CriticalErrorHandler handler) {
     const uint32_t address = reinterpret_cast<uint32_t>(handler);
-    poke16(dosrt::code_far(&pc_critical_error_data_segment), dosrt::data_segment());
-    poke16(dosrt::code_far(&pc_critical_error_handler[0]), uint16_t(address));
-    poke16(dosrt::code_far(&pc_critical_error_handler[1]), uint16_t(address >> 16));
-    return dosrt::code_far(reinterpret_cast<const void*>(&pc_critical_error_entry));
+    poke16(realmode::code_far(&pc_critical_error_data_segment), realmode::data_segment());
+    poke16(realmode::code_far(&pc_critical_error_handler[0]), uint16_t(address));
+    poke16(realmode::code_far(&pc_critical_error_handler[1]), uint16_t(address >> 16));
+    return realmode::code_far(reinterpret_cast<const void*>(&pc_critical_error_entry));
 }
 
 }  // namespace pc

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "optionrom/host/rom_builder.h"
 #include "pc/host/headless.h"
 #include "pc/host/terminal.h"
 #include "pc/sim/card.h"
@@ -21,7 +22,6 @@
 #include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <vector>
 
-#include "flash/clock.h"
-#include "flash/hardware.h"
-#include "flash/tones.h"
+#include "machine/clock.h"
+#include "machine/hardware.h"
+#include "machine/tones.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "flash/tones.h"
+#include "machine/tones.h"
 #include "tests/core/forms_test_pc.h"
 #include "textwin/big5_texts.h"
 #include "textwin/forms/message_box.h"

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <sstream>
 
+#include "optionrom/host/rom_builder.h"
 #include "pc/host/key_script.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/card.h"
@@ -29,7 +30,6 @@
 #include "textwin/window.h"
 #include "textwin/window_draw.h"
 #include "textwin/window_output.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace hostile {
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "optionrom/host/rom_builder.h"
 #include "run_program.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Compiles every source file of the core (app/, flash/, textwin/) as the DOS build does:
-# with its flags (cmake/dos_flags.txt), against the DOS C library's own headers only, so
-# nothing host-only slips into the code that must also run on a real PC.
+# Compiles every source file of the core (app/, flash/, textwin/, machine/, and optionrom/
+# but its host-only builder) as the DOS build does: with its flags (cmake/dos_flags.txt),
+# against the DOS C library's own headers only, so nothing host-only slips into the code
+# that must also run on a real PC.
 set -u
 root=${1:?usage: compile_core_for_dos.sh SOURCE_ROOT}
 compiler=${CXX_FOR_DOS:-g++}
@@ -19,7 +20,8 @@ while IFS= read -r file; do
     echo "does not build for DOS: ${file#$root/}"
     status=1
   fi
-done < <(find "$root/app" "$root/flash" "$root/textwin" -name '*.cpp' | sort)
+done < <({ find "$root/app" "$root/flash" "$root/textwin" "$root/machine" -name '*.cpp'
+           find "$root/optionrom" -maxdepth 1 -name '*.cpp'; } | sort)
 if [ "$count" -eq 0 ]; then echo "no core sources found under $root"; exit 1; fi
 [ "$status" -eq 0 ] && echo "all $count core sources build for DOS"
 exit "$status"

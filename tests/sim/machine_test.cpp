@@ -5,12 +5,12 @@
 #include <optional>
 #include <vector>
 
+#include "optionrom/host/rom_builder.h"
 #include "pc/pc.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/card.h"
 #include "pc/sim/front_end.h"
 #include "pc/sim/machine.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "optionrom/host/rom_builder.h"
 #include "pc/pc.h"
 #include "pc/sim/card.h"
 #include "pc/sim/config.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/vga_ports.h"
 #include "pc/sim/x86_restart.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace {
 

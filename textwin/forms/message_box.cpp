@@ -4,7 +4,7 @@
 #include <stdarg.h>
 #include <string.h>
 
-#include "flash/tones.h"
+#include "machine/tones.h"
 #include "textwin/big5_texts.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_video.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "optionrom/host/rom_builder.h"
 #include "pc/sim/pci_bus.h"
-#include "tools/mkrom/rom_builder.h"
 
 namespace {
 

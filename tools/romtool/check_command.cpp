@@ -27,16 +27,17 @@ void finding(Findings& f, const char* verdict, const char* format, ...) {
 }
 
 void check_header(Findings& f, const RomFile& file) {
-    if (file.at(0) == 0x55 && file.at(1) == 0xAA) finding(f, "ok", "signature 55 AA");
+    if (file.at(0) == ROM_SIGNATURE_0 && file.at(1) == ROM_SIGNATURE_1) finding(f, "ok", "signature 55 AA");
     else finding(f, "refuses", "signature %02X %02X, not 55 AA: \"Not a valid BIOS file!\"", file.at(0), file.at(1));
-    const uint32_t length = uint32_t(file.at(2)) * ROM_UNIT_BYTES;
+    const uint8_t size_byte = file.at(ROM_SIZE_BYTE_OFFSET);
+    const uint32_t length = uint32_t(size_byte) * ROM_UNIT_BYTES;
     if (length != file.size())
-        finding(f, "refuses", "size byte 0x%02X says %u bytes, the file has %u: \"File size error!\"", file.at(2), length,
+        finding(f, "refuses", "size byte 0x%02X says %u bytes, the file has %u: \"File size error!\"", size_byte, length,
                 file.size());
     else if (length > ROM_LOADABLE_BYTES)
-        finding(f, "refuses", "size byte 0x%02X: %u bytes, more than the %u the write action loads", file.at(2), length,
+        finding(f, "refuses", "size byte 0x%02X: %u bytes, more than the %u the write action loads", size_byte, length,
                 ROM_LOADABLE_BYTES);
-    else finding(f, "ok", "size byte 0x%02X: %u bytes, the file's length", file.at(2), length);
+    else finding(f, "ok", "size byte 0x%02X: %u bytes, the file's length", size_byte, length);
 }
 
 void check_chain(Findings& f, const RomImage (&images)[ROM_MAX_IMAGES], size_t count) {

@@ -59,18 +59,19 @@ int check_image(const char* path, RomFile& file) {
         snprintf(text, sizeof text, "%s is too short for an option-ROM header: %u bytes, it needs 3", path, file.size());
         return refuse(ROMTOOL_EXIT_SHORT_FILE, text);
     }
-    if (file.at(0) != 0x55 || file.at(1) != 0xAA) {
+    if (file.at(0) != ROM_SIGNATURE_0 || file.at(1) != ROM_SIGNATURE_1) {
         snprintf(text, sizeof text, "%s is not an option ROM: it begins %02X %02X, not 55 AA", path, file.at(0),
                  file.at(1));
         return refuse(ROMTOOL_EXIT_NO_SIGNATURE, text);
     }
-    if (file.at(2) == 0) {
+    const uint8_t size_byte = file.at(ROM_SIZE_BYTE_OFFSET);
+    if (size_byte == 0) {
         snprintf(text, sizeof text, "%s has size byte 0: an image is at least one 512-byte unit", path);
         return refuse(ROMTOOL_EXIT_SIZE_ZERO, text);
     }
-    const uint32_t claimed = uint32_t(file.at(2)) * ROM_UNIT_BYTES;
+    const uint32_t claimed = uint32_t(size_byte) * ROM_UNIT_BYTES;
     if (file.size() < claimed) {
-        snprintf(text, sizeof text, "%s is short: %u bytes, its size byte 0x%02X says %u", path, file.size(), file.at(2),
+        snprintf(text, sizeof text, "%s is short: %u bytes, its size byte 0x%02X says %u", path, file.size(), size_byte,
                  claimed);
         return refuse(ROMTOOL_EXIT_SHORT_FILE, text);
     }
@@ -174,10 +175,10 @@ int fix_checksum(int argc, char** argv, bool boot_test) {
     if (path == nullptr) return usage_error(boot_test, "fix-checksum needs an IMAGE");
     RomFile file;
     if (const int refused = check_image(path, file)) return refused;
-    const uint32_t length = uint32_t(file.at(2)) * ROM_UNIT_BYTES;
+    const uint32_t length = uint32_t(file.at(ROM_SIZE_BYTE_OFFSET)) * ROM_UNIT_BYTES;
     if (file.size() != length) {
         snprintf(text, sizeof text, "%s is %u bytes but its size byte 0x%02X says %u: not changed", path, file.size(),
-                 file.at(2), length);
+                 file.at(ROM_SIZE_BYTE_OFFSET), length);
         return refuse(ROMTOOL_EXIT_SIZE_MISMATCH, text);
     }
     if (!chosen) at = length - 1;

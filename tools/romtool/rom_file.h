@@ -5,9 +5,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "tools/romtool/rom_image.h"
+#include "optionrom/rom_image.h"
 
 namespace romtool {
+
+// romtool is a program over the option-ROM format library.
+using namespace optionrom;
 
 // The longest file romtool takes: a whole 128 KB chip and then some.
 constexpr uint32_t ROM_FILE_MAX_BYTES = 262'144;

@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "optionrom/host/rom_builder.h"
 #include "pc/host/screen_text.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/x86_restart.h"
-#include "tools/mkrom/rom_builder.h"
 #include "tools/romtool/commands.h"
 
 namespace {

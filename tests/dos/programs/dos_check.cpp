@@ -9,11 +9,11 @@
 #include <string.h>
 
 #include "dosrt/dos_services.h"
+#include "optionrom/clobbering_return.h"
 #include "pc/pc.h"
 #include "tests/dos/programs/runtime_cases.h"
 #include "textwin/bios_services.h"
 #include "textwin/forms/critical_error.h"
-#include "tools/mkrom/clobbering_return.h"
 
 // Calls pc::far_call with known values in every register and returns what came back
 // changed: bit 0 EBX, 1 ECX, 2 EDX, 3 ESI, 4 EDI, 5 EBP, 6 the direction flag set, 7 DS

@@ -1,5 +1,5 @@
-// The flash driver's hardware operations over the seam.
-#include "flash/hardware.h"
+// The machine's hardware operations over the seam.
+#include "machine/hardware.h"
 
 #include "pc/pc.h"
 

@@ -1,8 +1,8 @@
 // Speaker tones and the alert tune.
-#include "flash/tones.h"
+#include "machine/tones.h"
 
-#include "flash/clock.h"
-#include "flash/hardware.h"
+#include "machine/clock.h"
+#include "machine/hardware.h"
 
 const uint16_t tune_notes[TUNE_NOTE_COUNT] = {523, 587, 659, 698, 785, 785, 785};
 

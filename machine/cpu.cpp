@@ -1,5 +1,5 @@
 // Video BIOS restart and the processor-mode test.
-#include "flash/cpu.h"
+#include "machine/cpu.h"
 
 #include "pc/pc.h"
 

@@ -1,16 +1,17 @@
 // Option-ROM images.
-#include "tools/mkrom/rom_builder.h"
+#include "optionrom/host/rom_builder.h"
 
 #include <algorithm>
 
-#include "app/pci_data.h"
-#include "tools/mkrom/clobbering_return.h"
+#include "optionrom/clobbering_return.h"
+#include "optionrom/header.h"
+#include "optionrom/pci_data.h"
+#include "optionrom/rom_image.h"
 
 namespace rombuild {
 
 namespace {
 
-constexpr uint32_t INIT_ENTRY = 3;
 constexpr uint32_t IDENTIFICATION_OFFSET = 0x20;
 constexpr uint32_t BANNER_OFFSET = 0x60;
 constexpr uint32_t ROUTINE_OFFSET = 0xA0;
@@ -66,37 +67,46 @@ void put_word(std::vector<uint8_t>& image, uint32_t offset, uint16_t value) {
 void put_pci_data(std::vector<uint8_t>& image, const RomLayout& layout) {
     const uint32_t at = PCI_DATA_OFFSET;
     std::fill_n(image.begin() + at, PCI_DATA_MIN_BYTES, 0);
-    std::copy_n("PCIR", 4, image.begin() + at);
-    put_word(image, at + 0x04, layout.pci_vendor);
-    put_word(image, at + 0x06, layout.pci_device);
-    put_word(image, at + 0x0A, PCI_DATA_MIN_BYTES);
-    image[at + 0x0F] = 0x03;  // class code 030000h, its base class in the last byte
-    put_word(image, at + 0x10, layout.size_units);
-    image[at + 0x14] = PCI_CODE_TYPE_X86;
-    image[at + 0x15] = 0x80;  // the last image
+    std::copy_n(PCIR_SIGNATURE, PCIR_SIGNATURE_BYTES, image.begin() + at);
+    put_word(image, at + PCIR_VENDOR, layout.pci_vendor);
+    put_word(image, at + PCIR_DEVICE, layout.pci_device);
+    put_word(image, at + PCIR_LENGTH, PCI_DATA_MIN_BYTES);
+    image[at + PCIR_CLASS_CODE + 2] = 0x03;  // class code 030000h, its base class in the last byte
+    put_word(image, at + PCIR_IMAGE_LENGTH, layout.size_units);
+    image[at + PCIR_CODE_TYPE] = PCI_CODE_TYPE_X86;
+    image[at + PCIR_INDICATOR] = PCIR_LAST_IMAGE;
     put_word(image, PCI_DATA_POINTER, uint16_t(at));
 }
+
+// The format library reads bytes through its accessor.
+class VectorBytes final : public optionrom::RomBytes {
+public:
+    explicit VectorBytes(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    uint32_t size() const override { return uint32_t(bytes_.size()); }
+    uint8_t at(uint32_t offset) const override { return bytes_[offset]; }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+};
 
 }  // namespace
 
 uint8_t byte_sum(const std::vector<uint8_t>& bytes, size_t count) {
-    uint8_t sum = 0;
-    for (size_t i = 0; i < count && i < bytes.size(); ++i) sum = uint8_t(sum + bytes[i]);
-    return sum;
+    return optionrom::byte_sum(VectorBytes(bytes), 0, uint32_t(count < bytes.size() ? count : bytes.size()));
 }
 
 std::vector<uint8_t> build_option_rom(const RomLayout& layout) {
     const uint32_t length =
         std::max<uint32_t>(layout.size_units * ROM_UNIT_BYTES, layout.pci ? PCI_DATA_OFFSET + PCI_DATA_MIN_BYTES : MINIMUM_IMAGE);
     std::vector<uint8_t> image(length, layout.fill);
-    image[0] = layout.valid_signature ? 0x55 : 0x00;
-    image[1] = layout.valid_signature ? 0xAA : 0x00;
-    image[2] = layout.size_units;
+    image[0] = layout.valid_signature ? ROM_SIGNATURE_0 : 0x00;
+    image[1] = layout.valid_signature ? ROM_SIGNATURE_1 : 0x00;
+    image[ROM_SIZE_BYTE_OFFSET] = layout.size_units;
     // jmp near ROUTINE_OFFSET, relative to the end of the 3-byte instruction
-    const uint16_t jump = uint16_t(ROUTINE_OFFSET - (INIT_ENTRY + 3));
-    image[INIT_ENTRY] = 0xE9;
-    image[INIT_ENTRY + 1] = uint8_t(jump);
-    image[INIT_ENTRY + 2] = uint8_t(jump >> 8);
+    const uint16_t jump = uint16_t(ROUTINE_OFFSET - (ROM_INIT_OFFSET + 3));
+    image[ROM_INIT_OFFSET] = 0xE9;
+    image[ROM_INIT_OFFSET + 1] = uint8_t(jump);
+    image[ROM_INIT_OFFSET + 2] = uint8_t(jump >> 8);
     put_string(image, IDENTIFICATION_OFFSET, layout.identification, BANNER_OFFSET - IDENTIFICATION_OFFSET);
     put_string(image, BANNER_OFFSET, layout.banner, ROUTINE_OFFSET - BANNER_OFFSET);
     std::copy(std::begin(BANNER_ROUTINE), std::end(BANNER_ROUTINE), image.begin() + ROUTINE_OFFSET);

@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "optionrom/header.h"
+
 namespace rombuild {
 
-constexpr uint32_t ROM_UNIT_BYTES = 512;
 constexpr uint32_t CHIP_BYTES = 131'072;
 constexpr uint8_t ERASED_BYTE = 0xFF;
 

@@ -25,8 +25,9 @@
 #include <string.h>
 
 #include "dosrt/dos_services.h"
-#include "flash/clock.h"
-#include "flash/cpu.h"
+#include "machine/clock.h"
+#include "machine/cpu.h"
+#include "optionrom/header.h"
 #include "pc/pc.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
@@ -45,8 +46,6 @@ constexpr int TWSIM_EXIT_POWER_CUT = 123;
 constexpr int TWSIM_EXIT_FILE_FAILED = 124;
 constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
-constexpr uint32_t TWSIM_IMAGE_UNIT_BYTES = 512;
-constexpr uint16_t TWSIM_IMAGE_SIZE_OFFSET = 2;
 constexpr uint64_t TWSIM_NS_PER_US = 1'000;
 constexpr uint64_t TWSIM_BUS_CYCLE_NS = 1'000;  // an 8-bit ISA memory cycle with wait states
 constexpr char TWSIM_DEFAULT_CHIP[] = "sst29ee010";
@@ -246,7 +245,7 @@ Card& the_card() {
 }
 
 // The chip's time. While the program has interrupts on, it is the program's own
-// microsecond clock (flash/clock.h: BIOS tick and timer channel 0), so the chip's write
+// microsecond clock (machine/clock.h: BIOS tick and timer channel 0), so the chip's write
 // times run against the time the program measures its waits with. Reading that clock
 // unmasks interrupts, though, and the program masks them around a page load; there the
 // chip's time moves on by one ISA bus cycle an access instead, as the load's bytes follow
@@ -355,8 +354,8 @@ void __wrap_far_call(uint16_t seg, uint16_t off, uint16_t ds) {
     const Card& card = the_card();
     trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(seg), unsigned(off), unsigned(ds));
     uint8_t units = 0;
-    pc::far_read(&units, pc::far_at(card.array, TWSIM_IMAGE_SIZE_OFFSET), 1);
-    const uint32_t bytes = uint32_t(units) * TWSIM_IMAGE_UNIT_BYTES;
+    pc::far_read(&units, pc::far_at(card.array, ROM_SIZE_BYTE_OFFSET), 1);
+    const uint32_t bytes = uint32_t(units) * ROM_UNIT_BYTES;
     if (bytes <= VIDEO_BIOS_INIT_OFFSET) return;
     const pc::FarPtr image = pc::far_alloc(bytes);
     if (pc::is_null(image)) return;

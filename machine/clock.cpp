@@ -1,7 +1,7 @@
 // The microsecond clock and delay.
-#include "flash/clock.h"
+#include "machine/clock.h"
 
-#include "flash/hardware.h"
+#include "machine/hardware.h"
 
 int16_t clock_state = CLOCK_IDLE;
 uint32_t clock_base_ticks = 0;

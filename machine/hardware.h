@@ -1,5 +1,6 @@
-// The hardware operations of the flash driver and the clock: the ROM window at
-// `rom_segment`, 8-bit I/O ports, the interrupt flag and the BIOS tick count.
+// The machine's hardware operations, over the seam, for the flash driver, the clock and the
+// update driver: the ROM window at `rom_segment`, 8-bit I/O ports, the interrupt flag and
+// the BIOS tick count.
 #pragma once
 
 #include <stdint.h>

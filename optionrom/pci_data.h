@@ -1,8 +1,8 @@
 // The PCI data structure of an option-ROM image: the header's word at offset 18h points to
 // it, and it names the adapter the image is for (vendor and device IDs), the kind of code,
 // and the image's length in the chain of images a PCI expansion ROM may hold. Read from
-// bytes the caller copies out, so that the write action (its far buffer) and romtool (a
-// file) decode it with the same code.
+// bytes the caller copies out, so that the write action (its far buffer), romtool (a file)
+// and the image builder (which writes it) share one layout.
 #pragma once
 
 #include <stdint.h>
@@ -10,6 +10,20 @@
 constexpr uint16_t PCI_DATA_POINTER = 0x18;    // in the image header: the structure's offset
 constexpr uint16_t PCI_DATA_MIN_BYTES = 0x18;  // the fields up to the indicator and its reserved word
 constexpr uint8_t PCI_CODE_TYPE_X86 = 0x00;    // x86 PC-AT: what a PC's BIOS starts
+
+// The structure's fields, as offsets from its signature; words are little-endian.
+constexpr uint16_t PCIR_VENDOR = 0x04;
+constexpr uint16_t PCIR_DEVICE = 0x06;
+constexpr uint16_t PCIR_LENGTH = 0x0A;
+constexpr uint16_t PCIR_REVISION = 0x0C;
+constexpr uint16_t PCIR_CLASS_CODE = 0x0D;  // three bytes: interface, sub-class, base class
+constexpr uint16_t PCIR_IMAGE_LENGTH = 0x10;
+constexpr uint16_t PCIR_CODE_REVISION = 0x12;
+constexpr uint16_t PCIR_CODE_TYPE = 0x14;
+constexpr uint16_t PCIR_INDICATOR = 0x15;
+constexpr uint8_t PCIR_LAST_IMAGE = 0x80;
+constexpr uint16_t PCIR_SIGNATURE_BYTES = 4;
+constexpr char PCIR_SIGNATURE[] = "PCIR";
 
 enum PciDataState : uint8_t {
     PCI_DATA_NONE,     // the pointer leads outside the image, or not to "PCIR"

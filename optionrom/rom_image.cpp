@@ -1,9 +1,9 @@
 // Option-ROM headers, PCI data structures, sums, strings and page differences.
-#include "tools/romtool/rom_image.h"
+#include "optionrom/rom_image.h"
 
 #include <string.h>
 
-namespace romtool {
+namespace optionrom {
 
 namespace {
 
@@ -56,8 +56,8 @@ size_t images_in(const RomBytes& file, RomImage (&images)[ROM_MAX_IMAGES]) {
         RomImage& image = images[count++];
         image = RomImage{};
         image.offset = offset;
-        image.signature = file.at(offset) == 0x55 && file.at(offset + 1) == 0xAA;
-        image.size_units = file.at(offset + 2);
+        image.signature = file.at(offset) == ROM_SIGNATURE_0 && file.at(offset + 1) == ROM_SIGNATURE_1;
+        image.size_units = file.at(offset + ROM_SIZE_BYTE_OFFSET);
         image.complete = offset + image.length() <= file.size();
         image.sum = byte_sum(file, offset, image.length());
         pci_data_of(file, offset, image.length(), image);
@@ -115,4 +115,4 @@ uint32_t bytes_differing_in_page(const RomBytes& a, const RomBytes& b, uint32_t 
     return count;
 }
 
-}  // namespace romtool
+}  // namespace optionrom

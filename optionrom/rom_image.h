@@ -1,18 +1,17 @@
 // What an option-ROM file holds, read as a PC's POST and the write action read it: the
 // 55 AA header and size byte, the byte sum, the chain of images that the PCI data
 // structures ("PCIR") describe, and the identification strings near the start. Plain C++
-// over a byte accessor, so that the DOS build of romtool carries it too.
+// over a byte accessor, so that the DOS builds carry it too.
 #pragma once
 
 #include <stddef.h>
 #include <stdint.h>
 
-#include "app/pci_data.h"
+#include "optionrom/header.h"
+#include "optionrom/pci_data.h"
 
-namespace romtool {
+namespace optionrom {
 
-constexpr uint32_t ROM_UNIT_BYTES = 512;
-constexpr uint32_t ROM_HEADER_BYTES = 3;           // 55 AA and the size byte
 constexpr uint32_t ROM_LOADABLE_BYTES = 97 * 512;  // the most the write action loads (49,664)
 constexpr uint32_t ROM_PAGE_BYTES = 128;           // the flash chip's page
 
@@ -79,4 +78,4 @@ const char* code_type_name(uint8_t code_type);
 uint32_t page_count(const RomBytes& a, const RomBytes& b);
 uint32_t bytes_differing_in_page(const RomBytes& a, const RomBytes& b, uint32_t page);
 
-}  // namespace romtool
+}  // namespace optionrom

@@ -1,22 +1,10 @@
 // Decoding the PCI data structure, laid out as PCI firmware (revision 2.x and 3.0) has it.
-#include "app/pci_data.h"
+#include "optionrom/pci_data.h"
 
 #include <string.h>
 
 namespace {
 
-constexpr uint16_t PCIR_VENDOR = 0x04;
-constexpr uint16_t PCIR_DEVICE = 0x06;
-constexpr uint16_t PCIR_LENGTH = 0x0A;
-constexpr uint16_t PCIR_REVISION = 0x0C;
-constexpr uint16_t PCIR_CLASS_CODE = 0x0D;  // three bytes: interface, sub-class, base class
-constexpr uint16_t PCIR_IMAGE_LENGTH = 0x10;
-constexpr uint16_t PCIR_CODE_REVISION = 0x12;
-constexpr uint16_t PCIR_CODE_TYPE = 0x14;
-constexpr uint16_t PCIR_INDICATOR = 0x15;
-constexpr uint8_t PCIR_LAST_IMAGE = 0x80;
-constexpr uint16_t PCIR_SIGNATURE_BYTES = 4;
-constexpr char PCIR_SIGNATURE[] = "PCIR";
 
 uint16_t word_at(const uint8_t (&b)[PCI_DATA_MIN_BYTES], uint16_t at) { return uint16_t(b[at] | b[at + 1] << 8); }
 

@@ -3,8 +3,10 @@
 
 #include <stdint.h>
 
+#include "optionrom/header.h"
+
 constexpr uint16_t VIDEO_BIOS_SEGMENT = 0xC000;
-constexpr uint16_t VIDEO_BIOS_INIT_OFFSET = 3;  // behind the 55 AA signature and the size byte
+constexpr uint16_t VIDEO_BIOS_INIT_OFFSET = ROM_INIT_OFFSET;
 
 // Far call to C000:0003 with DS = C000; the caller's registers come back intact and the
 // direction flag clear.
