@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/image_load.h"
-#include "app/settings.h"
+#include "app/result.h"
 
 // RESULT_PENDING when the write may go on: nothing was wrong, or each finding was written
 // with "Write it anyway? (y/n)" and answered y. RESULT_CHECK_DECLINED at the first n.

@@ -1,5 +1,6 @@
 // Image loading and checking.
 #include "app/image_load.h"
+#include "app/settings.h"
 
 #include "textwin/window_output.h"
 

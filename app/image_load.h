@@ -5,7 +5,7 @@
 #include <stdint.h>
 #include <stdio.h>
 
-#include "app/settings.h"
+#include "app/result.h"
 #include "optionrom/header.h"
 #include "pc/pc.h"
 

@@ -5,6 +5,8 @@
 #include <string.h>
 
 #include "app/identify.h"
+#include "app/settings.h"
+#include "app/texts.h"
 #include "app/update_run.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/screen.h"

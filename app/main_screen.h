@@ -1,7 +1,7 @@
 // The main screen: the three windows, the update run for an identified chip, the final key.
 #pragma once
 
-#include "app/settings.h"
+#include "app/result.h"
 
 extern char title_text[80];
 

@@ -2,6 +2,7 @@
 #include "app/programming.h"
 
 #include "app/rom_save.h"
+#include "app/settings.h"
 #include "flash/page_write.h"
 #include "machine/cpu.h"
 #include "machine/hardware.h"

@@ -4,7 +4,7 @@
 #pragma once
 
 #include "app/image_load.h"
-#include "app/settings.h"
+#include "app/result.h"
 
 // RESULT_OK; RESULT_VERIFY_ERROR when a page did not take or option V found a differing
 // byte; RESULT_WRITE_TIME_OUT when a page write never ended. The result is the failure's

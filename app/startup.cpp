@@ -7,6 +7,7 @@
 #include "app/identify.h"
 #include "app/main_screen.h"
 #include "app/settings.h"
+#include "app/texts.h"
 #include "machine/cpu.h"
 
 CommandLine read_command_line(int argc, const char* const* argv) {

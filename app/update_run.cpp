@@ -5,6 +5,7 @@
 #include "app/image_load.h"
 #include "app/programming.h"
 #include "app/rom_save.h"
+#include "app/settings.h"
 #include "textwin/window_output.h"
 
 const char BACKUP_NAME[] = "vga.rom";

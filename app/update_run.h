@@ -2,7 +2,7 @@
 // and programming.
 #pragma once
 
-#include "app/settings.h"
+#include "app/result.h"
 
 extern const char BACKUP_NAME[];  // "vga.rom"
 

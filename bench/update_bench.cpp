@@ -14,6 +14,7 @@
 
 #include "app/identify.h"
 #include "app/main_screen.h"
+#include "app/result.h"
 #include "app/settings.h"
 #include "flash/page_write.h"
 #include "flash/protocol.h"

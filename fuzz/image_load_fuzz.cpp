@@ -10,6 +10,7 @@
 #include <string>
 
 #include "app/image_load.h"
+#include "app/result.h"
 #include "app/settings.h"
 #include "optionrom/header.h"
 #include "pc/pc.h"

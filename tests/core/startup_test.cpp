@@ -6,6 +6,7 @@
 
 #include "app/settings.h"
 #include "app/startup.h"
+#include "app/texts.h"
 #include "pc/sim/machine.h"
 
 namespace {
