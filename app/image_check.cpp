@@ -17,11 +17,11 @@ bool write_anyway() {
 // The structure the header's pointer leads to, as far as the image holds it.
 PciDataState image_pci_data(const LoadedImage& loaded, PciData& data) {
     uint16_t pointer = 0;
-    pc::far_read(&pointer, pc::far_add(loaded.image_buffer, PCI_DATA_POINTER), sizeof pointer);
+    pc::far_read(&pointer, pc::far_add_in_segment(loaded.image_buffer, PCI_DATA_POINTER), sizeof pointer);
     const uint32_t available = pointer < loaded.image_size ? loaded.image_size - pointer : 0;
     uint8_t bytes[PCI_DATA_MIN_BYTES] = {};
     const uint16_t copied = uint16_t(available < PCI_DATA_MIN_BYTES ? available : PCI_DATA_MIN_BYTES);
-    pc::far_read(bytes, pc::far_add(loaded.image_buffer, pointer), copied);
+    pc::far_read(bytes, pc::far_add_in_segment(loaded.image_buffer, pointer), copied);
     return pci_data_parse(bytes, available, data);
 }
 

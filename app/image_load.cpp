@@ -24,7 +24,7 @@ Result load_image(LoadedImage& loaded) {
     while (loaded.bytes_loaded < LOAD_BUFFER_SIZE) {
         const int byte = fgetc(loaded.image_file);  // a read error ends the load as the end does
         if (byte == EOF) break;
-        pc::poke8(pc::far_add(loaded.image_buffer, loaded.bytes_loaded), uint8_t(byte));
+        pc::poke8(pc::far_add_in_segment(loaded.image_buffer, loaded.bytes_loaded), uint8_t(byte));
         loaded.image_checksum += uint8_t(byte);
         window_printf("Loading... %c\r", SPINNER_CHARS[loaded.bytes_loaded % 4]);
         ++loaded.bytes_loaded;
@@ -34,13 +34,14 @@ Result load_image(LoadedImage& loaded) {
         window_printf("File size error!\n");
         return RESULT_SIZE_ERROR;
     }
-    loaded.image_size = uint32_t(pc::peek8(pc::far_add(loaded.image_buffer, ROM_SIZE_BYTE_OFFSET))) * ROM_UNIT_BYTES;
+    loaded.image_size =
+        uint32_t(pc::peek8(pc::far_add_in_segment(loaded.image_buffer, ROM_SIZE_BYTE_OFFSET))) * ROM_UNIT_BYTES;
     if (loaded.image_size != loaded.bytes_loaded) {
         window_printf("File size error!\n");
         return RESULT_SIZE_ERROR;
     }
     if (pc::peek8(loaded.image_buffer) != ROM_SIGNATURE_0 ||
-        pc::peek8(pc::far_add(loaded.image_buffer, 1)) != ROM_SIGNATURE_1) {
+        pc::peek8(pc::far_add_in_segment(loaded.image_buffer, 1)) != ROM_SIGNATURE_1) {
         window_printf("Not a valid BIOS file!\n");
         return RESULT_NOT_BIOS;
     }

@@ -20,7 +20,7 @@ namespace {
 PageWrite write_pages(pc::FarPtr source, uint32_t bytes, uint16_t& failed_at) {
     uint8_t page_buffer[FLASH_PAGE_SIZE];
     for (uint32_t offset = 0; offset < bytes; offset += FLASH_PAGE_SIZE) {
-        pc::far_read(page_buffer, pc::far_add(source, uint16_t(offset)), FLASH_PAGE_SIZE);
+        pc::far_read(page_buffer, pc::far_add_in_segment(source, uint16_t(offset)), FLASH_PAGE_SIZE);
         const PageWrite outcome = flash_write_page(uint16_t(offset), page_buffer, failed_at);
         if (outcome == PAGE_TIMED_OUT) failed_at = uint16_t(offset);
         if (outcome != PAGE_WRITTEN) return outcome;
@@ -43,7 +43,7 @@ pc::FarPtr copy_previous_bios(uint32_t bytes) {
     const pc::FarPtr copy = pc::far_alloc(bytes);
     if (pc::is_null(copy)) return copy;
     for (uint32_t offset = 0; offset < bytes; ++offset)
-        pc::poke8(pc::far_add(copy, uint16_t(offset)), rom_read(uint16_t(offset)));
+        pc::poke8(pc::far_add_in_segment(copy, uint16_t(offset)), rom_read(uint16_t(offset)));
     return copy;
 }
 
@@ -109,7 +109,7 @@ Result verify_rom(const LoadedImage& loaded) {
     for (; position < loaded.image_size; ++position) {
         const uint16_t offset = uint16_t(position);
         if ((offset & 0xF) == 0xF) window_printf("Verifing at: %04x\r", unsigned(offset));
-        if (rom_read(offset) != pc::peek8(pc::far_add(loaded.image_buffer, offset))) {
+        if (rom_read(offset) != pc::peek8(pc::far_add_in_segment(loaded.image_buffer, offset))) {
             window_printf("\nVerify error at: %04x\n", unsigned(offset));
             return RESULT_VERIFY_ERROR;
         }

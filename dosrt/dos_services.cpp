@@ -47,14 +47,14 @@ int32_t transfer(uint8_t function, int16_t handle, pc::FarPtr buffer, uint16_t b
     return regs.carry() ? -int32_t(regs.ax) : int32_t(regs.ax);
 }
 
-// Whole pieces of 32 KB: each fits its segment wherever far_at puts it.
+// Whole pieces of 32 KB: each fits its segment wherever far_block_at puts it.
 constexpr uint32_t FAR_PIECE_BYTES = 0x8000;
 
 int32_t transfer_far(uint8_t function, int16_t handle, pc::FarPtr block, uint32_t bytes) {
     uint32_t done = 0;
     while (done < bytes) {
         const uint32_t piece = bytes - done < FAR_PIECE_BYTES ? bytes - done : FAR_PIECE_BYTES;
-        const int32_t n = transfer(function, handle, pc::far_at(block, done), uint16_t(piece));
+        const int32_t n = transfer(function, handle, pc::far_block_at(block, done), uint16_t(piece));
         if (n < 0) return done == 0 ? n : int32_t(done);
         done += uint32_t(n);
         if (uint32_t(n) < piece) break;

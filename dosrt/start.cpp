@@ -61,17 +61,17 @@ void copy_environment(uint16_t segment) {
     const pc::FarPtr block = pc::far_ptr(segment, 0);
     uint32_t at = 0;
     int strings = 0;
-    while (at + 1 < ENVIRONMENT_BYTES_MAX && pc::peek8(pc::far_add(block, uint16_t(at))) != 0) {
-        while (at < ENVIRONMENT_BYTES_MAX && pc::peek8(pc::far_add(block, uint16_t(at))) != 0) ++at;
+    while (at + 1 < ENVIRONMENT_BYTES_MAX && pc::peek8(pc::far_add_in_segment(block, uint16_t(at))) != 0) {
+        while (at < ENVIRONMENT_BYTES_MAX && pc::peek8(pc::far_add_in_segment(block, uint16_t(at))) != 0) ++at;
         ++at;
         ++strings;
     }
     const uint32_t variables_end = at + 1;
     uint32_t end = variables_end;
-    const bool has_path = pc::peek16(pc::far_add(block, uint16_t(variables_end))) >= 1;
+    const bool has_path = pc::peek16(pc::far_add_in_segment(block, uint16_t(variables_end))) >= 1;
     if (has_path) {
         end += 2;
-        while (end < ENVIRONMENT_BYTES_MAX && pc::peek8(pc::far_add(block, uint16_t(end))) != 0) ++end;
+        while (end < ENVIRONMENT_BYTES_MAX && pc::peek8(pc::far_add_in_segment(block, uint16_t(end))) != 0) ++end;
         ++end;
     }
     char* copy = static_cast<char*>(malloc(end));
@@ -91,15 +91,17 @@ void dosrt_start(uint32_t psp_segment) {
     memset(__bss_start, 0, size_t(__bss_end - __bss_start));
     const pc::FarPtr psp = pc::far_ptr(uint16_t(psp_segment), 0);
 
-    const uint32_t block_end = (uint32_t(pc::peek16(pc::far_add(psp, PSP_MEMORY_TOP))) - dosrt::data_segment()) * 16;
+    const uint32_t block_end =
+        (uint32_t(pc::peek16(pc::far_add_in_segment(psp, PSP_MEMORY_TOP))) - dosrt::data_segment()) * 16;
     const uint32_t heap_end = block_end < DATA_SEGMENT_END ? block_end : DATA_SEGMENT_END;
     const uint32_t heap_begin = reinterpret_cast<uint32_t>(__heap_start);
     dosrt::heap_start(__heap_start, heap_end > heap_begin ? heap_end - heap_begin : 0);
     dosrt::streams_start();
 
-    copy_environment(pc::peek16(pc::far_add(psp, PSP_ENVIRONMENT)));
-    const uint8_t tail_length = pc::peek8(pc::far_add(psp, PSP_TAIL_LENGTH));
-    pc::far_read(command_tail, pc::far_add(psp, PSP_TAIL), tail_length <= dosrt::COMMAND_TAIL_BYTES ? tail_length : dosrt::COMMAND_TAIL_BYTES);
+    copy_environment(pc::peek16(pc::far_add_in_segment(psp, PSP_ENVIRONMENT)));
+    const uint8_t tail_length = pc::peek8(pc::far_add_in_segment(psp, PSP_TAIL_LENGTH));
+    pc::far_read(command_tail, pc::far_add_in_segment(psp, PSP_TAIL),
+                 tail_length <= dosrt::COMMAND_TAIL_BYTES ? tail_length : dosrt::COMMAND_TAIL_BYTES);
     const int argc = 1 + dosrt::split_command_tail(command_tail, arguments + 1);
     arguments[argc] = nullptr;
 

@@ -26,7 +26,8 @@ std::string path;
 void poison_load_buffer() {
     const pc::FarPtr block = pc::far_alloc(LOAD_BUFFER_SIZE);
     const uint8_t pattern[] = {ROM_SIGNATURE_0, ROM_SIGNATURE_1, 0x00};
-    for (uint16_t i = 0; i < LOAD_BUFFER_SIZE; ++i) machine->store<uint8_t>(sim::Machine::physical(pc::far_add(block, i)), pattern[i % 3]);
+    for (uint16_t i = 0; i < LOAD_BUFFER_SIZE; ++i)
+        machine->store<uint8_t>(sim::Machine::physical(pc::far_add_in_segment(block, i)), pattern[i % 3]);
     pc::far_free(block);
 }
 

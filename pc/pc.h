@@ -17,7 +17,7 @@ struct FarPtr {
 constexpr FarPtr far_ptr(uint16_t seg, uint16_t off) { return FarPtr{seg, off}; }
 constexpr bool is_null(FarPtr p) { return p.seg == 0 && p.off == 0; }
 // The same segment, offset moved on (wraps inside the segment, as real-mode offsets do).
-constexpr FarPtr far_add(FarPtr p, uint16_t bytes) {
+constexpr FarPtr far_add_in_segment(FarPtr p, uint16_t bytes) {
     return FarPtr{p.seg, static_cast<uint16_t>(p.off + bytes)};
 }
 
@@ -25,7 +25,7 @@ constexpr FarPtr far_add(FarPtr p, uint16_t bytes) {
 constexpr uint32_t PARAGRAPH_BYTES = 16;
 // Byte `offset` of a block that may be larger than a segment: the segment moved on with
 // it, the offset kept below 16, so that an access of up to 65,520 bytes there fits.
-constexpr FarPtr far_at(FarPtr block, uint32_t offset) {
+constexpr FarPtr far_block_at(FarPtr block, uint32_t offset) {
     const uint32_t linear = uint32_t(block.seg) * PARAGRAPH_BYTES + block.off + offset;
     return FarPtr{static_cast<uint16_t>(linear / PARAGRAPH_BYTES), static_cast<uint16_t>(linear % PARAGRAPH_BYTES)};
 }

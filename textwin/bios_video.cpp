@@ -184,7 +184,7 @@ void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attri
 
 void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute) {
     const Span on = on_page_span(row, column, count);
-    for (int c = on.first; c < on.end; ++c) pc::poke8(pc::far_add(page_cell(row, c), 1), low(attribute));
+    for (int c = on.first; c < on.end; ++c) pc::poke8(pc::far_add_in_segment(page_cell(row, c), 1), low(attribute));
 }
 
 void vid_put_char(int16_t character, int16_t row, int16_t column) {
@@ -206,14 +206,14 @@ uint16_t vid_get_cell(int16_t row, int16_t column) {
 void vid_read_cells(int16_t row, int16_t column, int16_t count, pc::FarPtr to) {
     const Span on = on_page_span(row, column, count);
     if (on.first < on.end)
-        pc::far_copy(pc::far_add(to, uint16_t((on.first - column) * 2)), page_cell(row, on.first),
+        pc::far_copy(pc::far_add_in_segment(to, uint16_t((on.first - column) * 2)), page_cell(row, on.first),
                      uint16_t((on.end - on.first) * 2));
 }
 
 void vid_write_cells(int16_t row, int16_t column, int16_t count, pc::FarPtr from) {
     const Span on = on_page_span(row, column, count);
     if (on.first < on.end)
-        pc::far_copy(page_cell(row, on.first), pc::far_add(from, uint16_t((on.first - column) * 2)),
+        pc::far_copy(page_cell(row, on.first), pc::far_add_in_segment(from, uint16_t((on.first - column) * 2)),
                      uint16_t((on.end - on.first) * 2));
 }
 

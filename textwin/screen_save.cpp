@@ -77,7 +77,7 @@ void screen_save_into(pc::FarPtr block, int16_t row, int16_t column, int16_t row
     const VidRect on = vid_clip(row, column, rows, columns);
     const uint16_t row_bytes = static_cast<uint16_t>(on.columns * 2);
     pc::FarPtr to = block;
-    for (int16_t r = 0; r < on.rows; ++r, to = pc::far_add(to, row_bytes))
+    for (int16_t r = 0; r < on.rows; ++r, to = pc::far_add_in_segment(to, row_bytes))
         vid_read_cells(static_cast<int16_t>(on.row + r), on.column, on.columns, to);
 }
 
@@ -86,7 +86,7 @@ void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows,
     const VidRect on = vid_clip(row, column, rows, columns);
     const uint16_t row_bytes = static_cast<uint16_t>(on.columns * 2);
     pc::FarPtr from = block;
-    for (int16_t r = 0; r < on.rows; ++r, from = pc::far_add(from, row_bytes))
+    for (int16_t r = 0; r < on.rows; ++r, from = pc::far_add_in_segment(from, row_bytes))
         vid_write_cells(static_cast<int16_t>(on.row + r), on.column, on.columns, from);
     screen_discard(block);
 }

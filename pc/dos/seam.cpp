@@ -241,13 +241,13 @@ uint8_t peek8(FarPtr p) { return fs_read8(p.seg, p.off); }
 
 uint16_t peek16(FarPtr p) {
     if (fits(p, 2)) return fs_read16(p.seg, p.off);
-    return uint16_t(peek8(p) | (peek8(far_add(p, 1)) << 8));
+    return uint16_t(peek8(p) | (peek8(far_add_in_segment(p, 1)) << 8));
 }
 
 uint32_t peek32(FarPtr p) {
     // One access: a tick that comes between two word reads would tear the BIOS count.
     if (fits(p, 4)) return fs_read32(p.seg, p.off);
-    return peek16(p) | (uint32_t(peek16(far_add(p, 2))) << 16);
+    return peek16(p) | (uint32_t(peek16(far_add_in_segment(p, 2))) << 16);
 }
 
 void poke8(FarPtr p, uint8_t value) { fs_write8(p.seg, p.off, value); }
@@ -258,7 +258,7 @@ void poke16(FarPtr p, uint16_t value) {
         return;
     }
     poke8(p, uint8_t(value));
-    poke8(far_add(p, 1), uint8_t(value >> 8));
+    poke8(far_add_in_segment(p, 1), uint8_t(value >> 8));
 }
 
 void far_read(void* dst, FarPtr src, uint16_t bytes) {
@@ -281,7 +281,7 @@ void far_copy(FarPtr dst, FarPtr src, uint16_t bytes) {
         copy_bytes(dst.seg, dst.off, src.seg, src.off, bytes);
         return;
     }
-    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add(dst, i), peek8(far_add(src, i)));
+    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add_in_segment(dst, i), peek8(far_add_in_segment(src, i)));
 }
 
 FarPtr far_alloc(uint32_t bytes) {

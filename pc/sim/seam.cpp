@@ -35,31 +35,31 @@ uint8_t peek8(FarPtr p) { return machine().bus_read8(Machine::physical(p)); }
 
 uint16_t peek16(FarPtr p) {
     const uint8_t low = peek8(p);
-    return uint16_t(low | (peek8(far_add(p, 1)) << 8));
+    return uint16_t(low | (peek8(far_add_in_segment(p, 1)) << 8));
 }
 
-uint32_t peek32(FarPtr p) { return peek16(p) | (uint32_t(peek16(far_add(p, 2))) << 16); }
+uint32_t peek32(FarPtr p) { return peek16(p) | (uint32_t(peek16(far_add_in_segment(p, 2))) << 16); }
 
 void poke8(FarPtr p, uint8_t value) { machine().bus_write8(Machine::physical(p), value); }
 
 void poke16(FarPtr p, uint16_t value) {
     poke8(p, uint8_t(value));
-    poke8(far_add(p, 1), uint8_t(value >> 8));
+    poke8(far_add_in_segment(p, 1), uint8_t(value >> 8));
 }
 
 void far_read(void* dst, FarPtr src, uint16_t bytes) {
     uint8_t* out = static_cast<uint8_t*>(dst);
-    for (uint16_t i = 0; i < bytes; ++i) out[i] = peek8(far_add(src, i));
+    for (uint16_t i = 0; i < bytes; ++i) out[i] = peek8(far_add_in_segment(src, i));
 }
 
 void far_write(FarPtr dst, const void* src, uint16_t bytes) {
     const uint8_t* in = static_cast<const uint8_t*>(src);
-    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add(dst, i), in[i]);
+    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add_in_segment(dst, i), in[i]);
 }
 
 void far_copy(FarPtr dst, FarPtr src, uint16_t bytes) {
     // Ascending, byte by byte, as REP MOVSB with the direction flag clear.
-    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add(dst, i), peek8(far_add(src, i)));
+    for (uint16_t i = 0; i < bytes; ++i) poke8(far_add_in_segment(dst, i), peek8(far_add_in_segment(src, i)));
 }
 
 FarPtr far_alloc(uint32_t bytes) {

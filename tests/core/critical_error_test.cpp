@@ -46,8 +46,8 @@ enum class Device { None, Character, Block };
 pc::FarPtr device_header(Device kind, const char* name) {
     if (kind == Device::None) return pc::far_ptr(0, 0);
     const pc::FarPtr header = pc::far_alloc(18);
-    pc::poke16(pc::far_add(header, 4), kind == Device::Character ? 0x8000 : 0x0000);
-    pc::far_write(pc::far_add(header, 10), name, 8);
+    pc::poke16(pc::far_add_in_segment(header, 4), kind == Device::Character ? 0x8000 : 0x0000);
+    pc::far_write(pc::far_add_in_segment(header, 10), name, 8);
     return header;
 }
 
@@ -231,7 +231,7 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         EXPECT_EQ(pc.screen(), before);
         const pc::FarPtr flag = critical_flag_address();
         EXPECT_EQ(pc::peek8(flag), 0) << "no critical error in progress";
-        EXPECT_EQ(pc::peek8(pc::far_add(flag, 1)), 0) << "no DOS call in progress";
+        EXPECT_EQ(pc::peek8(pc::far_add_in_segment(flag, 1)), 0) << "no DOS call in progress";
         EXPECT_EQ(pc.m.dos().calls_during_critical_error(), 0u) << "the box asked DOS for nothing meanwhile";
         vector_pop_all();
         EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).seg, dos_handler.seg);

@@ -166,7 +166,7 @@ TEST(FarAt, MovesTheSegmentOnWithTheOffsetAndKeepsTheOffsetBelowAParagraph) {
     };
     for (const Case& c : {Case{{0x2000, 0}, 0}, Case{{0x2000, 0}, 0x1FFFF}, Case{{0x2000, 5}, 0x10000},
                           Case{{0x9FFF, 0xF}, 1}}) {
-        const pc::FarPtr at = pc::far_at(c.block, c.offset);
+        const pc::FarPtr at = pc::far_block_at(c.block, c.offset);
         EXPECT_EQ(sim::Machine::physical(at), sim::Machine::physical(c.block) + c.offset) << c.offset;
         EXPECT_LT(at.off, pc::PARAGRAPH_BYTES);
     }

@@ -57,9 +57,9 @@ void describe(uint16_t ax, pc::FarPtr device, char (&detail)[DETAIL_BYTES]) {
     if ((ax & CRITICAL_AX_NOT_DISK) == 0) {
         snprintf(detail, sizeof detail, BIG5_DRIVE_FORMAT, 'A' + (ax & CRITICAL_AX_DRIVE),
                  (ax & CRITICAL_AX_WRITING) != 0 ? BIG5_WRITE_ERROR : BIG5_READ_ERROR);
-    } else if ((pc::peek8(pc::far_add(device, DEVICE_ATTRIBUTE_HIGH)) & DEVICE_IS_CHARACTER) != 0) {
+    } else if ((pc::peek8(pc::far_add_in_segment(device, DEVICE_ATTRIBUTE_HIGH)) & DEVICE_IS_CHARACTER) != 0) {
         char name[DEVICE_NAME_BYTES + 1] = {};
-        pc::far_read(name, pc::far_add(device, DEVICE_NAME), DEVICE_NAME_BYTES);
+        pc::far_read(name, pc::far_add_in_segment(device, DEVICE_NAME), DEVICE_NAME_BYTES);
         snprintf(detail, sizeof detail, "%s%s%s", BIG5_DEVICE, name, BIG5_ACCESS_ERROR);
     } else {
         snprintf(detail, sizeof detail, "%s", BIG5_FAT_COPY_BAD);
@@ -155,6 +155,6 @@ uint8_t critical_error_handler(uint16_t ax, uint16_t di, pc::FarPtr device) {
     if (abandon == 0) return CRITICAL_ERROR_RETRY;
     // DOS never sees this call end: it would go on believing itself busy in a critical error.
     pc::poke8(dos_critical_flag, 0);
-    pc::poke8(pc::far_add(dos_critical_flag, 1), 0);
+    pc::poke8(pc::far_add_in_segment(dos_critical_flag, 1), 0);
     longjmp(recovery_point, CRITICAL_ERROR_ABANDONED);
 }

@@ -27,18 +27,18 @@ pc::FarPtr installed_table = {0, 0};
 
 bool same(pc::FarPtr a, pc::FarPtr b) { return a.seg == b.seg && a.off == b.off; }
 
-pc::FarPtr load_far(pc::FarPtr at) { return pc::far_ptr(pc::peek16(pc::far_add(at, 2)), pc::peek16(at)); }
+pc::FarPtr load_far(pc::FarPtr at) { return pc::far_ptr(pc::peek16(pc::far_add_in_segment(at, 2)), pc::peek16(at)); }
 
 void store_far(pc::FarPtr at, pc::FarPtr value) {
     pc::poke16(at, value.off);
-    pc::poke16(pc::far_add(at, 2), value.seg);
+    pc::poke16(pc::far_add_in_segment(at, 2), value.seg);
 }
 
 // One past the highest open handle: how many entries a table must keep.
 uint16_t entries_in_use(pc::FarPtr table, uint16_t count) {
     uint16_t kept = 0;
     for (uint16_t handle = 0; handle < count; ++handle)
-        if (pc::peek8(pc::far_add(table, handle)) != HANDLE_FREE) kept = static_cast<uint16_t>(handle + 1);
+        if (pc::peek8(pc::far_add_in_segment(table, handle)) != HANDLE_FREE) kept = static_cast<uint16_t>(handle + 1);
     return kept;
 }
 
@@ -55,10 +55,11 @@ FreeBlocks walk_free_blocks() {
     FreeBlocks found = {0, false};
     while (segment < SEGMENT_LIMIT) {
         const pc::FarPtr block = pc::far_ptr(static_cast<uint16_t>(segment), 0);
-        const uint8_t signature = pc::peek8(pc::far_add(block, MCB_SIGNATURE));
+        const uint8_t signature = pc::peek8(pc::far_add_in_segment(block, MCB_SIGNATURE));
         if (signature != MCB_MORE && signature != MCB_LAST) break;
-        const uint16_t paragraphs = pc::peek16(pc::far_add(block, MCB_PARAGRAPHS));
-        if (pc::peek16(pc::far_add(block, MCB_OWNER)) == MCB_OWNER_FREE) found.bytes += paragraphs * pc::PARAGRAPH_BYTES;
+        const uint16_t paragraphs = pc::peek16(pc::far_add_in_segment(block, MCB_PARAGRAPHS));
+        if (pc::peek16(pc::far_add_in_segment(block, MCB_OWNER)) == MCB_OWNER_FREE)
+            found.bytes += paragraphs * pc::PARAGRAPH_BYTES;
         if (signature == MCB_LAST) {
             found.chain_intact = true;
             break;
@@ -93,7 +94,7 @@ int16_t set_file_handle_limit(int16_t n) {
 
     const pc::FarPtr table = pc::far_alloc(entries);
     if (pc::is_null(table)) return HANDLE_LIMIT_NO_MEMORY;
-    for (uint16_t handle = 0; handle < entries; ++handle) pc::poke8(pc::far_add(table, handle), HANDLE_FREE);
+    for (uint16_t handle = 0; handle < entries; ++handle) pc::poke8(pc::far_add_in_segment(table, handle), HANDLE_FREE);
     pc::far_copy(table, current, count < entries ? count : entries);
     pc::poke16(count_field, entries);
     store_far(table_field, table);

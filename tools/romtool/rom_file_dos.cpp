@@ -16,7 +16,9 @@ constexpr size_t DOS_PATH_BYTES = 128;  // a drive, a 64-character path and an 8
 
 uint16_t segment_of(uintptr_t storage) { return uint16_t(storage); }
 
-pc::FarPtr byte_at(uintptr_t storage, uint32_t offset) { return pc::far_at(pc::far_ptr(segment_of(storage), 0), offset); }
+pc::FarPtr byte_at(uintptr_t storage, uint32_t offset) {
+    return pc::far_block_at(pc::far_ptr(segment_of(storage), 0), offset);
+}
 
 const char* dos_error_text(int32_t negated) {
     switch (-negated) {

@@ -129,7 +129,7 @@ void write_card_file(const Card& card, uint32_t offset, uint32_t bytes) {
     const int16_t handle = dos_open(card.card_path, DosAccess::ReadWrite);
     if (handle < 0) end_on_write_failure("the card file", card.card_path, handle);
     int32_t result = dos_seek(handle, int32_t(offset), DosSeek::FromStart);
-    if (result == int32_t(offset)) result = dos_write_far(handle, pc::far_at(card.array, offset), bytes);
+    if (result == int32_t(offset)) result = dos_write_far(handle, pc::far_block_at(card.array, offset), bytes);
     const bool closed = dos_close(handle) == 0;
     if (result != int32_t(bytes) || !closed) end_on_write_failure("the card file", card.card_path, result < 0 ? result : 0);
 }
@@ -278,8 +278,8 @@ uint64_t chip_now_ns(bool timed) {
 class BlockFlashArray final : public sim::FlashArray {
 public:
     explicit BlockFlashArray(pc::FarPtr block) : block_(block) {}
-    uint8_t get(uint32_t address) const override { return pc::peek8(pc::far_at(block_, address)); }
-    void set(uint32_t address, uint8_t value) override { pc::poke8(pc::far_at(block_, address), value); }
+    uint8_t get(uint32_t address) const override { return pc::peek8(pc::far_block_at(block_, address)); }
+    void set(uint32_t address, uint8_t value) override { pc::poke8(pc::far_block_at(block_, address), value); }
 
 private:
     pc::FarPtr block_;
@@ -354,13 +354,13 @@ void __wrap_far_call(uint16_t seg, uint16_t off, uint16_t ds) {
     const Card& card = the_card();
     trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(seg), unsigned(off), unsigned(ds));
     uint8_t units = 0;
-    pc::far_read(&units, pc::far_at(card.array, ROM_SIZE_BYTE_OFFSET), 1);
+    pc::far_read(&units, pc::far_block_at(card.array, ROM_SIZE_BYTE_OFFSET), 1);
     const uint32_t bytes = uint32_t(units) * ROM_UNIT_BYTES;
     if (bytes <= VIDEO_BIOS_INIT_OFFSET) return;
     const pc::FarPtr image = pc::far_alloc(bytes);
     if (pc::is_null(image)) return;
     for (uint32_t done = 0; done < bytes; done += TWSIM_CHUNK_BYTES)
-        pc::far_copy(pc::far_at(image, done), pc::far_at(card.array, done), TWSIM_CHUNK_BYTES);
+        pc::far_copy(pc::far_block_at(image, done), pc::far_block_at(card.array, done), TWSIM_CHUNK_BYTES);
     __real_far_call(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
     pc::far_free(image);
 }

@@ -223,9 +223,10 @@ void check_far_call() {
         return;
     }
     pc::far_write(stub, STUB_KEEPS_DS, sizeof STUB_KEEPS_DS);
-    pc::far_write(pc::far_add(stub, sizeof STUB_KEEPS_DS), rombuild::CLOBBERING_RETURN, sizeof rombuild::CLOBBERING_RETURN);
+    pc::far_write(pc::far_add_in_segment(stub, sizeof STUB_KEEPS_DS), rombuild::CLOBBERING_RETURN,
+                  sizeof rombuild::CLOBBERING_RETURN);
     const uint32_t changes = far_call_changes(stub.seg, stub.off, STUB_DS_GIVEN);
-    const uint16_t seen_ds = pc::peek16(pc::far_add(stub, STUB_SEEN_DS));
+    const uint16_t seen_ds = pc::peek16(pc::far_add_in_segment(stub, STUB_SEEN_DS));
     char detail[64];
     snprintf(detail, sizeof detail, "changes %lx, callee's DS %x", (unsigned long)changes, unsigned(seen_ds));
     check("far_call", changes == 0 && seen_ds == STUB_DS_GIVEN, detail);

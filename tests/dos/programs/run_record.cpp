@@ -302,7 +302,7 @@ int main(int argc, char** argv) {
     fwrite(after, 1, PAGE_BYTES, log);
     char page[PAGE_BYTES];
     for (uint16_t i = 0; i < runrec_screen_count; ++i) {
-        pc::far_read(page, pc::far_at(screens, uint32_t(i) * PAGE_BYTES), PAGE_BYTES);
+        pc::far_read(page, pc::far_block_at(screens, uint32_t(i) * PAGE_BYTES), PAGE_BYTES);
         fwrite(page, 1, PAGE_BYTES, log);
     }
     pc::far_free(screens);
