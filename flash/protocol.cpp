@@ -19,8 +19,10 @@ void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     interrupts_off();
     // With the video BIOS shadowed into writable RAM, the command bytes land in the running
     // BIOS's code at the two command addresses. What they held is read first and put back
-    // after the exit wherever it now reads differently; a chip in read mode reads as
-    // before, so a card without shadowing is never written here.
+    // after the exit where the address now reads as the last command byte written there, as
+    // RAM does and a chip does not: a chip in read mode reads as before, and one that still
+    // shows its codes (an exit not yet taken) reads the codes, so no stray byte write can
+    // start a page load in a real chip.
     const uint8_t held_command = rom_read(FLASH_ADDR_COMMAND);
     const uint8_t held_unlock = rom_read(FLASH_ADDR_UNLOCK);
     flash_unlock();
@@ -38,8 +40,10 @@ void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     flash_unlock();
     flash_write_5555(FLASH_CMD_ID_EXIT);
     delay(FLASH_COMMAND_WAIT_S);
-    if (rom_read(FLASH_ADDR_COMMAND) != held_command) rom_write(FLASH_ADDR_COMMAND, held_command);
-    if (rom_read(FLASH_ADDR_UNLOCK) != held_unlock) rom_write(FLASH_ADDR_UNLOCK, held_unlock);
+    if (held_command != FLASH_CMD_ID_EXIT && rom_read(FLASH_ADDR_COMMAND) == FLASH_CMD_ID_EXIT)
+        rom_write(FLASH_ADDR_COMMAND, held_command);
+    if (held_unlock != FLASH_UNLOCK_2 && rom_read(FLASH_ADDR_UNLOCK) == FLASH_UNLOCK_2)
+        rom_write(FLASH_ADDR_UNLOCK, held_unlock);
     interrupts_on();
 }
 

@@ -259,6 +259,39 @@ TEST(FlashDriverTest, AShadowedWindowReadsAsItsBiosAndItsCopyIsPutBack) {
     }
 }
 
+// A part that takes the entry but not the exit: its codes still show at the two command
+// addresses, which then read otherwise than before, though the window is no RAM copy.
+// Nothing but the two command sequences may reach it.
+class IgnoresTheExit : public sim::RomWindowDevice {
+public:
+    uint8_t bus_read(uint16_t offset, sim::Machine&) override {
+        if (!in_id_mode) return 0x00;
+        return (offset & 1) ? 0xD5 : 0x1F;
+    }
+    void bus_write(uint16_t offset, uint8_t value, sim::Machine&) override {
+        writes.push_back(w(offset, value));
+        if (offset == 0x5555 && value == FLASH_CMD_ID_ENTRY) in_id_mode = true;
+    }
+    uint8_t inspect(uint16_t, const sim::Machine&) const override { return 0x00; }
+    bool in_id_mode = false;
+    std::vector<BusEvent> writes;
+};
+
+TEST(FlashDriverTest, BytesPutBackOnlyWhereTheWindowKeptTheCommandsAsRamDoes) {
+    auto* part = new IgnoresTheExit;
+    sim::Machine machine(sim::Config{}, std::unique_ptr<sim::RomWindowDevice>(part));
+    sim::ScopedMachine use(machine);
+    clock_state = CLOCK_IDLE;
+    clock_base_ticks = 0;
+    clock_last_ticks = 0;
+    rom_segment = 0xC000;
+    uint8_t manufacturer = 0, device = 0;
+    flash_read_id(FLASH_ID_MODE_3BYTE, manufacturer, device);
+    EXPECT_EQ(manufacturer, 0x1F);
+    expect_cycles(part->writes, UNLOCK + std::vector<BusEvent>{w(0x5555, FLASH_CMD_ID_ENTRY)} + UNLOCK +
+                                    std::vector<BusEvent>{w(0x5555, FLASH_CMD_ID_EXIT)});
+}
+
 // ---- interrupts ----------------------------------------------------------------------------
 
 TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnReturn) {
