@@ -28,32 +28,32 @@ int lower(int c) { return (c >= 'A' && c <= 'Z') ? c - 'A' + 'a' : c; }
 class Input {
 public:
     explicit Input(ScanSource& source) : source_(source) {}
-    int peek() {
-        if (!has_peeked_) {
-            peeked_ = source_.get(source_);
-            has_peeked_ = true;
+    int next() {
+        if (!has_next_) {
+            next_ = source_.get(source_);
+            has_next_ = true;
         }
-        return peeked_;
+        return next_;
     }
     void take() {
-        peek();
-        has_peeked_ = false;
-        if (peeked_ != END) ++consumed_;
+        next();
+        has_next_ = false;
+        if (next_ != END) ++consumed_;
     }
     void skip_space() {
-        while (is_space(peek())) take();
+        while (is_space(next())) take();
     }
     // Gives the looked-at character back to the source once the scan is over.
     void finish() {
-        if (has_peeked_ && peeked_ != END) source_.unget(source_, peeked_);
-        has_peeked_ = false;
+        if (has_next_ && next_ != END) source_.unget(source_, next_);
+        has_next_ = false;
     }
     int consumed() const { return consumed_; }
 
 private:
     ScanSource& source_;
-    int peeked_ = END;
-    bool has_peeked_ = false;
+    int next_ = END;
+    bool has_next_ = false;
     int consumed_ = 0;
 };
 
@@ -63,12 +63,12 @@ public:
     explicit Gathered(int width) : limit_(width == WIDTH_NONE || width > NUMBER_TEXT_MAX ? NUMBER_TEXT_MAX : width) {}
     bool room() const { return length_ < limit_; }
     void add(Input& in) {
-        text_[length_++] = char(in.peek());
+        text_[length_++] = char(in.next());
         text_[length_] = '\0';
         in.take();
     }
     bool add_if(Input& in, bool (*accept)(int)) {
-        if (!room() || !accept(in.peek())) return false;
+        if (!room() || !accept(in.next())) return false;
         add(in);
         return true;
     }
@@ -90,7 +90,7 @@ bool is_x(int c) { return c == 'x' || c == 'X'; }
 void gather_integer(Input& in, Gathered& g, int base) {
     g.add_if(in, is_sign);
     const bool may_have_prefix = base == 0 || base == 16;
-    if (g.room() && in.peek() == '0') {
+    if (g.room() && in.next() == '0') {
         g.add(in);
         if (may_have_prefix) {
             if (g.add_if(in, is_x)) base = 16;
@@ -99,7 +99,7 @@ void gather_integer(Input& in, Gathered& g, int base) {
     }
     if (base == 0) base = 10;
     while (g.room()) {
-        const int c = lower(in.peek());
+        const int c = lower(in.next());
         const int d = is_digit(c) ? c - '0' : (c >= 'a' && c <= 'z') ? c - 'a' + 10 : 99;
         if (d >= base) break;
         g.add(in);
@@ -108,7 +108,7 @@ void gather_integer(Input& in, Gathered& g, int base) {
 
 void gather_float(Input& in, Gathered& g) {
     g.add_if(in, is_sign);
-    if (g.room() && (lower(in.peek()) == 'i' || lower(in.peek()) == 'n')) {
+    if (g.room() && (lower(in.next()) == 'i' || lower(in.next()) == 'n')) {
         while (g.add_if(in, is_letter)) {
         }
         return;
@@ -179,11 +179,11 @@ int scan(ScanSource& source, const char* f, va_list list) {
                 ++f;
                 in.skip_space();
             }
-            if (in.peek() == END) {
+            if (in.next() == END) {
                 input_failure = true;
                 break;
             }
-            if (in.peek() != uint8_t(*f)) break;
+            if (in.next() != uint8_t(*f)) break;
             in.take();
             ++f;
             continue;
@@ -218,7 +218,7 @@ int scan(ScanSource& source, const char* f, va_list list) {
             continue;
         }
         if (conversion != 'c' && conversion != '[') in.skip_space();
-        if (in.peek() == END) {
+        if (in.next() == END) {
             input_failure = true;
             break;
         }
@@ -255,8 +255,8 @@ int scan(ScanSource& source, const char* f, va_list list) {
             const int count = width == WIDTH_NONE ? 1 : width;
             char* out = suppress ? nullptr : va_arg(args.list, char*);
             int n = 0;
-            for (; n < count && in.peek() != END; ++n) {
-                if (out) out[n] = char(in.peek());
+            for (; n < count && in.next() != END; ++n) {
+                if (out) out[n] = char(in.next());
                 in.take();
             }
             matched = n == count;
@@ -272,8 +272,8 @@ int scan(ScanSource& source, const char* f, va_list list) {
             }
             char* out = suppress ? nullptr : va_arg(args.list, char*);
             int n = 0;
-            while ((width == WIDTH_NONE || n < width) && in.peek() != END && members[uint8_t(in.peek())]) {
-                if (out) out[n] = char(in.peek());
+            while ((width == WIDTH_NONE || n < width) && in.next() != END && members[uint8_t(in.next())]) {
+                if (out) out[n] = char(in.next());
                 in.take();
                 ++n;
             }

@@ -49,7 +49,7 @@ bool KeySupply::input_ready() const {
     return poll(&fd, 1, 0) > 0;
 }
 
-const ScriptKey* KeySupply::peek(bool may_block) {
+const ScriptKey* KeySupply::next(bool may_block) {
     // Stops at the first whole key: whoever feeds a pipe may wait for this screen before
     // writing the next.
     std::vector<ScriptKey> parsed;
@@ -143,7 +143,7 @@ void HeadlessFrontEnd::log_screens_to_standard_output() {
 }
 
 std::optional<uint16_t> HeadlessFrontEnd::key_wanted(sim::Machine& machine, bool waiting) {
-    const ScriptKey* next = keys_.peek(false);
+    const ScriptKey* next = keys_.next(false);
     if (next && next->delay_ms > 0) {
         // Typed when its time comes, whatever the program is doing; until then it polls on.
         if (machine.now_ns() - last_typed_ns_ < uint64_t(next->delay_ms) * NS_PER_MILLISECOND) return std::nullopt;
@@ -153,7 +153,7 @@ std::optional<uint16_t> HeadlessFrontEnd::key_wanted(sim::Machine& machine, bool
     if (!waiting) return std::nullopt;
     // Logged before the key is read, so that whoever feeds a pipe sees what to answer.
     write_screen(machine, SCREEN_REASON_KEY_WAIT);
-    if (!next) next = keys_.peek(true);
+    if (!next) next = keys_.next(true);
     if (next && next->delay_ms > 0) return std::nullopt;  // it arrived now: typed when due
     if (next) return type_next(machine);
     if (keys_.error()) end_run_bad_key_name(*keys_.error());

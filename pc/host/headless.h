@@ -39,8 +39,8 @@ public:
     // The next key, left in the supply; null once the keys are used up or the stream wrote
     // a bracketed word that names no key (error() then holds it). Without `may_block` a
     // stream is read only as far as it has already arrived.
-    const ScriptKey* peek(bool may_block);
-    ScriptKey take();  // after a peek that found one
+    const ScriptKey* next(bool may_block);
+    ScriptKey take();  // after a next() that found one
     const std::optional<KeyScriptError>& error() const { return error_; }
     // "the key script", "standard input": the subject of "... is used up".
     const std::string& name() const { return name_; }

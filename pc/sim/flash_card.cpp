@@ -89,7 +89,7 @@ void FlashCard::bus_write(uint16_t offset, uint8_t value, Machine& machine) {
 }
 
 uint8_t FlashCard::inspect(uint16_t offset, const Machine& machine) const {
-    return chip_.peek(offset, machine.now_ns());
+    return chip_.inspect(offset, machine.now_ns());
 }
 
 void FlashCard::settle(Machine& machine) {

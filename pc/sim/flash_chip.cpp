@@ -118,7 +118,7 @@ void FlashChip::switch_id_codes(bool visible, uint64_t now_ns) {
     settle(now_ns);
 }
 
-uint8_t FlashChip::peek(uint32_t address, uint64_t now_ns) const {
+uint8_t FlashChip::inspect(uint32_t address, uint64_t now_ns) const {
     if (powered_off_) return ERASED;
     if (!row_.answers_commands) return array_.get(address);
     // What the timers would have done by now, projected without running them.

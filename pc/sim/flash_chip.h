@@ -116,7 +116,7 @@ public:
     uint8_t read(uint32_t address, uint64_t now_ns);
     void write(uint32_t address, uint8_t value, uint64_t now_ns);
     // The byte a read would give at `now_ns`, without a bus cycle (no toggle, no timers run).
-    uint8_t peek(uint32_t address, uint64_t now_ns) const;
+    uint8_t inspect(uint32_t address, uint64_t now_ns) const;
     // Runs the byte-load timer and the internal write up to `now_ns`.
     void settle(uint64_t now_ns);
     // When the chip next changes by itself (a load's time-out, an internal write's end), or

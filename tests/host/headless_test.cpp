@@ -115,7 +115,7 @@ TEST(ScreenSnapshot, TwentyFiveRowsOfEightyFollowTheHeader) {
 // ---- key supply -----------------------------------------------------------------------
 
 std::optional<uint16_t> next(KeySupply& supply) {
-    if (!supply.peek(true)) return std::nullopt;
+    if (!supply.next(true)) return std::nullopt;
     return supply.take().key_word;
 }
 

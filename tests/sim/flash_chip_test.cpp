@@ -496,13 +496,13 @@ TEST(FlashChipTest, PeekShowsWhatAReadWouldWithoutTogglingOrRunningTimers) {
     const sim::ChipTiming t = sim::chip_timing(b.chip.row(), {});
     b.load(0x5000, 128, image);
     const uint64_t start = b.now + t.byte_load_timeout_ns;
-    EXPECT_EQ(b.chip.peek(0x5000, start - 1), b.original[0x5000]) << "loading: the array";
-    EXPECT_EQ(b.chip.peek(0x5002, start + t.page_write_ns), image(0x5002)) << "load and write over by then";
+    EXPECT_EQ(b.chip.inspect(0x5000, start - 1), b.original[0x5000]) << "loading: the array";
+    EXPECT_EQ(b.chip.inspect(0x5002, start + t.page_write_ns), image(0x5002)) << "load and write over by then";
     EXPECT_EQ(b.chip.state(), FlashState::PageLoad);
-    const uint8_t first = b.chip.peek(0x5000, start + US);
-    EXPECT_EQ(first, b.chip.peek(0x5000, start + US)) << "a peek does not toggle";
+    const uint8_t first = b.chip.inspect(0x5000, start + US);
+    EXPECT_EQ(first, b.chip.inspect(0x5000, start + US)) << "an inspection does not toggle";
     EXPECT_EQ(b.chip.read(0x5000, start + US), first) << "the read it foretold";
-    EXPECT_EQ(b.chip.peek(0x5001, start + t.page_write_ns), image(0x5001)) << "ended, though nothing ran";
+    EXPECT_EQ(b.chip.inspect(0x5001, start + t.page_write_ns), image(0x5001)) << "ended, though nothing ran";
     EXPECT_EQ(b.chip.state(), FlashState::PageWrite);
     EXPECT_EQ(b.array[0x5001], b.original[0x5001]);
 }
