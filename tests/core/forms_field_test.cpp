@@ -161,7 +161,7 @@ TEST(FieldDraw, NumbersAndButtons) {
     const uint8_t shadow = WINDOW_ATTR >> 4;
     EXPECT_EQ(pc.cell(6, 20), cell_of(0xDF, shadow));
     for (int col = 17; col <= 20; ++col) EXPECT_EQ(pc.cell(7, col), cell_of(0xDC, shadow)) << col;
-    EXPECT_EQ(pc.cell(7, 16), window_test::BLANK) << "the shadow starts one column in";
+    EXPECT_EQ(pc.cell(7, 16), window_test::BLANK_CELL) << "the shadow starts one column in";
 }
 
 TEST(FieldSet, TagsItemsAndIndexesOutside) {

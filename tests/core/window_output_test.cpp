@@ -62,7 +62,7 @@ void expect_text(const Pc& pc, const Text& t) {
 void expect_cursor(const Pc& pc, const Window* w, int row, int col) {
     EXPECT_EQ(w->cursor_row, row);
     EXPECT_EQ(w->cursor_col, col);
-    EXPECT_EQ(sim::Machine::physical(w->cursor_cell), pc.address(row, col));
+    EXPECT_EQ(sim::Machine::physical(w->cursor_cell), pc.cell_address(row, col));
     EXPECT_EQ(pc.cursor_pos(), (row << 8) | col) << "hardware cursor";
 }
 

@@ -19,7 +19,7 @@
 
 namespace {
 
-using window_test::BLANK;
+using window_test::BLANK_CELL;
 using window_test::cell_of;
 using window_test::Pc;
 
@@ -42,7 +42,7 @@ TEST(ScreenTakeOver, OpenBlanksSetsCursorAndColoursAndCloseGivesTheScreenBack) {
     pc.set_cursor(0x0C05, 0x0607);
 
     screen_open(1, 7, 1);
-    EXPECT_EQ(pc.screen(), std::vector<uint16_t>(2000, BLANK));
+    EXPECT_EQ(pc.screen(), std::vector<uint16_t>(2000, BLANK_CELL));
     EXPECT_EQ(pc.cursor_type(), 0x0F11);
     EXPECT_EQ(pc.cursor_pos(), 0x0C05) << "the take-over does not move the cursor";
     EXPECT_EQ(alert_attr, 0x47);
@@ -257,7 +257,7 @@ TEST(WindowCreate, BorderDecidesTheInterior) {
         EXPECT_EQ(w->inner_right, 20 + 30 - 1 - c.frame_cols);
         EXPECT_EQ(w->cursor_row, w->inner_top);
         EXPECT_EQ(w->cursor_col, w->inner_left);
-        EXPECT_EQ(sim::Machine::physical(w->cursor_cell), pc.address(w->inner_top, w->inner_left));
+        EXPECT_EQ(sim::Machine::physical(w->cursor_cell), pc.cell_address(w->inner_top, w->inner_left));
     }
 }
 
@@ -340,7 +340,7 @@ TEST(WindowCreate, MainScreenWindowsOccupyTheirRowsAndColumns) {
         uint8_t border_attr, attr;
     };
     const Span spans[] = {{2, 5, 0x02, 0x07}, {6, 17, 0x0E, 0x07}, {18, 20, 0x31, 0x31}};
-    std::vector<uint16_t> expected(2000, BLANK);
+    std::vector<uint16_t> expected(2000, BLANK_CELL);
     for (const Span& s : spans)
         for (int row = s.top; row <= s.bottom; ++row)
             for (int col = 10; col <= 69; ++col) {
