@@ -4,7 +4,6 @@
 // the drive C: directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -18,6 +17,7 @@
 
 #include "pc/host/screen_text.h"
 #include "tests/dos/programs/runtime_cases.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,8 +25,7 @@ const std::string DRIVE = DOS_RUN_DRIVE;
 const std::string STUCK_DRIVE = DOS_STUCK_RUN_DRIVE;
 
 std::string read_file(const std::string& name, const std::string& drive = DRIVE) {
-    std::ifstream in(drive + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::file_bytes(drive + "/" + name);
 }
 
 bool file_exists(const std::string& name) { return std::ifstream(DRIVE + "/" + name).good(); }
@@ -434,15 +433,12 @@ struct HostRun {
 // its exit code and what it printed.
 HostRun host_program(const std::string& program, const std::string& dir, const std::string& args,
                      const std::string& env = "") {
-    // Outside `dir`, and one per process: the tests run side by side in the same drives.
-    const std::string out =
-        (std::filesystem::temp_directory_path() / ("tarnwick_host_" + std::to_string(getpid()) + ".out")).string();
+    // Outside `dir`, and one per run: the tests run side by side in the same drives.
+    const testing_support::TempDir scratch("tarnwick-host");
+    const std::string out = scratch.path("out");
     const int status = std::system(
         ("cd '" + dir + "' && " + env + " '" + program + "' " + args + " > '" + out + "' 2>/dev/null").c_str());
-    std::ifstream in(out, std::ios::binary);
-    HostRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
-    std::filesystem::remove(out);
-    return r;
+    return HostRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_support::file_bytes(out)};
 }
 
 HostRun host_romtool(const std::string& dir, const std::string& args) { return host_program(ROMTOOL_EXE, dir, args); }
@@ -488,17 +484,14 @@ TEST(DosRomtool, CardSaysDosboxHasNoPciBios) {
 
 TEST(DosRomtool, FixChecksumChangesTheByteTheLinuxBuildChanges) {
     // The DOS run fixed FIXED.ROM, a copy of BADSUM.ROM; Linux fixes another copy.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarnwick_dos_romtool";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(DRIVE + "/BADSUM.ROM", dir / "FIXED.ROM");
-    const HostRun host = host_romtool(dir.string(), "fix-checksum FIXED.ROM");
+    const testing_support::TempDir dir("tarnwick-dos-romtool");
+    std::filesystem::copy_file(DRIVE + "/BADSUM.ROM", dir.path("FIXED.ROM"));
+    const HostRun host = host_romtool(dir.dir(), "fix-checksum FIXED.ROM");
     EXPECT_EQ(host.exit_code, 0);
     EXPECT_EQ(read_record("RTFIX.REC").status, "exit=0 termination=0");
     EXPECT_EQ(without_cr(read_file("RTFIX.OUT")), host.out);
-    EXPECT_TRUE(read_file("FIXED.ROM") == read_file("FIXED.ROM", dir.string())) << "the same bytes";
+    EXPECT_TRUE(read_file("FIXED.ROM") == dir.read("FIXED.ROM")) << "the same bytes";
     EXPECT_TRUE(read_file("FIXED.ROM") != read_file("BADSUM.ROM"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
@@ -522,9 +515,8 @@ const std::string DIST_DRIVE = DOS_DIST_RUN_DRIVE;
 const char* const RELEASE_FILES[] = {"TARNWICK.EXE", "ROMTOOL.EXE", "TARNWICK.TXT"};
 
 std::string build_file(const std::string& name) {
-    std::ifstream in(name == "TARNWICK.TXT" ? std::string(MANUAL_TXT) : std::string(DOS_BUILD_DIR) + "/" + name,
-                     std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::file_bytes(name == "TARNWICK.TXT" ? std::string(MANUAL_TXT)
+                                                              : std::string(DOS_BUILD_DIR) + "/" + name);
 }
 
 TEST(DosDist, TarnwickRunsFromTheFloppyAndPrintsWhatTheLinuxBuildPrints) {

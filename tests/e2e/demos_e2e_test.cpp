@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,10 +21,7 @@ using e2e::Sandbox;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 std::string read_source(const std::string& relative) {
-    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing_support::file_bytes(std::string(TARNWICK_SOURCE_DIR) + "/" + relative);
 }
 
 // The settings of the README's command for `program`: the NAME=VALUE words before

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,11 +16,12 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using e2e::Sandbox;
-using e2e::file_bytes;
+using testing_support::file_bytes;
 using e2e::bytes_of;
 
 struct ToolRun {
