@@ -8,14 +8,18 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/identify.h"
 #include "pc/host/screen_text.h"
+#include "pc/sim/chip_table.h"
 #include "tests/dos/programs/runtime_cases.h"
 #include "tests/support/temp_dir.h"
 
@@ -115,36 +119,75 @@ TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
     EXPECT_FALSE(file_exists("SAVED.ROM"));
 }
 
-// TWSIM.EXE on each chip row, over copies of the demo card (CHIP.BIN), writing NEW.ROM.
-struct ChipRowCase {
-    const char* chip;
-    const char* flash_type;  // as the main screen names it
-    const char* save;        // -s: NAME.REC, NAME.ROM, card NAME.BIN
-    const char* write;       // -v with backup: NAME.REC, card NAME.BIN, backup NAME.VGA
+// TWSIM.EXE on each flash chip of the chip table, over copies of the demo card (CHIP.BIN),
+// saving and writing NEW.ROM; DOSBox's own C000 above is the chip that ignores the commands.
+struct FlashChip {
+    const sim::ChipRow* row;
 };
 
-const ChipRowCase CHIP_ROW_CASES[] = {
-    {"sst29ee010", "Flash Type: SST 29EE010", "SSTS", "SSTW"},
-    {"w29ee011", "Flash Type: Winbond 29EE011", "W29S", "W29W"},
-    {"at29c010a", "Flash Type: ATMEL AT29C010A", "AT29S", "AT29W"},
+void PrintTo(const FlashChip& chip, std::ostream* os) { *os << chip.row->name; }
+
+std::vector<FlashChip> flash_chips() {
+    std::vector<FlashChip> chips;
+    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
+        if (sim::CHIP_ROWS[i].answers_commands) chips.push_back({&sim::CHIP_ROWS[i]});
+    return chips;
+}
+
+// The records cases.bat keeps of its runs on each chip (8.3 names, so not the chip's own).
+struct ChipRuns {
+    const char* chip;   // TARNWICK_SIM_CHIP
+    const char* save;   // -s: NAME.REC, NAME.ROM, card NAME.BIN
+    const char* write;  // -v with backup: NAME.REC, card NAME.BIN, backup NAME.VGA
+};
+
+const ChipRuns CHIP_RUNS[] = {
+    {"sst29ee010", "SSTS", "SSTW"},
+    {"w29ee011", "W29S", "W29W"},
+    {"at29c010a", "AT29S", "AT29W"},
+};
+
+const ChipRuns* runs_on(const sim::ChipRow& row) {
+    for (const ChipRuns& runs : CHIP_RUNS)
+        if (std::strcmp(runs.chip, row.name) == 0) return &runs;
+    return nullptr;
+}
+
+const char* name_of(const IdName* table, uint8_t id) {
+    for (; table->id != 0; ++table)
+        if (table->id == id) return table->name;
+    return "(an ID the program does not know)";
+}
+
+// How the main screen names the chip: the program's own names of its maker and device IDs.
+std::string flash_type_line(const sim::ChipRow& row) {
+    return std::string("Flash Type: ") + name_of(manufacturer_table, row.manufacturer_id) + " " +
+           name_of(device_table, row.device_id);
+}
+
+class OnEachFlashChip : public testing::TestWithParam<FlashChip> {
+protected:
+    void SetUp() override {
+        runs_ = runs_on(row());
+        ASSERT_NE(runs_, nullptr) << "cases.bat runs TWSIM.EXE on no card of chip " << row().name;
+    }
+    const sim::ChipRow& row() const { return *GetParam().row; }
+    const ChipRuns* runs_ = nullptr;
 };
 
 // The demo card's image: 64 units of 512 bytes.
 constexpr size_t DEMO_IMAGE_BYTES = 64 * 512;
 
-TEST(DosTwsim, SaveWritesTheCardsImageAndLeavesTheCard) {
+TEST_P(OnEachFlashChip, SaveWritesTheCardsImageAndLeavesTheCard) {
     const std::string chip = read_file("CHIP.BIN");
     ASSERT_EQ(chip.size(), 131072u);
-    for (const ChipRowCase& c : CHIP_ROW_CASES) {
-        SCOPED_TRACE(c.chip);
-        const std::string name = c.save;
-        const Record r = read_record(name + ".REC");
-        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
-        ASSERT_EQ(r.asked.size(), 1u) << "the key at the end";
-        expect_on_screen(r.asked[0], {c.flash_type});
-        EXPECT_TRUE(read_file(name + ".ROM") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the saved file";
-        EXPECT_TRUE(read_file(name + ".BIN") == chip) << "the card was written";
-    }
+    const std::string name = runs_->save;
+    const Record r = read_record(name + ".REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+    ASSERT_EQ(r.asked.size(), 1u) << "the key at the end";
+    expect_on_screen(r.asked[0], {flash_type_line(row())});
+    EXPECT_TRUE(read_file(name + ".ROM") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the saved file";
+    EXPECT_TRUE(read_file(name + ".BIN") == chip) << "the card was written";
 }
 
 // Over a file already there the save replaces it whole and leaves no temporary; a DOS
@@ -184,28 +227,28 @@ TEST(DosTwsim, CardOnAReadOnlyDriveIsRefusedBeforeTheProgramStarts) {
     EXPECT_FALSE(file_exists("RO.ROM"));
 }
 
-TEST(DosTwsim, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
+TEST_P(OnEachFlashChip, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
     const std::string chip = read_file("CHIP.BIN");
     const std::string image = read_file("NEW.ROM");
     ASSERT_EQ(chip.size(), 131072u);
     ASSERT_FALSE(image.empty());
-    for (const ChipRowCase& c : CHIP_ROW_CASES) {
-        SCOPED_TRACE(c.chip);
-        const std::string name = c.write;
-        const Record r = read_record(name + ".REC");
-        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
-        EXPECT_EQ(r.after, r.before) << page_text(r.after);
-        // Asked: the backup, the update, the key at the end.
-        ASSERT_EQ(r.asked.size(), 3u);
-        expect_on_screen(r.asked[0], {c.flash_type, "File load ok! Checksum:"});
-        expect_on_screen(r.asked[2], {"Programming VGA BIOS completed.", "Verifing completed.", "Press any key to exit!"});
-        const std::string card = read_file(name + ".BIN");
-        ASSERT_EQ(card.size(), chip.size());
-        EXPECT_TRUE(card.substr(0, image.size()) == image) << "the image in the card";
-        EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size())) << "beyond the image";
-        EXPECT_TRUE(read_file(name + ".VGA") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the backup is the old BIOS";
-    }
+    const std::string name = runs_->write;
+    const Record r = read_record(name + ".REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    // Asked: the backup, the update, the key at the end.
+    ASSERT_EQ(r.asked.size(), 3u);
+    expect_on_screen(r.asked[0], {flash_type_line(row()), "File load ok! Checksum:"});
+    expect_on_screen(r.asked[2], {"Programming VGA BIOS completed.", "Verifing completed.", "Press any key to exit!"});
+    const std::string card = read_file(name + ".BIN");
+    ASSERT_EQ(card.size(), chip.size());
+    EXPECT_TRUE(card.substr(0, image.size()) == image) << "the image in the card";
+    EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size())) << "beyond the image";
+    EXPECT_TRUE(read_file(name + ".VGA") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the backup is the old BIOS";
 }
+
+INSTANTIATE_TEST_SUITE_P(DosTwsim, OnEachFlashChip, testing::ValuesIn(flash_chips()),
+                         [](const testing::TestParamInfo<FlashChip>& info) { return std::string(info.param.row->name); });
 
 TEST(DosTwsim, APowerCutLeavesAHalfWrittenPageAndTheNextRunRewritesIt) {
     const std::string chip = read_file("CHIP.BIN");
