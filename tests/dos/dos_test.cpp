@@ -21,6 +21,7 @@
 #include "pc/host/screen_text.h"
 #include "pc/sim/chip_table.h"
 #include "tests/dos/programs/runtime_cases.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -88,14 +89,15 @@ const UsageCase USAGE_CASES[] = {
     {"USAGED", "TARNWICK.EXE -"},         {"USAGEL", "TARNWICK.EXE /"},
 };
 
+std::string describe(const UsageCase& c) { return c.command_line; }
+
 TEST(DosTarnwick, UsageTextAndExitZero) {
-    for (const UsageCase& c : USAGE_CASES) {
-        SCOPED_TRACE(c.command_line);
+    testing_support::for_each_case(USAGE_CASES, [](const UsageCase& c) {
         const Record r = read_record(std::string(c.name) + ".REC");
         EXPECT_EQ(r.status, "exit=0 termination=0");
         EXPECT_EQ(read_file(std::string(c.name) + ".OUT"), USAGE_TEXT);
         EXPECT_EQ(r.after, r.before) << page_text(r.after);
-    }
+    });
 }
 
 TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
@@ -383,14 +385,13 @@ TEST(DosTwsim, ImagesRefusedAndTooLittleMemoryEndOnTheirMessagesWithTheCardUntou
         {"NOSIG", "exit=4 termination=0", "Not a valid BIOS file!"},
         {"NOBUFFER", "exit=6 termination=0", "Not enough memory!"},
     };
-    for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [](const RefusalCase& c) {
         const Record r = read_record(std::string(c.name) + ".REC");
         EXPECT_EQ(r.status, c.status) << read_file(std::string(c.name) + ".OUT");
         ASSERT_EQ(r.asked.size(), 1u);
         expect_on_screen(r.asked[0], {c.message, "Press any key to exit!"});
         EXPECT_EQ(r.after, r.before) << page_text(r.after);
-    }
+    });
     // No room for the copy of the screen: the program says so and leaves the screen alone.
     const Record r = read_record("NOSCREEN.REC");
     EXPECT_EQ(r.status, "exit=1 termination=0");
@@ -496,6 +497,8 @@ struct RomtoolCase {
     const char* args;
 };
 
+std::string describe(const RomtoolCase& c) { return c.args; }
+
 TEST(DosRomtool, InfoDiffAndCheckPrintWhatTheLinuxBuildPrints) {
     std::vector<RomtoolCase> cases = {{"RTINFO", "info NEW.ROM"},
                                       {"RTBAD", "info BADSUM.ROM"},
@@ -506,14 +509,13 @@ TEST(DosRomtool, InfoDiffAndCheckPrintWhatTheLinuxBuildPrints) {
         cases.push_back({"RTVGA", "info VGABIOS.BIN"});
         cases.push_back({"RTCHKVGA", "check VGABIOS.BIN --card 1234:1111"});
     }
-    for (const RomtoolCase& c : cases) {
-        SCOPED_TRACE(c.args);
+    testing_support::for_each_case(cases, [](const RomtoolCase& c) {
         const HostRun host = host_romtool(DRIVE, c.args);
         ASSERT_FALSE(host.out.empty());
         EXPECT_EQ(read_record(std::string(c.name) + ".REC").status,
                   "exit=" + std::to_string(host.exit_code) + " termination=0");
         EXPECT_EQ(without_cr(read_file(std::string(c.name) + ".OUT")), host.out);
-    }
+    });
 }
 
 TEST(DosRomtool, CardSaysDosboxHasNoPciBios) {
@@ -543,13 +545,12 @@ TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
         {"RTNONE", "exit=3 termination=0", "romtool: cannot open NOSUCH.ROM: No such file or directory"},
         {"RTBOOT", "exit=2 termination=0", "romtool: boot-test runs the image on a simulated PC"},
     };
-    for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [](const RefusalCase& c) {
         const Record r = read_record(std::string(c.name) + ".REC");
         EXPECT_EQ(r.status, c.status);
         expect_on_screen(r.after, {c.message});  // standard error is the console
         EXPECT_EQ(read_file(std::string(c.name) + ".OUT"), "") << "nothing on standard output";
-    }
+    });
 }
 
 // ---- The release: its floppy image as drive A:, and its zip ----------------------------
