@@ -4,20 +4,25 @@
 // the drive C: directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "app/identify.h"
 #include "pc/host/screen_text.h"
+#include "pc/sim/chip_table.h"
 #include "tests/dos/programs/runtime_cases.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -25,8 +30,7 @@ const std::string DRIVE = DOS_RUN_DRIVE;
 const std::string STUCK_DRIVE = DOS_STUCK_RUN_DRIVE;
 
 std::string read_file(const std::string& name, const std::string& drive = DRIVE) {
-    std::ifstream in(drive + "/" + name, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::file_bytes(drive + "/" + name);
 }
 
 bool file_exists(const std::string& name) { return std::ifstream(DRIVE + "/" + name).good(); }
@@ -85,14 +89,15 @@ const UsageCase USAGE_CASES[] = {
     {"USAGED", "TARNWICK.EXE -"},         {"USAGEL", "TARNWICK.EXE /"},
 };
 
+std::string describe(const UsageCase& c) { return c.command_line; }
+
 TEST(DosTarnwick, UsageTextAndExitZero) {
-    for (const UsageCase& c : USAGE_CASES) {
-        SCOPED_TRACE(c.command_line);
+    testing_support::for_each_case(USAGE_CASES, [](const UsageCase& c) {
         const Record r = read_record(std::string(c.name) + ".REC");
         EXPECT_EQ(r.status, "exit=0 termination=0");
         EXPECT_EQ(read_file(std::string(c.name) + ".OUT"), USAGE_TEXT);
         EXPECT_EQ(r.after, r.before) << page_text(r.after);
-    }
+    });
 }
 
 TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
@@ -116,36 +121,75 @@ TEST(DosTarnwick, RomThatIgnoresCommandsEndsWithNoFlashAndGivesTheScreenBack) {
     EXPECT_FALSE(file_exists("SAVED.ROM"));
 }
 
-// TWSIM.EXE on each chip row, over copies of the demo card (CHIP.BIN), writing NEW.ROM.
-struct ChipRowCase {
-    const char* chip;
-    const char* flash_type;  // as the main screen names it
-    const char* save;        // -s: NAME.REC, NAME.ROM, card NAME.BIN
-    const char* write;       // -v with backup: NAME.REC, card NAME.BIN, backup NAME.VGA
+// TWSIM.EXE on each flash chip of the chip table, over copies of the demo card (CHIP.BIN),
+// saving and writing NEW.ROM; DOSBox's own C000 above is the chip that ignores the commands.
+struct FlashChip {
+    const sim::ChipRow* row;
 };
 
-const ChipRowCase CHIP_ROW_CASES[] = {
-    {"sst29ee010", "Flash Type: SST 29EE010", "SSTS", "SSTW"},
-    {"w29ee011", "Flash Type: Winbond 29EE011", "W29S", "W29W"},
-    {"at29c010a", "Flash Type: ATMEL AT29C010A", "AT29S", "AT29W"},
+void PrintTo(const FlashChip& chip, std::ostream* os) { *os << chip.row->name; }
+
+std::vector<FlashChip> flash_chips() {
+    std::vector<FlashChip> chips;
+    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
+        if (sim::CHIP_ROWS[i].answers_commands) chips.push_back({&sim::CHIP_ROWS[i]});
+    return chips;
+}
+
+// The records cases.bat keeps of its runs on each chip (8.3 names, so not the chip's own).
+struct ChipRuns {
+    const char* chip;   // TARNWICK_SIM_CHIP
+    const char* save;   // -s: NAME.REC, NAME.ROM, card NAME.BIN
+    const char* write;  // -v with backup: NAME.REC, card NAME.BIN, backup NAME.VGA
+};
+
+const ChipRuns CHIP_RUNS[] = {
+    {"sst29ee010", "SSTS", "SSTW"},
+    {"w29ee011", "W29S", "W29W"},
+    {"at29c010a", "AT29S", "AT29W"},
+};
+
+const ChipRuns* runs_on(const sim::ChipRow& row) {
+    for (const ChipRuns& runs : CHIP_RUNS)
+        if (std::strcmp(runs.chip, row.name) == 0) return &runs;
+    return nullptr;
+}
+
+const char* name_of(const IdName* table, uint8_t id) {
+    for (; table->id != 0; ++table)
+        if (table->id == id) return table->name;
+    return "(an ID the program does not know)";
+}
+
+// How the main screen names the chip: the program's own names of its maker and device IDs.
+std::string flash_type_line(const sim::ChipRow& row) {
+    return std::string("Flash Type: ") + name_of(manufacturer_table, row.manufacturer_id) + " " +
+           name_of(device_table, row.device_id);
+}
+
+class OnEachFlashChip : public testing::TestWithParam<FlashChip> {
+protected:
+    void SetUp() override {
+        runs_ = runs_on(row());
+        ASSERT_NE(runs_, nullptr) << "cases.bat runs TWSIM.EXE on no card of chip " << row().name;
+    }
+    const sim::ChipRow& row() const { return *GetParam().row; }
+    const ChipRuns* runs_ = nullptr;
 };
 
 // The demo card's image: 64 units of 512 bytes.
 constexpr size_t DEMO_IMAGE_BYTES = 64 * 512;
 
-TEST(DosTwsim, SaveWritesTheCardsImageAndLeavesTheCard) {
+TEST_P(OnEachFlashChip, SaveWritesTheCardsImageAndLeavesTheCard) {
     const std::string chip = read_file("CHIP.BIN");
     ASSERT_EQ(chip.size(), 131072u);
-    for (const ChipRowCase& c : CHIP_ROW_CASES) {
-        SCOPED_TRACE(c.chip);
-        const std::string name = c.save;
-        const Record r = read_record(name + ".REC");
-        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
-        ASSERT_EQ(r.asked.size(), 1u) << "the key at the end";
-        expect_on_screen(r.asked[0], {c.flash_type});
-        EXPECT_TRUE(read_file(name + ".ROM") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the saved file";
-        EXPECT_TRUE(read_file(name + ".BIN") == chip) << "the card was written";
-    }
+    const std::string name = runs_->save;
+    const Record r = read_record(name + ".REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+    ASSERT_EQ(r.asked.size(), 1u) << "the key at the end";
+    expect_on_screen(r.asked[0], {flash_type_line(row())});
+    EXPECT_TRUE(read_file(name + ".ROM") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the saved file";
+    EXPECT_TRUE(read_file(name + ".BIN") == chip) << "the card was written";
 }
 
 // Over a file already there the save replaces it whole and leaves no temporary; a DOS
@@ -185,28 +229,28 @@ TEST(DosTwsim, CardOnAReadOnlyDriveIsRefusedBeforeTheProgramStarts) {
     EXPECT_FALSE(file_exists("RO.ROM"));
 }
 
-TEST(DosTwsim, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
+TEST_P(OnEachFlashChip, WriteWithBackupAndVerificationLeavesTheImageInTheCardFile) {
     const std::string chip = read_file("CHIP.BIN");
     const std::string image = read_file("NEW.ROM");
     ASSERT_EQ(chip.size(), 131072u);
     ASSERT_FALSE(image.empty());
-    for (const ChipRowCase& c : CHIP_ROW_CASES) {
-        SCOPED_TRACE(c.chip);
-        const std::string name = c.write;
-        const Record r = read_record(name + ".REC");
-        EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
-        EXPECT_EQ(r.after, r.before) << page_text(r.after);
-        // Asked: the backup, the update, the key at the end.
-        ASSERT_EQ(r.asked.size(), 3u);
-        expect_on_screen(r.asked[0], {c.flash_type, "File load ok! Checksum:"});
-        expect_on_screen(r.asked[2], {"Programming VGA BIOS completed.", "Verifing completed.", "Press any key to exit!"});
-        const std::string card = read_file(name + ".BIN");
-        ASSERT_EQ(card.size(), chip.size());
-        EXPECT_TRUE(card.substr(0, image.size()) == image) << "the image in the card";
-        EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size())) << "beyond the image";
-        EXPECT_TRUE(read_file(name + ".VGA") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the backup is the old BIOS";
-    }
+    const std::string name = runs_->write;
+    const Record r = read_record(name + ".REC");
+    EXPECT_EQ(r.status, "exit=0 termination=0") << read_file(name + ".OUT");
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    // Asked: the backup, the update, the key at the end.
+    ASSERT_EQ(r.asked.size(), 3u);
+    expect_on_screen(r.asked[0], {flash_type_line(row()), "File load ok! Checksum:"});
+    expect_on_screen(r.asked[2], {"Programming VGA BIOS completed.", "Verifing completed.", "Press any key to exit!"});
+    const std::string card = read_file(name + ".BIN");
+    ASSERT_EQ(card.size(), chip.size());
+    EXPECT_TRUE(card.substr(0, image.size()) == image) << "the image in the card";
+    EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size())) << "beyond the image";
+    EXPECT_TRUE(read_file(name + ".VGA") == chip.substr(0, DEMO_IMAGE_BYTES)) << "the backup is the old BIOS";
 }
+
+INSTANTIATE_TEST_SUITE_P(DosTwsim, OnEachFlashChip, testing::ValuesIn(flash_chips()),
+                         [](const testing::TestParamInfo<FlashChip>& info) { return std::string(info.param.row->name); });
 
 TEST(DosTwsim, APowerCutLeavesAHalfWrittenPageAndTheNextRunRewritesIt) {
     const std::string chip = read_file("CHIP.BIN");
@@ -341,14 +385,13 @@ TEST(DosTwsim, ImagesRefusedAndTooLittleMemoryEndOnTheirMessagesWithTheCardUntou
         {"NOSIG", "exit=4 termination=0", "Not a valid BIOS file!"},
         {"NOBUFFER", "exit=6 termination=0", "Not enough memory!"},
     };
-    for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [](const RefusalCase& c) {
         const Record r = read_record(std::string(c.name) + ".REC");
         EXPECT_EQ(r.status, c.status) << read_file(std::string(c.name) + ".OUT");
         ASSERT_EQ(r.asked.size(), 1u);
         expect_on_screen(r.asked[0], {c.message, "Press any key to exit!"});
         EXPECT_EQ(r.after, r.before) << page_text(r.after);
-    }
+    });
     // No room for the copy of the screen: the program says so and leaves the screen alone.
     const Record r = read_record("NOSCREEN.REC");
     EXPECT_EQ(r.status, "exit=1 termination=0");
@@ -434,15 +477,12 @@ struct HostRun {
 // its exit code and what it printed.
 HostRun host_program(const std::string& program, const std::string& dir, const std::string& args,
                      const std::string& env = "") {
-    // Outside `dir`, and one per process: the tests run side by side in the same drives.
-    const std::string out =
-        (std::filesystem::temp_directory_path() / ("tarnwick_host_" + std::to_string(getpid()) + ".out")).string();
+    // Outside `dir`, and one per run: the tests run side by side in the same drives.
+    const testing_support::TempDir scratch("tarnwick-host");
+    const std::string out = scratch.path("out");
     const int status = std::system(
         ("cd '" + dir + "' && " + env + " '" + program + "' " + args + " > '" + out + "' 2>/dev/null").c_str());
-    std::ifstream in(out, std::ios::binary);
-    HostRun r{WIFEXITED(status) ? WEXITSTATUS(status) : -1, std::string(std::istreambuf_iterator<char>(in), {})};
-    std::filesystem::remove(out);
-    return r;
+    return HostRun{WIFEXITED(status) ? WEXITSTATUS(status) : -1, testing_support::file_bytes(out)};
 }
 
 HostRun host_romtool(const std::string& dir, const std::string& args) { return host_program(ROMTOOL_EXE, dir, args); }
@@ -457,6 +497,8 @@ struct RomtoolCase {
     const char* args;
 };
 
+std::string describe(const RomtoolCase& c) { return c.args; }
+
 TEST(DosRomtool, InfoDiffAndCheckPrintWhatTheLinuxBuildPrints) {
     std::vector<RomtoolCase> cases = {{"RTINFO", "info NEW.ROM"},
                                       {"RTBAD", "info BADSUM.ROM"},
@@ -467,14 +509,13 @@ TEST(DosRomtool, InfoDiffAndCheckPrintWhatTheLinuxBuildPrints) {
         cases.push_back({"RTVGA", "info VGABIOS.BIN"});
         cases.push_back({"RTCHKVGA", "check VGABIOS.BIN --card 1234:1111"});
     }
-    for (const RomtoolCase& c : cases) {
-        SCOPED_TRACE(c.args);
+    testing_support::for_each_case(cases, [](const RomtoolCase& c) {
         const HostRun host = host_romtool(DRIVE, c.args);
         ASSERT_FALSE(host.out.empty());
         EXPECT_EQ(read_record(std::string(c.name) + ".REC").status,
                   "exit=" + std::to_string(host.exit_code) + " termination=0");
         EXPECT_EQ(without_cr(read_file(std::string(c.name) + ".OUT")), host.out);
-    }
+    });
 }
 
 TEST(DosRomtool, CardSaysDosboxHasNoPciBios) {
@@ -488,17 +529,14 @@ TEST(DosRomtool, CardSaysDosboxHasNoPciBios) {
 
 TEST(DosRomtool, FixChecksumChangesTheByteTheLinuxBuildChanges) {
     // The DOS run fixed FIXED.ROM, a copy of BADSUM.ROM; Linux fixes another copy.
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / "tarnwick_dos_romtool";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
-    std::filesystem::copy_file(DRIVE + "/BADSUM.ROM", dir / "FIXED.ROM");
-    const HostRun host = host_romtool(dir.string(), "fix-checksum FIXED.ROM");
+    const testing_support::TempDir dir("tarnwick-dos-romtool");
+    std::filesystem::copy_file(DRIVE + "/BADSUM.ROM", dir.path("FIXED.ROM"));
+    const HostRun host = host_romtool(dir.dir(), "fix-checksum FIXED.ROM");
     EXPECT_EQ(host.exit_code, 0);
     EXPECT_EQ(read_record("RTFIX.REC").status, "exit=0 termination=0");
     EXPECT_EQ(without_cr(read_file("RTFIX.OUT")), host.out);
-    EXPECT_TRUE(read_file("FIXED.ROM") == read_file("FIXED.ROM", dir.string())) << "the same bytes";
+    EXPECT_TRUE(read_file("FIXED.ROM") == dir.read("FIXED.ROM")) << "the same bytes";
     EXPECT_TRUE(read_file("FIXED.ROM") != read_file("BADSUM.ROM"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
@@ -507,13 +545,12 @@ TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
         {"RTNONE", "exit=3 termination=0", "romtool: cannot open NOSUCH.ROM: No such file or directory"},
         {"RTBOOT", "exit=2 termination=0", "romtool: boot-test runs the image on a simulated PC"},
     };
-    for (const RefusalCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [](const RefusalCase& c) {
         const Record r = read_record(std::string(c.name) + ".REC");
         EXPECT_EQ(r.status, c.status);
         expect_on_screen(r.after, {c.message});  // standard error is the console
         EXPECT_EQ(read_file(std::string(c.name) + ".OUT"), "") << "nothing on standard output";
-    }
+    });
 }
 
 // ---- The release: its floppy image as drive A:, and its zip ----------------------------
@@ -522,9 +559,8 @@ const std::string DIST_DRIVE = DOS_DIST_RUN_DRIVE;
 const char* const RELEASE_FILES[] = {"TARNWICK.EXE", "ROMTOOL.EXE", "TARNWICK.TXT"};
 
 std::string build_file(const std::string& name) {
-    std::ifstream in(name == "TARNWICK.TXT" ? std::string(MANUAL_TXT) : std::string(DOS_BUILD_DIR) + "/" + name,
-                     std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return testing_support::file_bytes(name == "TARNWICK.TXT" ? std::string(MANUAL_TXT)
+                                                              : std::string(DOS_BUILD_DIR) + "/" + name);
 }
 
 TEST(DosDist, TarnwickRunsFromTheFloppyAndPrintsWhatTheLinuxBuildPrints) {

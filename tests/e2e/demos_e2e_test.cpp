@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -14,6 +13,8 @@
 #include <vector>
 
 #include "run_program.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -21,10 +22,7 @@ using e2e::Sandbox;
 using Env = std::vector<std::pair<std::string, std::string>>;
 
 std::string read_source(const std::string& relative) {
-    std::ifstream in(std::string(TARNWICK_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
+    return testing_support::file_bytes(std::string(TARNWICK_SOURCE_DIR) + "/" + relative);
 }
 
 // The settings of the README's command for `program`: the NAME=VALUE words before
@@ -102,12 +100,13 @@ const ScreenDemo SCREEN_DEMOS[] = {
     {"menu_demo", MENU_DEMO_EXE, "menu demo: the menus closed with 0x2D00, last fruit Pear\n", ""},
 };
 
+std::string describe(const ScreenDemo& demo) { return demo.program; }
+
 // The last screen before the demo ends (its final key wait) is the one of
 // tests/e2e/demo_screens; at the exit the screen is given back as the program found it, the
 // blank screen of a PC just switched on.
 TEST(DemosE2e, EachScreenDemoShowsWhatItMustWithItsReadmeKeys) {
-    for (const ScreenDemo& demo : SCREEN_DEMOS) {
-        SCOPED_TRACE(demo.program);
+    testing_support::for_each_case(SCREEN_DEMOS, [](const ScreenDemo& demo) {
         const Env env = readme_settings(demo.program);
         ASSERT_FALSE(setting(env, "TARNWICK_SIM_KEYS").empty());
         const std::string log_name = setting(env, "TARNWICK_SIM_SCREENS");
@@ -125,7 +124,7 @@ TEST(DemosE2e, EachScreenDemoShowsWhatItMustWithItsReadmeKeys) {
         EXPECT_EQ(joined(last_wait.rows), read_source(std::string("tests/e2e/demo_screens/") + demo.program + ".txt"));
         EXPECT_NE(at_exit.header.find(": exit,"), std::string::npos) << at_exit.header;
         EXPECT_EQ(joined(at_exit.rows), std::string(25, '\n')) << "the screen is not given back";
-    }
+    });
 }
 
 // The report demo prints the same paged report to the simulated printer and to REPORT.TXT:

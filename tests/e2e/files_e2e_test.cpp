@@ -15,6 +15,7 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -124,6 +125,8 @@ struct NotAFileCase {
     std::string says;
 };
 
+std::string describe(const NotAFileCase& c) { return c.title; }
+
 // A FIFO with no writer, a directory and a device node, as the image and as the save target:
 // refused at the open as a missing file is, at once, and left as they were.
 TEST(OnlyRealFilesE2eTest, FifosDirectoriesAndDevicesAreRefusedAtTheOpen) {
@@ -141,12 +144,11 @@ TEST(OnlyRealFilesE2eTest, FifosDirectoriesAndDevicesAreRefusedAtTheOpen) {
         cases.push_back({"image device", {"-v", "myfull"}, 2, "myfull not found!"});
         cases.push_back({"save into a device", {"-s", "myfull"}, 8, "Cannot create myfull!"});
     }
-    for (const NotAFileCase& c : cases) {
-        SCOPED_TRACE(c.title);
+    testing_support::for_each_case(cases, [&](const NotAFileCase& c) {
         const RunResult r = box.run(c.args, {{"TARNWICK_SIM_KEYS", "yx"}, {"TARNWICK_SIM_SCREENS", "/dev/stdout"}});
         EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
         EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
-    }
+    });
     struct stat st {};
     EXPECT_TRUE(stat(box.path("fifo").c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
     EXPECT_TRUE(std::filesystem::is_directory(box.path("folder")));

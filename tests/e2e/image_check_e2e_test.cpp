@@ -4,19 +4,19 @@
 // question. Debian's packaged video BIOS images are among the cases.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using e2e::RunResult;
 using e2e::Sandbox;
-using e2e::file_bytes;
+using testing_support::file_bytes;
 using e2e::bytes_of;
 
 const std::string CARD = ".local/state/tarnwick/card.bin";

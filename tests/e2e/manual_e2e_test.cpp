@@ -3,8 +3,6 @@
 // shows the usage the program prints.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <iterator>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -12,13 +10,11 @@
 #include <vector>
 
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-std::string read_bytes(const char* path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::file_bytes;
 
 // The lines of a text, without their ends (LF, or CR LF).
 std::vector<std::string> lines_of(const std::string& text) {
@@ -38,7 +34,7 @@ bool shows_as_written(unsigned char c) { return (c >= 0x20 && c < 0x7F) || c >= 
 constexpr size_t MANUAL_COLUMNS = 79;  // an 80th character would wrap on an 80-column screen
 
 TEST(ManualE2eTest, IsACodePage437TextWithCrLfLinesOfAtMost79Columns) {
-    const std::string text = read_bytes(MANUAL_TXT);
+    const std::string text = file_bytes(MANUAL_TXT);
     ASSERT_FALSE(text.empty()) << MANUAL_TXT;
     ASSERT_EQ(text.substr(text.size() - 2), "\r\n") << "the last line is ended";
     size_t line = 1, column = 0;
@@ -60,7 +56,7 @@ TEST(ManualE2eTest, IsACodePage437TextWithCrLfLinesOfAtMost79Columns) {
 
 // The codes of the README's exit-code table, less the simulator's own.
 std::set<int> readme_program_exit_codes() {
-    const std::vector<std::string> lines = lines_of(read_bytes(README_MD));
+    const std::vector<std::string> lines = lines_of(file_bytes(README_MD));
     std::set<int> codes;
     const std::regex row(R"(\|\s*(\d+)\s*\|\s*(.*)\|\s*)");
     bool in_section = false;
@@ -76,7 +72,7 @@ std::set<int> readme_program_exit_codes() {
 // The codes the manual's section on exit codes explains: a code to the left, its
 // explanation two spaces after it.
 std::set<int> manual_exit_codes() {
-    const std::vector<std::string> lines = lines_of(read_bytes(MANUAL_TXT));
+    const std::vector<std::string> lines = lines_of(file_bytes(MANUAL_TXT));
     std::set<int> codes;
     const std::regex heading(R"(\d+\. [A-Z].*)");
     const std::regex code_line(R"( {1,3}(\d{1,3})  \S.*)");
@@ -104,7 +100,7 @@ TEST(ManualE2eTest, ShowsTheUsageTheProgramPrints) {
     ASSERT_EQ(usage.size(), 5u) << r.out;
     std::string block;
     for (const std::string& line : usage) block += "  " + line + "\r\n";
-    EXPECT_NE(read_bytes(MANUAL_TXT).find(block), std::string::npos) << "the manual lacks, indented by two:\n" << r.out;
+    EXPECT_NE(file_bytes(MANUAL_TXT).find(block), std::string::npos) << "the manual lacks, indented by two:\n" << r.out;
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
@@ -17,11 +16,13 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using e2e::Sandbox;
-using e2e::file_bytes;
+using testing_support::file_bytes;
 using e2e::bytes_of;
 
 struct ToolRun {
@@ -398,6 +399,8 @@ struct CardCase {
     std::vector<std::string> lines;
 };
 
+std::string describe(const CardCase& c) { return c.title; }
+
 TEST(RomtoolCardTest, ReportsTheSimulatedPcsDisplayControllersAndTheImageAtC000) {
     const CardCase cases[] = {
         {"no_pci_bios", {}, 0, {"no PCI BIOS: INT 1Ah AX=B101h returned with the carry set, AH=81"}},
@@ -416,8 +419,7 @@ TEST(RomtoolCardTest, ReportsTheSimulatedPcsDisplayControllersAndTheImageAtC000)
          {"primary: bus 0, device 1, function 0, PCI 1013:00b8", "not the primary adapter's IDs"}},
         {"bad_setting", {"TARNWICK_SIM_PCI=1234"}, 120, {"TARNWICK_SIM_PCI=\"1234\" cannot be used"}},
     };
-    for (const CardCase& c : cases) {
-        SCOPED_TRACE(c.title);
+    testing_support::for_each_case(cases, [](const CardCase& c) {
         Sandbox box;
         std::string chip = pci_image();
         chip.resize(rombuild::CHIP_BYTES, char(rombuild::ERASED_BYTE));
@@ -429,7 +431,7 @@ TEST(RomtoolCardTest, ReportsTheSimulatedPcsDisplayControllersAndTheImageAtC000)
         for (const std::string& line : c.lines)
             EXPECT_NE((r.out + r.err).find(line), std::string::npos) << line << "\n" << r.out << r.err;
         EXPECT_EQ(box.read("card.bin"), chip) << "the card is only read";
-    }
+    });
 }
 
 TEST(RomtoolHelpTest, ListsTheCommands) {

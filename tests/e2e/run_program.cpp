@@ -9,39 +9,15 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 namespace e2e {
 
-Sandbox::Sandbox() {
-    char pattern[] = "/tmp/tarnwick-e2e-XXXXXX";
-    if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-    dir_ = pattern;
-}
-
-Sandbox::~Sandbox() { std::filesystem::remove_all(dir_); }
-
-std::string file_bytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 std::string bytes_of(const std::vector<uint8_t>& bytes) { return std::string(bytes.begin(), bytes.end()); }
-
-std::string Sandbox::read(const std::string& name) const { return file_bytes(path(name)); }
 
 void Sandbox::limit_file_size(rlim_t bytes, bool kills) {
     file_size_limit_ = bytes;
     file_size_kills_ = kills;
-}
-
-void Sandbox::write(const std::string& name, const std::string& bytes) const {
-    std::ofstream(path(name), std::ios::binary) << bytes;
 }
 
 RunResult Sandbox::run(const std::vector<std::string>& args, const std::vector<std::pair<std::string, std::string>>& env,
@@ -62,11 +38,11 @@ RunResult Sandbox::run_program(const std::string& program, const std::vector<std
     posix_spawn_file_actions_adddup2(&actions, err_pipe[1], 2);
     for (int fd : {in_pipe[0], in_pipe[1], out_pipe[0], out_pipe[1], err_pipe[0], err_pipe[1]})
         posix_spawn_file_actions_addclose(&actions, fd);
-    posix_spawn_file_actions_addchdir_np(&actions, dir_.c_str());
+    posix_spawn_file_actions_addchdir_np(&actions, dir().c_str());
 
     std::vector<std::string> argv_s{program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
-    std::vector<std::string> env_s{"HOME=" + dir_, std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
+    std::vector<std::string> env_s{"HOME=" + dir(), std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
     // Sanitizer settings of the test run reach the program too.
     for (const char* keep : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
         if (const char* v = std::getenv(keep)) env_s.push_back(std::string(keep) + "=" + v);

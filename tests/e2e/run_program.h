@@ -11,10 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/temp_dir.h"
+
 namespace e2e {
 
-// The whole of the file at `path`, empty when there is none.
-std::string file_bytes(const std::string& path);
 std::string bytes_of(const std::vector<uint8_t>& bytes);
 
 struct RunResult {
@@ -23,14 +23,10 @@ struct RunResult {
     std::string err;
 };
 
-class Sandbox {
+// A fresh directory, also the run's HOME (so the default card lives there).
+class Sandbox : public testing_support::TempDir {
 public:
-    Sandbox();   // a fresh directory, also the run's HOME (so the default card lives there)
-    ~Sandbox();
-    const std::string& dir() const { return dir_; }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-    std::string read(const std::string& name) const;
-    void write(const std::string& name, const std::string& bytes) const;
+    Sandbox() : TempDir("tarnwick-e2e") {}
 
     // Runs after this are limited to files of `bytes` (RLIMIT_FSIZE): a write past it
     // fails as on a full disk, or, with `kills`, ends the program there with SIGXFSZ (a kill
@@ -48,7 +44,6 @@ public:
                           const std::string& input = "") const;
 
 private:
-    std::string dir_;
     std::optional<rlim_t> file_size_limit_;
     bool file_size_kills_ = false;
 };

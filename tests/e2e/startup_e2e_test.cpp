@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "run_program.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -51,14 +52,20 @@ TEST(StartupE2eTest, LongFileNameIsRefusedWithAMessageNotCut) {
     EXPECT_NE(r.out.find(USAGE_TAIL), std::string::npos);
 }
 
+// A setting the simulator refuses, and a part of what it says.
+struct SettingCase {
+    std::string variable, value, says;
+};
+
+std::string describe(const SettingCase& c) { return c.variable + "=" + c.value; }
+
 TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) {
     Sandbox box;
     box.write("short.bin", std::string(1000, '\xFF'));
     box.write("card.bin", std::string(131072, '\xFF'));
     box.write("card.bin.state", "sdp=maybe\nboot-blocks-locked=none\n");
     std::filesystem::create_directory(box.path("folder.bin"));
-    struct Case { std::string variable, value, says; };
-    const std::vector<Case> cases = {
+    const std::vector<SettingCase> cases = {
         {"TARNWICK_SIM_CPU", "286", "real, protected or v86"},
         {"TARNWICK_SIM_VIDEO_MODE", "1", "3 (colour) or 7 (monochrome)"},
         {"TARNWICK_SIM_FAR_HEAP", "lots", "0 to 655360"},
@@ -76,14 +83,13 @@ TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) 
         {"TARNWICK_SIM_SCREENS", box.path("no/such/dir/screens.txt"), "TARNWICK_SIM_SCREENS"},
         {"TARNWICK_SIM_PRINTER", box.path("no/such/dir/lpt.txt"), "cannot open"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.variable + "=" + c.value);
+    testing_support::for_each_case(cases, [&](const SettingCase& c) {
         const RunResult r = box.run({"new.rom"}, {{c.variable, c.value}});
         EXPECT_EQ(r.exit_code, 120);
         EXPECT_NE(r.err.find(c.variable), std::string::npos) << r.err;
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << "the program never started";
-    }
+    });
 }
 
 TEST(StartupE2eTest, DefaultCardIsMadeFromTheDemoRomOnFirstUse) {

@@ -14,6 +14,7 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -369,11 +370,12 @@ struct VerifyKeyCase {
     bool completed;
 };
 
+std::string describe(const VerifyKeyCase& c) { return c.keys; }
+
 TEST(UpdateE2eVerifyKeysTest, EscDuringTheVerificationStopsItSayingSoKeysBeforeItAndOtherKeysDoNot) {
     const VerifyKeyCase cases[] = {
         {"ny<Delay:2000><Esc>x", false}, {"ny<Delay:2000>qx", true}, {"ny<Delay:500><Esc>x", true}};
-    for (const VerifyKeyCase& c : cases) {
-        SCOPED_TRACE(c.keys);
+    testing_support::for_each_case(cases, [](const VerifyKeyCase& c) {
         Sandbox box;
         box.write("new.rom", new_image());
         const RunResult r =
@@ -388,7 +390,7 @@ TEST(UpdateE2eVerifyKeysTest, EscDuringTheVerificationStopsItSayingSoKeysBeforeI
         EXPECT_EQ(screens.find("Verifing completed.") != std::string::npos, c.completed) << screens;
         EXPECT_EQ(screens.find("Verification stopped.") != std::string::npos, !c.completed) << screens;
         EXPECT_NE(screens.find("Press any key to exit!"), std::string::npos);
-    }
+    });
 }
 
 TEST(UpdateE2eTraceTest, DeclinedAndFailedRunsNeverWriteTheChip) {
@@ -462,8 +464,7 @@ TEST(UpdateE2eNameTest, ANameTooLongForTheInfoWindowShowsItsEndAndIsUsedWhole) {
         {long_name, "..." + long_name.substr(long_name.size() - 44)},
         {"odd\tname.rom", "odd?name.rom"},
     };
-    for (const NameCase& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [](const NameCase& c) {
         Sandbox box;
         const size_t slash = c.name.rfind('/');
         if (slash != std::string::npos) std::filesystem::create_directories(box.path(c.name.substr(0, slash)));
@@ -477,7 +478,7 @@ TEST(UpdateE2eNameTest, ANameTooLongForTheInfoWindowShowsItsEndAndIsUsedWhole) {
         want.resize(58, ' ');
         EXPECT_EQ(inside_frame(rows[4]), want);
         EXPECT_EQ(first_difference(box.read(CARD).substr(0, 40960), new_image()), "equal") << "the file the name names";
-    }
+    });
 }
 
 }  // namespace

@@ -1,0 +1,26 @@
+// The per-chip reruns of the end-to-end tests (tests/CMakeLists.txt) are on the flash chips
+// of the simulator's chip table, every one of them: a chip added to the table is run on.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "pc/sim/chip_table.h"
+
+namespace {
+
+TEST(E2eChipListTest, TheRerunsAreOnEveryChipOfTheTableThatAnswersTheCommands) {
+    std::vector<std::string> rerun;
+    std::istringstream listed(E2E_RERUN_CHIPS);
+    for (std::string chip; listed >> chip;) rerun.push_back(chip);
+    std::vector<std::string> flash_chips;
+    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
+        if (sim::CHIP_ROWS[i].answers_commands) flash_chips.push_back(sim::CHIP_ROWS[i].name);
+    std::sort(rerun.begin(), rerun.end());
+    std::sort(flash_chips.begin(), flash_chips.end());
+    EXPECT_EQ(rerun, flash_chips) << "E2E_RERUN_CHIPS in tests/CMakeLists.txt";
+}
+
+}  // namespace
