@@ -10,16 +10,12 @@ const IdName device_table[] = {{0x07, "29EE010"}, {0xC1, "29EE011"}, {0xD5, "AT2
 int16_t manufacturer_index = -1;
 int16_t device_index = -1;
 
-namespace {
-
 // The end row is reached before a code of 0 could be compared, so 0 never matches.
-int16_t find(const IdName* table, uint8_t id) {
+int16_t id_table_row(const IdName* table, uint8_t id) {
     for (int16_t row = 0; table[row].id != 0; ++row)
         if (table[row].id == id) return row;
     return -1;
 }
-
-}  // namespace
 
 bool identify_chip() {
     rom_segment = 0xC000;
@@ -27,14 +23,14 @@ bool identify_chip() {
     uint8_t manufacturer = 0, device = 0;
     for (int16_t mode : modes) {
         flash_read_id(mode, manufacturer, device);
-        const int16_t row = find(manufacturer_table, manufacturer);
+        const int16_t row = id_table_row(manufacturer_table, manufacturer);
         if (row >= 0) {
             manufacturer_index = row;
             break;
         }
     }
     if (manufacturer_index >= 0) {
-        const int16_t row = find(device_table, device);
+        const int16_t row = id_table_row(device_table, device);
         if (row >= 0) device_index = row;
     }
     return manufacturer_index >= 0 && device_index >= 0;

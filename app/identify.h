@@ -11,6 +11,9 @@ struct IdName {
 
 extern const IdName manufacturer_table[];
 extern const IdName device_table[];
+// The row of `table` that names `id`, or -1.
+int16_t id_table_row(const IdName* table, uint8_t id);
+
 extern int16_t manufacturer_index;  // row found, -1 until one is
 extern int16_t device_index;
 

@@ -156,9 +156,8 @@ const ChipRuns* runs_on(const sim::ChipRow& row) {
 }
 
 const char* name_of(const IdName* table, uint8_t id) {
-    for (; table->id != 0; ++table)
-        if (table->id == id) return table->name;
-    return "(an ID the program does not know)";
+    const int16_t row = id_table_row(table, id);
+    return row < 0 ? "(an ID the program does not know)" : table[row].name;
 }
 
 // How the main screen names the chip: the program's own names of its maker and device IDs.
