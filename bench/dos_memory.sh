@@ -7,10 +7,16 @@
 # never programs (weak:0x9000) stops the write, and the run must ask whether to write the
 # previous BIOS back. TARNWICK.EXE needs that less what TWSIM has on top: the emulated
 # chip's DOS block (131,072 bytes and its 16-byte control block) and its larger load image
-# (the two programs' .size files).
-#   bench/dos_memory.sh [BUILD_DIR]   (default build/release, configured with -DTARNWICK_DOS=ON)
+# (the two programs' .size files). The copy for the way back is as long as the image, so
+# the largest image the write loads (97 units of 512 bytes) needs that much more than the
+# test image.
+#   bench/dos_memory.sh [--values] [BUILD_DIR]   (default build/release, configured with
+#                                                -DTARNWICK_DOS=ON)
+# With --values the figures come as NAME=BYTES lines, for bench/figures.sh.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+values=
+if [ "${1:-}" = --values ]; then values=1; shift; fi
 build=$(cd "${1:-$root/build/release}" && pwd)
 dos_dir=$build/dos
 work=$(mktemp -d)
@@ -53,11 +59,33 @@ least() {  # least KIND: the least free memory, to 1 KB, in which the write of t
 }
 
 card_block=$(( 131072 + 16 ))
+largest_image=$(( 97 * 512 ))
 # What DOS gives each program when it can: its prefix, code and a whole 64 KB data segment.
 image_bytes() { sed -E 's/.* to ([0-9]+) bytes.*/\1/' "$dos_dir/$1.size"; }
 extra=$(( card_block + $(image_bytes TWSIM) - $(image_bytes TARNWICK) ))
-read -r plain plain_low < <(least plain)
-read -r way_back way_back_low < <(least way_back)
+plain_result=$(least plain)
+way_back_result=$(least way_back)
+read -r plain plain_low <<< "$plain_result"
+read -r way_back way_back_low <<< "$way_back_result"
+test_image=$(stat -c %s "$work/run/c/NEW.ROM")
+largest=$(( way_back - extra + largest_image - test_image ))
+if [ -n "$values" ]; then
+  cat <<VALUES
+TWSIM_NEEDS=$plain
+TWSIM_FAILS=$plain_low
+TWSIM_WAY_BACK_NEEDS=$way_back
+TWSIM_WAY_BACK_FAILS=$way_back_low
+TWSIM_CARD_BLOCK=$card_block
+TWSIM_EXTRA=$extra
+TARNWICK_NEEDS=$(( plain - extra ))
+TARNWICK_WAY_BACK_NEEDS=$(( way_back - extra ))
+TEST_IMAGE_BYTES=$test_image
+LARGEST_IMAGE_BYTES=$largest_image
+TARNWICK_LARGEST_NEEDS=$largest
+VALUES
+  exit 0
+fi
 echo "TWSIM.EXE write with backup and verification: needs $plain bytes free (fails with $plain_low)"
 echo "TWSIM.EXE the same with the previous BIOS copied for the way back: needs $way_back bytes free (fails with $way_back_low)"
 echo "TARNWICK.EXE: needs about $(( plain - extra )) bytes free, $(( way_back - extra )) with the way back ($extra bytes less: the card block and TWSIM's larger image)"
+echo "TARNWICK.EXE with the way back for the largest image ($largest_image bytes, the test image $test_image): needs about $largest bytes free"
