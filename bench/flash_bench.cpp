@@ -9,13 +9,13 @@
 
 #include "flash/page_write.h"
 #include "flash/protocol.h"
-#include "machine/clock.h"
 #include "machine/hardware.h"
 #include "optionrom/host/rom_builder.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
 
 namespace {
 
@@ -30,12 +30,10 @@ void BM_WriteImage(benchmark::State& state, const char* chip, sim::ChipFaultKind
 
     uint64_t simulated_ns = 0, host_ns = 0, pages_wrong = 0;
     for (auto _ : state) {
-        sim::Config config;
-        sim::Machine m(config, std::make_unique<sim::FlashCard>(row, chip_fault, rombuild::build_demo_chip(),
-                                                                sim::FlashNonVolatile{row.sdp_at_shipment, 0}));
-        sim::ScopedMachine use(m);
+        testing_support::SimPc pc({}, std::make_unique<sim::FlashCard>(row, chip_fault, rombuild::build_demo_chip(),
+                                                                       sim::FlashNonVolatile{row.sdp_at_shipment, 0}));
+        sim::Machine& m = pc.m;
         const auto& card = *static_cast<const sim::FlashCard*>(m.rom_window());
-        clock_state = CLOCK_IDLE;
         uint8_t manufacturer, device;
         flash_read_id(FLASH_ID_MODE_3BYTE, manufacturer, device);  // as the program starts its clock
 
