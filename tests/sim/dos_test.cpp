@@ -18,6 +18,7 @@
 #include "pc/sim/printer.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -411,7 +412,7 @@ TEST(DosFiles, OnlyRegularFilesOpenAndTheCardIsRefused) {
     std::filesystem::create_symlink(dir.path("card.bin"), dir.path("link.bin"));
     DosPc pc;
     struct Case {
-        const char* what;
+        const char* name;
         std::function<pc::Regs()> call;
         uint16_t error;
     };
@@ -427,12 +428,11 @@ TEST(DosFiles, OnlyRegularFilesOpenAndTheCardIsRefused) {
         {"create its state file", [&] { return pc.create(dir.dos_name("card.bin.state")); },
          sim::DOS_ERROR_ACCESS_DENIED},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         const pc::Regs r = c.call();
         EXPECT_TRUE(r.carry());
         EXPECT_EQ(r.ax, c.error);
-    }
+    });
     sim::release_hardware_claims();
     EXPECT_EQ(std::filesystem::file_size(dir.path("card.bin")), 4u);
     EXPECT_FALSE(std::filesystem::exists(dir.path("card.bin.state")));
@@ -447,7 +447,7 @@ TEST(DosFiles, FailuresReturnDosErrorCodes) {
     const uint16_t write_only = pc.open(dir.dos_name("there.txt"), 1).ax;
 
     struct Case {
-        const char* what;
+        const char* name;
         std::function<pc::Regs()> call;
         uint16_t error;
     };
@@ -472,12 +472,11 @@ TEST(DosFiles, FailuresReturnDosErrorCodes) {
         {"seek from origin 3", [&] { return pc.seek(read_only, 3, 0); }, sim::DOS_ERROR_INVALID_FUNCTION},
         {"write to AUX, no serial port", [&] { return pc.write(3, "x"); }, sim::DOS_ERROR_WRITE_FAULT},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         const pc::Regs r = c.call();
         EXPECT_TRUE(r.carry());
         EXPECT_EQ(r.ax, c.error);
-    }
+    });
     EXPECT_FALSE(pc.close(read_only).carry());
     const pc::Regs twice = pc.close(read_only);
     EXPECT_TRUE(twice.carry());

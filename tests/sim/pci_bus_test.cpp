@@ -15,6 +15,7 @@
 #include "pc/sim/pci_bus.h"
 #include "pc/sim/x86_restart.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -69,11 +70,11 @@ private:
 
 TEST(PciBiosTest, NoBusMeansEveryFunctionIsUnknown) {
     PciPc pc(nullptr);
-    for (const uint8_t function : {0x01, 0x03, 0x09}) {
-        const pc::Regs r = pc.bios(function);
+    testing_support::for_each_case({0x01, 0x03, 0x09}, [&](int function) {
+        const pc::Regs r = pc.bios(uint8_t(function));
         EXPECT_TRUE(r.carry());
         EXPECT_EQ(r.ah(), 0x81);
-    }
+    });
 }
 
 TEST(PciBiosTest, InstallationCheckFindsAndReads) {

@@ -12,6 +12,7 @@
 #include "pc/sim/printer.h"
 #include "pc/sim/timing.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -48,7 +49,7 @@ protected:
 };
 
 struct ConditionCase {
-    const char* what;
+    const char* name;
     std::optional<PrinterCondition> condition;
     uint8_t status_port;
     uint8_t bios_ah;
@@ -124,8 +125,7 @@ TEST_F(PrinterTest, ControlLatchReadsBackWithTheUpperBitsSet) {
 }
 
 TEST_F(PrinterTest, EachConditionDrivesItsStatusLineAndStopsPrinting) {
-    for (const ConditionCase& c : CONDITION_CASES) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(CONDITION_CASES, [&](const ConditionCase& c) {
         std::filesystem::remove(output);
         sim::Printer p(output);
         if (c.condition) p.set_condition(*c.condition, true);
@@ -136,7 +136,7 @@ TEST_F(PrinterTest, EachConditionDrivesItsStatusLineAndStopsPrinting) {
             p.set_condition(*c.condition, false);
             EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 0), 0xDF) << "cleared again";
         }
-    }
+    });
 }
 
 TEST_F(PrinterTest, NoPrinterLeavesThePortsFloatingAndTheBiosWithoutAPort) {
@@ -174,14 +174,13 @@ TEST_F(PrinterTest, BiosListsThePrinterAtPowerOn) {
 }
 
 TEST_F(PrinterTest, BiosStatusReportsEachLine) {
-    for (const ConditionCase& c : CONDITION_CASES) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(CONDITION_CASES, [&](const ConditionCase& c) {
         SimPc pc(with_printer());
         if (c.condition) pc.m.printer().set_condition(*c.condition, true);
         const pc::Regs r = int17(pc.m, 0x0255);
         EXPECT_EQ(r.ah(), c.bios_ah);
         EXPECT_EQ(r.al(), 0x55) << "AL is kept";
-    }
+    });
 }
 
 TEST_F(PrinterTest, BiosPrintsBytesOneAfterAnother) {
@@ -275,7 +274,7 @@ TEST_F(PrinterTest, PrintScreenPrintsEveryRowWithItsBlanks) {
 
 TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
     struct Case {
-        const char* what;
+        const char* name;
         bool printer;
         std::optional<PrinterCondition> condition;
         uint8_t status_before;
@@ -287,8 +286,7 @@ TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
         {"busy for good", true, PrinterCondition::Busy, 0x00, 0xFF},
         {"one already running", true, std::nullopt, 0x01, 0x01},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         std::filesystem::remove(output);
         SimPc pc(c.printer ? with_printer() : sim::Config{});
         pc.m.store<uint8_t>(BDA_ADDR(lpt_timeout), 1);
@@ -298,7 +296,7 @@ TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
         pc.m.software_interrupt(0x05, r);
         EXPECT_EQ(pc.m.load<uint8_t>(sim::PRINT_SCREEN_STATUS), c.status_after);
         EXPECT_EQ(file_bytes(output), "");
-    }
+    });
 }
 
 }  // namespace
