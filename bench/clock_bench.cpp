@@ -5,15 +5,14 @@
 #include "machine/clock.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
 
 namespace {
 
 void BM_DelayOneSimulatedSecond(benchmark::State& state) {
-    sim::Config cfg;
-    sim::Machine m(cfg);
-    sim::ScopedMachine use(m);
-    clock_state = CLOCK_IDLE;
-    clock_read_us();
+    testing_support::SimPc pc;
+    const sim::Machine& m = pc.m;
+    clock_read_us();  // the clock starts, as at the program's start
     uint64_t virtual_ns = 0;
     const double seconds = double(state.range(0)) / 1e6;
     for (auto _ : state) {

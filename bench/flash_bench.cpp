@@ -1,28 +1,29 @@
-// Programming a 388-page image with the driver on each simulated chip: the simulated time it
-// takes against the chip's own floor (pages x (byte-load time-out + page-write time)), and
-// the host time one simulated second of it costs.
+// Programming a 388-page image with the driver on each simulated flash chip: the simulated
+// time it takes against the chip's own floor (pages x (byte-load time-out + page-write
+// time)), and the host time one simulated second of it costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "flash/page_write.h"
 #include "flash/protocol.h"
-#include "machine/clock.h"
 #include "machine/hardware.h"
 #include "optionrom/host/rom_builder.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
 
 namespace {
 
 constexpr uint16_t PAGES = 388;
 
-void BM_WriteImage(benchmark::State& state, const char* chip, sim::ChipFaultKind fault) {
-    const sim::ChipRow& row = *sim::find_chip_row(chip);
+void BM_WriteImage(benchmark::State& state, const sim::ChipRow* chip, sim::ChipFaultKind fault) {
+    const sim::ChipRow& row = *chip;
     const sim::ChipFault chip_fault{fault, 0};
     const sim::ChipTiming timing = sim::chip_timing(row, chip_fault);
     std::vector<uint8_t> image(size_t(PAGES) * FLASH_PAGE_SIZE);
@@ -30,12 +31,10 @@ void BM_WriteImage(benchmark::State& state, const char* chip, sim::ChipFaultKind
 
     uint64_t simulated_ns = 0, host_ns = 0, pages_wrong = 0;
     for (auto _ : state) {
-        sim::Config config;
-        sim::Machine m(config, std::make_unique<sim::FlashCard>(row, chip_fault, rombuild::build_demo_chip(),
-                                                                sim::FlashNonVolatile{row.sdp_at_shipment, 0}));
-        sim::ScopedMachine use(m);
+        testing_support::SimPc pc({}, std::make_unique<sim::FlashCard>(row, chip_fault, rombuild::build_demo_chip(),
+                                                                       sim::FlashNonVolatile{row.sdp_at_shipment, 0}));
+        sim::Machine& m = pc.m;
         const auto& card = *static_cast<const sim::FlashCard*>(m.rom_window());
-        clock_state = CLOCK_IDLE;
         uint8_t manufacturer, device;
         flash_read_id(FLASH_ID_MODE_3BYTE, manufacturer, device);  // as the program starts its clock
 
@@ -63,10 +62,20 @@ void BM_WriteImage(benchmark::State& state, const char* chip, sim::ChipFaultKind
     state.counters["pages_wrong"] = double(pages_wrong) / runs;
 }
 
-BENCHMARK_CAPTURE(BM_WriteImage, sst29ee010, "sst29ee010", sim::ChipFaultKind::None)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WriteImage, w29ee011, "w29ee011", sim::ChipFaultKind::None)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WriteImage, at29c010a, "at29c010a", sim::ChipFaultKind::None)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(BM_WriteImage, sst29ee010_slow, "sst29ee010", sim::ChipFaultKind::Slow)
-    ->Unit(benchmark::kMillisecond);
+// Every flash chip of the table (the rows that answer commands) at its typical times, and
+// the default chip at its longest.
+[[maybe_unused]] const bool REGISTERED = [] {
+    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i) {
+        const sim::ChipRow& row = sim::CHIP_ROWS[i];
+        if (!row.answers_commands) continue;
+        benchmark::RegisterBenchmark(("BM_WriteImage/" + std::string(row.name)).c_str(), BM_WriteImage, &row,
+                                     sim::ChipFaultKind::None)
+            ->Unit(benchmark::kMillisecond);
+    }
+    benchmark::RegisterBenchmark("BM_WriteImage/sst29ee010_slow", BM_WriteImage, sim::find_chip_row("sst29ee010"),
+                                 sim::ChipFaultKind::Slow)
+        ->Unit(benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace

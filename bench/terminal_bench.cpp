@@ -17,6 +17,7 @@
 #include "pc/host/terminal.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
 #include "textwin/screen.h"
 #include "textwin/window.h"
 #include "textwin/window_draw.h"
@@ -66,9 +67,9 @@ double thread_cpu_s() {
     return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
 }
 
-// The progress loop in a window of the main screen's size, on `machine` and its front end.
-Run progress_loop(sim::Machine& machine) {
-    sim::ScopedMachine use(machine);
+// The progress loop in a window of the main screen's size, on `machine` (the one behind the
+// seam) and its front end.
+Run progress_loop(const sim::Machine& machine) {
     screen_open(1, 0x07, 1);
     Window* window = nullptr;
     window_create(&window, WIN_TOP, 6, WIN_LEFT, 10, WIN_HEIGHT, 12, WIN_WIDTH, 60, WIN_END);
@@ -85,20 +86,20 @@ Run progress_loop(sim::Machine& machine) {
 }
 
 Run headless_run() {
-    sim::Config config;
-    sim::Machine machine(config);
+    testing_support::SimPc pc;
     host::HeadlessFrontEnd front_end{host::KeySupply(std::vector<host::ScriptKey>{})};
-    machine.set_front_end(&front_end);
-    return progress_loop(machine);
+    pc.m.set_front_end(&front_end);
+    const Run run = progress_loop(pc.m);
+    pc.m.set_front_end(nullptr);
+    return run;
 }
 
 Run terminal_run(const PseudoTerminal& terminal, bool paced) {
-    sim::Config config;
-    sim::Machine machine(config);
-    host::TerminalFrontEnd front_end(machine, {terminal.slave(), terminal.slave(), "xterm-256color", paced});
-    machine.set_front_end(&front_end);
-    const Run run = progress_loop(machine);
-    machine.set_front_end(nullptr);
+    testing_support::SimPc pc;
+    host::TerminalFrontEnd front_end(pc.m, {terminal.slave(), terminal.slave(), "xterm-256color", paced});
+    pc.m.set_front_end(&front_end);
+    const Run run = progress_loop(pc.m);
+    pc.m.set_front_end(nullptr);
     return run;
 }
 

@@ -18,13 +18,13 @@
 #include "app/settings.h"
 #include "flash/page_write.h"
 #include "flash/protocol.h"
-#include "machine/clock.h"
 #include "optionrom/host/rom_builder.h"
 #include "pc/host/headless.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
 
 namespace {
 
@@ -45,13 +45,12 @@ void BM_WriteActionSst(benchmark::State& state) {
     uint64_t simulated_ns = 0, host_ns = 0;
     Result result = RESULT_PENDING;
     for (auto _ : state) {
-        sim::Config config;
-        sim::Machine m(config, std::make_unique<sim::FlashCard>(row, sim::ChipFault{}, rombuild::build_demo_chip(),
-                                                                sim::FlashNonVolatile{row.sdp_at_shipment, 0}));
-        sim::ScopedMachine use(m);
+        testing_support::SimPc pc({}, std::make_unique<sim::FlashCard>(row, sim::ChipFault{},
+                                                                       rombuild::build_demo_chip(),
+                                                                       sim::FlashNonVolatile{row.sdp_at_shipment, 0}));
+        sim::Machine& m = pc.m;
         host::HeadlessFrontEnd keys(host::KeySupply({host::ScriptKey('n'), host::ScriptKey('y'), host::ScriptKey('x')}));
         m.set_front_end(&keys);
-        clock_state = CLOCK_IDLE;
         manufacturer_index = device_index = -1;
         std::snprintf(image_name, IMAGE_NAME_SIZE, "%s", path.c_str());
         action = ACTION_WRITE;

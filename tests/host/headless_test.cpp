@@ -9,14 +9,14 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
-#include "pc/sim/bda.h"
 #include "pc/sim/config.h"
 #include "pc/sim/machine.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/temp_dir.h"
 
 namespace host {
 namespace {
@@ -33,26 +33,12 @@ std::vector<std::string> split_lines(const std::string& text) {
     return lines;
 }
 
-std::string read_whole_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The header lines of a screens log, in order.
 std::vector<std::string> screen_headers(const std::string& log) {
     std::vector<std::string> headers;
     for (const std::string& line : split_lines(log))
         if (line.rfind("--- screen ", 0) == 0) headers.push_back(line);
     return headers;
-}
-
-std::string fresh_path(const std::string& name) {
-    const std::string path = testing::TempDir() + "tarnwick_headless_" + name + "_" +
-                             std::to_string(getpid()) + ".txt";
-    std::remove(path.c_str());
-    return path;
 }
 
 // ---- snapshot format ------------------------------------------------------------------
@@ -184,11 +170,6 @@ void put_text(sim::Machine& m, int row, int column, std::string_view text) {
                          uint8_t(c));
 }
 
-void set_cursor(sim::Machine& m, int row, int column, uint16_t type = 0x0607) {
-    m.store<uint16_t>(BDA_ADDR(cursor_pos), uint16_t(row << 8 | column));
-    m.store<uint16_t>(BDA_ADDR(cursor_type), type);
-}
-
 std::string seconds_of(uint64_t ns) {
     char text[32];
     std::snprintf(text, sizeof text, "%llu.%06llu", (unsigned long long)(ns / 1'000'000'000),
@@ -196,43 +177,39 @@ std::string seconds_of(uint64_t ns) {
     return text;
 }
 
-class HeadlessFrontEndTest : public testing::Test {
+class HeadlessFrontEndTest : public testing::Test, protected testing_support::SimPc {
 protected:
-    HeadlessFrontEndTest() : machine(config) {}
-
     void open_log(HeadlessFrontEnd& front_end) {
         std::string error;
         ASSERT_TRUE(front_end.open_screen_log(log_path, error)) << error;
     }
-    std::string log() const { return read_whole_file(log_path); }
+    std::string log() const { return testing_support::file_bytes(log_path); }
 
-    sim::Config config;
-    sim::Machine machine;
-    const std::string log_path =
-        fresh_path(testing::UnitTest::GetInstance()->current_test_info()->name());
+    const testing_support::TempDir dir{"headless_test"};
+    const std::string log_path = dir.path("screens.txt");
 };
 
 TEST_F(HeadlessFrontEndTest, SinglePollTakesNoKeyAndLogsNothing) {
     HeadlessFrontEnd front_end(KeySupply({KEY_A}));
     open_log(front_end);
-    EXPECT_FALSE(front_end.key_wanted(machine, false));
-    EXPECT_FALSE(front_end.key_wanted(machine, false));
+    EXPECT_FALSE(front_end.key_wanted(m, false));
+    EXPECT_FALSE(front_end.key_wanted(m, false));
     EXPECT_EQ(log(), "");
-    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_A) << "the polls left the key in the script";
+    EXPECT_EQ(front_end.key_wanted(m, true), KEY_A) << "the polls left the key in the script";
 }
 
 TEST_F(HeadlessFrontEndTest, DelayedKeyIsTypedWhenDueWaitingOrNot) {
     constexpr uint16_t KEY_ESC = 0x011B;
     HeadlessFrontEnd front_end(KeySupply({ScriptKey(KEY_A), ScriptKey(KEY_ESC, 100), ScriptKey(KEY_B, 0)}));
     open_log(front_end);
-    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_A);
-    machine.advance(99'000'000);
-    EXPECT_EQ(front_end.key_wanted(machine, false), std::nullopt) << "not due yet";
-    EXPECT_EQ(front_end.key_wanted(machine, true), std::nullopt) << "a wait does not hurry it";
-    machine.advance(1'000'000);
-    EXPECT_EQ(front_end.key_wanted(machine, false), KEY_ESC) << "due: typed while the program works";
-    EXPECT_EQ(front_end.key_wanted(machine, false), std::nullopt) << "the next key waits for a wait";
-    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_B);
+    EXPECT_EQ(front_end.key_wanted(m, true), KEY_A);
+    m.advance(99'000'000);
+    EXPECT_EQ(front_end.key_wanted(m, false), std::nullopt) << "not due yet";
+    EXPECT_EQ(front_end.key_wanted(m, true), std::nullopt) << "a wait does not hurry it";
+    m.advance(1'000'000);
+    EXPECT_EQ(front_end.key_wanted(m, false), KEY_ESC) << "due: typed while the program works";
+    EXPECT_EQ(front_end.key_wanted(m, false), std::nullopt) << "the next key waits for a wait";
+    EXPECT_EQ(front_end.key_wanted(m, true), KEY_B);
 }
 
 TEST_F(HeadlessFrontEndTest, EachWaitLogsTheScreenAndTakesTheNextKey) {
@@ -242,13 +219,13 @@ TEST_F(HeadlessFrontEndTest, EachWaitLogsTheScreenAndTakesTheNextKey) {
     std::vector<std::string> headers;
     for (int wait = 0; wait < 3; ++wait) {
         SCOPED_TRACE("wait " + std::to_string(wait + 1));
-        put_text(machine, 0, 0, "Wait " + std::to_string(wait + 1));
-        set_cursor(machine, 3, 7 + wait);
-        machine.advance(1'500'000);
+        put_text(m, 0, 0, "Wait " + std::to_string(wait + 1));
+        set_cursor(uint16_t(3 << 8 | (7 + wait)), 0x0607);
+        m.advance(1'500'000);
         headers.push_back("--- screen " + std::to_string(wait + 1) + ": key wait, " +
-                          seconds_of(machine.now_ns()) + " s, cursor 3," +
+                          seconds_of(m.now_ns()) + " s, cursor 3," +
                           std::to_string(7 + wait) + " ---");
-        EXPECT_EQ(front_end.key_wanted(machine, true), expected[wait]);
+        EXPECT_EQ(front_end.key_wanted(m, true), expected[wait]);
     }
     const std::string text = log();
     EXPECT_EQ(screen_headers(text), headers);
@@ -262,13 +239,13 @@ TEST_F(HeadlessFrontEndTest, EachWaitLogsTheScreenAndTakesTheNextKey) {
 TEST_F(HeadlessFrontEndTest, SnapshotReadsTheScreenWithoutTouchingTheMachine) {
     HeadlessFrontEnd front_end(KeySupply({}));
     open_log(front_end);
-    put_text(machine, 12, 30, "\xC9\xCD\xBB");
-    set_cursor(machine, 12, 33, 0x2000);
-    const uint64_t now_ns = machine.now_ns();
-    const uint64_t activity = machine.activity();
-    front_end.write_screen(machine, SCREEN_REASON_EXIT);
-    EXPECT_EQ(machine.now_ns(), now_ns);
-    EXPECT_EQ(machine.activity(), activity);
+    put_text(m, 12, 30, "\xC9\xCD\xBB");
+    set_cursor(12 << 8 | 33, 0x2000);
+    const uint64_t now_ns = m.now_ns();
+    const uint64_t activity = m.activity();
+    front_end.write_screen(m, SCREEN_REASON_EXIT);
+    EXPECT_EQ(m.now_ns(), now_ns);
+    EXPECT_EQ(m.activity(), activity);
     const std::vector<std::string> lines = split_lines(log());
     ASSERT_EQ(lines.size(), 1u + TEXT_ROWS);
     EXPECT_EQ(lines[0], "--- screen 1: exit, " + seconds_of(now_ns) + " s, cursor off ---");
@@ -276,13 +253,14 @@ TEST_F(HeadlessFrontEndTest, SnapshotReadsTheScreenWithoutTouchingTheMachine) {
 }
 
 TEST_F(HeadlessFrontEndTest, MonochromeModeShowsThePageAtB000) {
+    sim::Config config;
     config.video_mode = 7;
-    sim::Machine mono(config);
-    ASSERT_EQ(mono.video_base(), sim::VIDEO_MONO_BASE);
+    testing_support::SimPc mono(config);
+    ASSERT_EQ(mono.m.video_base(), sim::VIDEO_MONO_BASE);
     HeadlessFrontEnd front_end(KeySupply({}));
     open_log(front_end);
-    put_text(mono, 0, 0, "Mono");
-    front_end.write_screen(mono, SCREEN_REASON_EXIT);
+    put_text(mono.m, 0, 0, "Mono");
+    front_end.write_screen(mono.m, SCREEN_REASON_EXIT);
     const std::vector<std::string> lines = split_lines(log());
     ASSERT_EQ(lines.size(), 1u + TEXT_ROWS);
     EXPECT_EQ(lines[1].substr(0, 4), "Mono");
@@ -297,7 +275,7 @@ TEST_F(HeadlessFrontEndTest, AppendsToAnExistingLog) {
     }
     HeadlessFrontEnd front_end(KeySupply({}));
     open_log(front_end);
-    front_end.write_screen(machine, SCREEN_REASON_EXIT);
+    front_end.write_screen(m, SCREEN_REASON_EXIT);
     const std::string text = log();
     EXPECT_EQ(text.rfind("earlier run\n--- screen 1: exit, ", 0), 0u) << text.substr(0, 80);
 }
@@ -305,7 +283,7 @@ TEST_F(HeadlessFrontEndTest, AppendsToAnExistingLog) {
 TEST_F(HeadlessFrontEndTest, LogThatCannotBeOpenedIsRefused) {
     HeadlessFrontEnd front_end(KeySupply({}));
     std::string error;
-    EXPECT_FALSE(front_end.open_screen_log(testing::TempDir() + "no/such/dir/screens.txt", error));
+    EXPECT_FALSE(front_end.open_screen_log(dir.path("no/such/dir/screens.txt"), error));
     EXPECT_THAT(error, HasSubstr("no/such/dir/screens.txt"));
     EXPECT_TRUE(front_end.open_screen_log("", error)) << "an empty path keeps no log";
 }
@@ -319,14 +297,14 @@ void write_exit_screen() { exiting_front_end->write_screen(*exiting_machine, SCR
 TEST_F(HeadlessFrontEndTest, UsedUpKeysEndTheRunWithTheScreenLogged) {
     HeadlessFrontEnd front_end(KeySupply({KEY_A}));
     open_log(front_end);
-    put_text(machine, 5, 0, "Update the card? (Y/N)");
-    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_A);
+    put_text(m, 5, 0, "Update the card? (Y/N)");
+    EXPECT_EQ(front_end.key_wanted(m, true), KEY_A);
     EXPECT_EXIT(
         {
             exiting_front_end = &front_end;
-            exiting_machine = &machine;
+            exiting_machine = &m;
             std::atexit(write_exit_screen);
-            front_end.key_wanted(machine, true);
+            front_end.key_wanted(m, true);
         },
         testing::ExitedWithCode(sim::SIM_EXIT_KEYS_USED_UP),
         HasSubstr("tarnwick-sim: the program waits for a key and the key script "
@@ -345,7 +323,7 @@ TEST_F(HeadlessFrontEndTest, UsedUpKeysEndTheRunWithTheScreenLogged) {
 
 TEST_F(HeadlessFrontEndTest, UsedUpWithoutALogSaysNothingOfAScreen) {
     HeadlessFrontEnd front_end(KeySupply({}));
-    EXPECT_EXIT(front_end.key_wanted(machine, true),
+    EXPECT_EXIT(front_end.key_wanted(m, true),
                 testing::ExitedWithCode(sim::SIM_EXIT_KEYS_USED_UP),
                 testing::AllOf(HasSubstr("is used up (exit 121)\n"), Not(HasSubstr("screen"))));
 }
@@ -366,8 +344,8 @@ TEST_F(HeadlessFrontEndTest, StreamUsedUpOrNamingNoKeyEndsTheRun) {
         std::FILE* input = fmemopen(text.data(), text.size(), "r");
         ASSERT_TRUE(input);
         HeadlessFrontEnd front_end(KeySupply(input, "standard input"));
-        EXPECT_EQ(front_end.key_wanted(machine, true), 0x1579);
-        EXPECT_EXIT(front_end.key_wanted(machine, true), testing::ExitedWithCode(c.exit_code),
+        EXPECT_EQ(front_end.key_wanted(m, true), 0x1579);
+        EXPECT_EXIT(front_end.key_wanted(m, true), testing::ExitedWithCode(c.exit_code),
                     HasSubstr(c.message));
         std::fclose(input);
     }
@@ -383,7 +361,7 @@ struct WatchedInput {
 
     static ssize_t read(void* cookie, char* buffer, size_t) {
         WatchedInput& self = *static_cast<WatchedInput*>(cookie);
-        self.screens_at_read.push_back(screen_headers(read_whole_file(self.log_path)).size());
+        self.screens_at_read.push_back(screen_headers(testing_support::file_bytes(self.log_path)).size());
         if (self.next == self.text.size()) return 0;
         buffer[0] = self.text[self.next++];
         return 1;
@@ -396,8 +374,8 @@ TEST_F(HeadlessFrontEndTest, ScreenIsLoggedBeforeTheStreamIsRead) {
     ASSERT_TRUE(input);
     HeadlessFrontEnd front_end(KeySupply(input, "standard input"));
     open_log(front_end);
-    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_A);
-    EXPECT_EQ(front_end.key_wanted(machine, true), KEY_B);
+    EXPECT_EQ(front_end.key_wanted(m, true), KEY_A);
+    EXPECT_EQ(front_end.key_wanted(m, true), KEY_B);
     EXPECT_EQ(watched.screens_at_read, std::vector<size_t>({1, 2}));
     std::fclose(input);
 }

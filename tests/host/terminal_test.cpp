@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/table.h"
+
 namespace host {
 namespace {
 
@@ -295,12 +297,11 @@ TEST(TerminalBig5, PairsAndLineDrawing) {
         {"code page 437 letters before ASCII", Page().put(0, 0, "\x82t\x82"), 0, 3, "été", "111"},
         {"Big5 box drawing of a 16-byte border", Page().put(0, 0, big5("┌─┐")), 0, 6, "┌─┐", "2-2-2-"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         const ShapedRow shaped = shaped_row(c.page, c.row, c.width);
         EXPECT_EQ(shaped.text, c.text);
         EXPECT_EQ(shaped.shape, c.shape);
-    }
+    });
 }
 
 TEST(TerminalBig5, SecondCellOfANarrowBig5Glyph) {
@@ -341,7 +342,7 @@ TEST(TerminalRefresh, AFrameAtMostOncePerInterval) {
 TEST(TerminalPacing, VirtualTimeWaitsForTheWallClockAndLostTimeIsNotMadeUp) {
     WallClockPacer pacer(50 * MS);
     struct Step {
-        const char* what;
+        const char* name;
         uint64_t virtual_ns, wall_ns, sleep_ns;
     };
     const Step steps[] = {
@@ -353,10 +354,9 @@ TEST(TerminalPacing, VirtualTimeWaitsForTheWallClockAndLostTimeIsNotMadeUp) {
         {"behind by more than the lag (a key wait): start again", 1090 * MS, 9000 * MS, 0},
         {"counted from the new start", 1100 * MS, 9001 * MS, 9 * MS},
     };
-    for (const Step& s : steps) {
-        SCOPED_TRACE(s.what);
+    testing_support::for_each_case(steps, [&](const Step& s) {
         EXPECT_EQ(pacer.sleep_ns(s.virtual_ns, s.wall_ns), s.sleep_ns);
-    }
+    });
 }
 
 TEST(TerminalSize, TooSmallATerminalGetsAMessage) {

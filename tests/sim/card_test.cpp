@@ -3,37 +3,19 @@
 // and read line by line whatever a comment's length.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "pc/sim/card.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
-struct CardDir {
-    std::filesystem::path dir;
-    CardDir() {
-        std::string templ = (std::filesystem::temp_directory_path() / "card_test_XXXXXX").string();
-        dir = mkdtemp(templ.data());
-    }
-    ~CardDir() { std::filesystem::remove_all(dir); }
-    std::string path(const char* name) const { return (dir / name).string(); }
-    void write(const char* name, const std::string& text) const { std::ofstream(dir / name, std::ios::binary) << text; }
-    std::string read(const char* name) const {
-        std::ifstream in(dir / name, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        return s.str();
-    }
-};
+using testing_support::TempDir;
 
 TEST(CardStateTest, EveryStateReadsBackAsSaved) {
-    CardDir d;
+    const TempDir d("card_test");
     for (const bool sdp : {false, true})
         for (const uint8_t locks : {uint8_t(0), sim::FLASH_BOOT_BLOCK_LOW, sim::FLASH_BOOT_BLOCK_HIGH,
                                     uint8_t(sim::FLASH_BOOT_BLOCK_LOW | sim::FLASH_BOOT_BLOCK_HIGH)}) {
@@ -52,7 +34,7 @@ TEST(CardStateTest, EveryStateReadsBackAsSaved) {
 TEST(CardStateTest, PlantedTemporaryIsNeverFollowed) {
     for (const bool planted_link : {true, false}) {
         SCOPED_TRACE(planted_link ? "a symlink planted" : "a file left by a kill");
-        CardDir d;
+        const TempDir d("card_test");
         d.write("victim", "precious");
         if (planted_link) std::filesystem::create_symlink(d.path("victim"), d.path("card.bin.state.new"));
         else d.write("card.bin.state.new", "sdp=o");
@@ -66,7 +48,7 @@ TEST(CardStateTest, PlantedTemporaryIsNeverFollowed) {
 
 // A disk that takes nothing more: the old state stays whole and no temporary is left.
 TEST(CardStateTest, FailedSaveLeavesTheOldStateAndNoTemporary) {
-    CardDir d;
+    const TempDir d("card_test");
     const std::string old = "sdp=off\nboot-blocks-locked=low\n";
     d.write("card.bin.state", old);
     std::string error;
@@ -81,7 +63,7 @@ TEST(CardStateTest, FailedSaveLeavesTheOldStateAndNoTemporary) {
 
 // A comment is one line however long; a line that is refused is named by its own number.
 TEST(CardStateTest, LongCommentIsOneLine) {
-    CardDir d;
+    const TempDir d("card_test");
     const std::string comment = "# " + std::string(5000, 'c') + "\n";
     d.write("good", comment + "sdp=on\n" + comment + "boot-blocks-locked=high\n");
     d.write("bad", comment + "sdp=on\nboot-blocks-locked=sideways\n");

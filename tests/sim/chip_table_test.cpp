@@ -2,12 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <set>
+#include <span>
 #include <string>
 #include <utility>
 
 #include "pc/sim/card.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/timing.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -16,10 +18,10 @@ using sim::CHIP_ROWS;
 using sim::ChipFaultKind;
 using sim::ChipRow;
 
+std::span<const ChipRow> chip_rows() { return {CHIP_ROWS, CHIP_ROW_COUNT}; }
+
 TEST(ChipTableTest, EveryRowIsAWholeCardOfWholePages) {
-    for (uint32_t i = 0; i < CHIP_ROW_COUNT; ++i) {
-        const ChipRow& r = CHIP_ROWS[i];
-        SCOPED_TRACE(r.name);
+    testing_support::for_each_case(chip_rows(), [&](const ChipRow& r) {
         EXPECT_EQ(r.size_bytes, sim::CARD_CHIP_BYTES) << "a card file holds the chip";
         ASSERT_GT(r.page_bytes, 0u);
         EXPECT_LE(r.page_bytes, sim::FLASH_MAX_PAGE_BYTES);
@@ -28,18 +30,16 @@ TEST(ChipTableTest, EveryRowIsAWholeCardOfWholePages) {
         EXPECT_EQ(r.size_bytes / r.page_bytes, 1024u);
         EXPECT_LE(2 * r.boot_block_bytes, r.size_bytes);
         EXPECT_EQ(r.boot_block_bytes % r.page_bytes, 0u) << "a boot block is whole pages";
-    }
+    });
 }
 
 TEST(ChipTableTest, TimesAreTypicalAtMostMaximumAndLongEnoughToBeSeen) {
-    for (uint32_t i = 0; i < CHIP_ROW_COUNT; ++i) {
-        const ChipRow& r = CHIP_ROWS[i];
-        SCOPED_TRACE(r.name);
+    testing_support::for_each_case(chip_rows(), [&](const ChipRow& r) {
         EXPECT_LE(r.page_write_typical_us, r.page_write_max_us);
         EXPECT_LE(r.chip_erase_typical_us, r.chip_erase_max_us);
         EXPECT_LE(r.id_access_typical_us, r.id_access_max_us);
         EXPECT_LE(r.byte_load_window_min_us, r.byte_load_timeout_max_us);
-        if (!r.answers_commands) continue;
+        if (!r.answers_commands) return;
         // The codes must be there by the 10 ms that the entry's wait lasts.
         EXPECT_LE(r.id_access_max_us, 10'000u);
         EXPECT_GT(r.page_write_typical_us, 0u);
@@ -49,26 +49,24 @@ TEST(ChipTableTest, TimesAreTypicalAtMostMaximumAndLongEnoughToBeSeen) {
         if (r.has_chip_erase) {
             EXPECT_GT(r.chip_erase_typical_us, 0u);
         }
-    }
+    });
 }
 
 TEST(ChipTableTest, NamesAndIdsAreUniqueAndEveryFlashAnswersAnIdEntry) {
     std::set<std::string> names;
     std::set<std::pair<int, int>> ids;
-    for (uint32_t i = 0; i < CHIP_ROW_COUNT; ++i) {
-        const ChipRow& r = CHIP_ROWS[i];
-        SCOPED_TRACE(r.name);
+    testing_support::for_each_case(chip_rows(), [&](const ChipRow& r) {
         EXPECT_TRUE(names.insert(r.name).second) << "name used twice";
         EXPECT_EQ(sim::find_chip_row(r.name), &r);
         if (!r.answers_commands) {
             EXPECT_FALSE(r.id_entry_3write || r.id_entry_6write || r.has_chip_erase) << "a mask ROM answers nothing";
-            continue;
+            return;
         }
         EXPECT_TRUE(ids.insert({r.manufacturer_id, r.device_id}).second) << "IDs used twice";
         EXPECT_TRUE(r.id_entry_3write || r.id_entry_6write) << "a chip nobody can identify";
         // A chip whose codes read like a video BIOS's signature could not be told from a ROM.
         EXPECT_FALSE(r.manufacturer_id == 0x55 && r.device_id == 0xAA);
-    }
+    });
     EXPECT_EQ(sim::find_chip_row("sst29ee010"), &CHIP_ROWS[0]) << "the default chip comes first";
     EXPECT_EQ(sim::find_chip_row("SST29EE010"), nullptr);
 }
@@ -132,9 +130,7 @@ TEST(ChipTableTest, SlowTakesTheMaximumTimesAndStuckNeverEnds) {
 }
 
 TEST(ChipTableTest, WorstTakesTheLongestCyclesAndIdAccessAndTheShortestLoad) {
-    for (uint32_t i = 0; i < CHIP_ROW_COUNT; ++i) {
-        const ChipRow& r = CHIP_ROWS[i];
-        SCOPED_TRACE(r.name);
+    testing_support::for_each_case(chip_rows(), [&](const ChipRow& r) {
         const sim::ChipTiming typical = sim::chip_timing(r, {});
         const sim::ChipTiming worst = sim::chip_timing(r, {}, sim::ChipTimingMode::Worst);
         EXPECT_EQ(typical.id_access_ns, r.id_access_typical_us * 1000ull);
@@ -144,7 +140,7 @@ TEST(ChipTableTest, WorstTakesTheLongestCyclesAndIdAccessAndTheShortestLoad) {
             << "the write starts as soon as the guaranteed window has passed";
         EXPECT_EQ(worst.page_write_ns, r.page_write_max_us * 1000ull);
         EXPECT_EQ(worst.chip_erase_ns, r.chip_erase_max_us * 1000ull);
-    }
+    });
     struct Case {
         const char* text;
         bool accepted;

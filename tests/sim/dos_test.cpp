@@ -6,9 +6,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,9 +14,12 @@
 #include "pc/sim/bda.h"
 #include "pc/sim/dos.h"
 #include "pc/sim/host_files.h"
-#include "tests/support/file_size_limit.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
+#include "tests/support/file_size_limit.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -33,11 +34,6 @@ pc::Regs dos_regs(uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uint16_t dx = 0
     return r;
 }
 
-std::string read_host_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 struct Block {
     uint16_t mcb;
     char signature;
@@ -48,11 +44,9 @@ struct Block {
 
 // The simulated PC with DOS, driven through INT 21h; strings and buffers live in the
 // program's own block, after its prefix.
-class DosPc {
+class DosPc : public testing_support::SimPc {
 public:
-    explicit DosPc(const sim::Config& config = {}) : m(config) {}
-
-    Machine m;
+    using SimPc::SimPc;
 
     pc::Regs int21(pc::Regs r) {
         m.software_interrupt(0x21, r);
@@ -165,21 +159,16 @@ public:
 };
 
 // A fresh directory for the files of one test.
-class HostDirectory {
+class HostDirectory : public testing_support::TempDir {
 public:
-    HostDirectory() {
-        std::string templ = (std::filesystem::temp_directory_path() / "dos_test_XXXXXX").string();
-        path = mkdtemp(templ.data());
-    }
-    ~HostDirectory() { std::filesystem::remove_all(path); }
+    HostDirectory() : TempDir("dos_test") {}
     // The host path in DOS form: a drive, backslashes.
     std::string dos_name(const std::string& file) const {
-        std::string name = "C:" + (path / file).string();
+        std::string name = "C:" + path(file);
         for (char& c : name)
             if (c == '/') c = '\\';
         return name;
     }
-    std::filesystem::path path;
 };
 
 // ---- memory control blocks --------------------------------------------------------------
@@ -375,7 +364,7 @@ TEST(DosFiles, CreateWriteSeekReadCloseRoundTrip) {
     ASSERT_FALSE(pc.close(h).carry());
     EXPECT_EQ(pc.jft(h), 0xFF);
     EXPECT_EQ(pc.sft_references(index), 0);
-    EXPECT_EQ(read_host_file(dir.path / "round.bin"), "0123456789");
+    EXPECT_EQ(dir.read("round.bin"), "0123456789");
 
     const pc::Regs o = pc.open(dir.dos_name("round.bin"), 0);
     ASSERT_FALSE(o.carry());
@@ -394,7 +383,7 @@ TEST(DosFiles, WriteOfNoBytesSetsTheEndAtThePosition) {
         const pc::Regs w = pc.write(h, "");
         ASSERT_FALSE(w.carry());
         EXPECT_EQ(w.ax, 0);
-        EXPECT_EQ(std::filesystem::file_size(dir.path / "cut.txt"), position);
+        EXPECT_EQ(std::filesystem::file_size(dir.path("cut.txt")), position);
     }
 }
 
@@ -416,14 +405,14 @@ TEST(DosFiles, FullDiskWritesShortWithoutAnError) {
 // are the machine's hardware: refused, and never truncated.
 TEST(DosFiles, OnlyRegularFilesOpenAndTheCardIsRefused) {
     HostDirectory dir;
-    ASSERT_EQ(mkfifo((dir.path / "fifo").c_str(), 0600), 0);
-    std::ofstream(dir.path / "card.bin") << "chip";
-    sim::claim_as_hardware((dir.path / "card.bin").string());
-    sim::claim_as_hardware((dir.path / "card.bin.state").string());
-    std::filesystem::create_symlink(dir.path / "card.bin", dir.path / "link.bin");
+    ASSERT_EQ(mkfifo(dir.path("fifo").c_str(), 0600), 0);
+    dir.write("card.bin", "chip");
+    sim::claim_as_hardware(dir.path("card.bin"));
+    sim::claim_as_hardware(dir.path("card.bin.state"));
+    std::filesystem::create_symlink(dir.path("card.bin"), dir.path("link.bin"));
     DosPc pc;
     struct Case {
-        const char* what;
+        const char* name;
         std::function<pc::Regs()> call;
         uint16_t error;
     };
@@ -439,27 +428,26 @@ TEST(DosFiles, OnlyRegularFilesOpenAndTheCardIsRefused) {
         {"create its state file", [&] { return pc.create(dir.dos_name("card.bin.state")); },
          sim::DOS_ERROR_ACCESS_DENIED},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         const pc::Regs r = c.call();
         EXPECT_TRUE(r.carry());
         EXPECT_EQ(r.ax, c.error);
-    }
+    });
     sim::release_hardware_claims();
-    EXPECT_EQ(std::filesystem::file_size(dir.path / "card.bin"), 4u);
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "card.bin.state"));
+    EXPECT_EQ(std::filesystem::file_size(dir.path("card.bin")), 4u);
+    EXPECT_FALSE(std::filesystem::exists(dir.path("card.bin.state")));
 }
 
 TEST(DosFiles, FailuresReturnDosErrorCodes) {
     HostDirectory dir;
-    std::filesystem::create_directory(dir.path / "sub");
-    std::ofstream(dir.path / "there.txt") << "x";
+    std::filesystem::create_directory(dir.path("sub"));
+    dir.write("there.txt", "x");
     DosPc pc;
     const uint16_t read_only = pc.open(dir.dos_name("there.txt"), 0).ax;
     const uint16_t write_only = pc.open(dir.dos_name("there.txt"), 1).ax;
 
     struct Case {
-        const char* what;
+        const char* name;
         std::function<pc::Regs()> call;
         uint16_t error;
     };
@@ -484,12 +472,11 @@ TEST(DosFiles, FailuresReturnDosErrorCodes) {
         {"seek from origin 3", [&] { return pc.seek(read_only, 3, 0); }, sim::DOS_ERROR_INVALID_FUNCTION},
         {"write to AUX, no serial port", [&] { return pc.write(3, "x"); }, sim::DOS_ERROR_WRITE_FAULT},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         const pc::Regs r = c.call();
         EXPECT_TRUE(r.carry());
         EXPECT_EQ(r.ax, c.error);
-    }
+    });
     EXPECT_FALSE(pc.close(read_only).carry());
     const pc::Regs twice = pc.close(read_only);
     EXPECT_TRUE(twice.carry());
@@ -526,7 +513,7 @@ TEST(DosFiles, DuplicatesShareOneEntryAndItsPosition) {
     EXPECT_EQ(pc.sft_references(index), 1);
     EXPECT_FALSE(pc.write(other, "g").carry()) << "the last name still reaches the file";
     pc.close(other);
-    EXPECT_EQ(read_host_file(dir.path / "dup.txt"), "abcdefg");
+    EXPECT_EQ(dir.read("dup.txt"), "abcdefg");
 
     const pc::Regs past = pc.int21(dos_regs(0x4600, 1, 20));
     EXPECT_TRUE(past.carry());
@@ -567,23 +554,23 @@ TEST(DosFiles, StandardHandlesAreTheBootDevices) {
 TEST(DosFiles, PrnHandleWritesThroughThePrinter) {
     HostDirectory dir;
     sim::Config config;
-    config.printer_path = (dir.path / "lpt1.out").string();
+    config.printer_path = dir.path("lpt1.out");
     DosPc pc(config);
     const pc::Regs w = pc.write(4, "Report\r\n");
     ASSERT_FALSE(w.carry());
     EXPECT_EQ(w.ax, 8);
-    EXPECT_EQ(read_host_file(dir.path / "lpt1.out"), "Report\r\n");
+    EXPECT_EQ(dir.read("lpt1.out"), "Report\r\n");
 
     pc.m.printer().set_condition(sim::PrinterCondition::PaperOut, true);
     const pc::Regs out = pc.write(4, "more");
     EXPECT_TRUE(out.carry());
     EXPECT_EQ(out.ax, sim::DOS_ERROR_PAPER_OUT);
-    EXPECT_EQ(read_host_file(dir.path / "lpt1.out"), "Report\r\n");
+    EXPECT_EQ(dir.read("lpt1.out"), "Report\r\n");
 }
 
 TEST(DosFiles, HandleTableGrowsIntoADosBlockAndNeverBelowTheOpenHandles) {
     HostDirectory dir;
-    std::ofstream(dir.path / "f.txt") << "data";
+    dir.write("f.txt", "data");
     DosPc pc;
     std::vector<uint16_t> handles;
     for (;;) {
@@ -641,7 +628,7 @@ TEST(DosFiles, HandleTableGrowthWithoutMemoryFails) {
 
 TEST(DosFiles, SystemFileTableRunsOutAfterThirtyFiles) {
     HostDirectory dir;
-    std::ofstream(dir.path / "f.txt") << "data";
+    dir.write("f.txt", "data");
     DosPc pc;
     ASSERT_FALSE(pc.int21(dos_regs(0x6700, 60)).carry());
     unsigned opened = 0;
@@ -659,7 +646,7 @@ TEST(DosFiles, FailHookFailsTheNextFileOperationOnceAndTouchesNothing) {
     const pc::Regs failed = pc.create(dir.dos_name("hooked.txt"));
     EXPECT_TRUE(failed.carry());
     EXPECT_EQ(failed.ax, sim::DOS_ERROR_WRITE_FAULT);
-    EXPECT_FALSE(std::filesystem::exists(dir.path / "hooked.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir.path("hooked.txt")));
 
     const pc::Regs next = pc.create(dir.dos_name("hooked.txt"));
     ASSERT_FALSE(next.carry());
@@ -671,7 +658,7 @@ TEST(DosFiles, FailHookFailsTheNextFileOperationOnceAndTouchesNothing) {
     EXPECT_EQ(w.ax, sim::DOS_ERROR_GENERAL_FAILURE);
     EXPECT_EQ(pc.write(next.ax, "abc").ax, 3);
     pc.close(next.ax);
-    EXPECT_EQ(read_host_file(dir.path / "hooked.txt"), "abc");
+    EXPECT_EQ(dir.read("hooked.txt"), "abc");
 }
 
 // ---- the kernel's structures ------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -84,7 +85,13 @@ private:
 
 uint8_t image(uint32_t address) { return uint8_t(0xC0 ^ (address * 13)); }
 
-const char* const FLASH_ROWS[] = {"sst29ee010", "w29ee011", "at29c010a"};
+// Every flash chip of the table: the rows that answer commands, a mask ROM left out.
+std::vector<ChipRow> flash_rows() {
+    std::vector<ChipRow> rows;
+    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
+        if (sim::CHIP_ROWS[i].answers_commands) rows.push_back(sim::CHIP_ROWS[i]);
+    return rows;
+}
 
 // ---- identification ----------------------------------------------------------------------
 
@@ -184,10 +191,10 @@ TEST(FlashChipTest, CommandsDecodeOnA14ToA0) {
 // ---- page write and status -----------------------------------------------------------------
 
 TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShows) {
-    for (const char* name : FLASH_ROWS) {
+    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
         for (const uint8_t last : {uint8_t(0x80), uint8_t(0x7F)}) {
-            SCOPED_TRACE(testing::Message() << name << ", last byte " << std::hex << int(last));
-            Bench b(row(name));
+            SCOPED_TRACE(testing::Message() << "last byte " << std::hex << int(last));
+            Bench b(flash);
             const sim::ChipTiming t = sim::chip_timing(b.chip.row(), {});
             b.command3(0xA0);
             for (uint32_t i = 0; i < 127; ++i) b.write(0x4000 + i, image(0x4000 + i));
@@ -216,13 +223,12 @@ TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShow
             EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->address, 0x4000u);
             EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->bytes, 128u);
         }
-    }
+    });
 }
 
 TEST(FlashChipTest, EachByteRestartsTheLoadTimeOut) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
-        Bench b(row(name));
+    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+        Bench b(flash);
         const uint64_t timeout = sim::chip_timing(b.chip.row(), {}).byte_load_timeout_ns;
         b.command3(0xA0);
         for (uint32_t i = 0; i < 128; ++i) {
@@ -239,7 +245,7 @@ TEST(FlashChipTest, EachByteRestartsTheLoadTimeOut) {
         EXPECT_EQ(loaded->page, 0x800u / 128);
         EXPECT_EQ(loaded->at_ns, last_byte + timeout) << "the write starts a time-out after the last byte";
         for (uint32_t i = 0; i < 128; ++i) ASSERT_EQ(b.array[0x800 + i], image(0x800 + i)) << i;
-    }
+    });
 }
 
 TEST(FlashChipTest, ALoadAcrossTwoPagesLandsInThePageOfItsFirstByte) {
@@ -293,9 +299,8 @@ TEST(FlashChipTest, WritesDuringTheInternalWriteAreIgnored) {
 // ---- software data protection ------------------------------------------------------------
 
 TEST(FlashChipTest, ThePrefixedWriteSwitchesSdpOnAtTheCommandOrAtTheCycleEnd) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
-        Bench b(row(name));
+    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+        Bench b(flash);
         const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
         b.command3(0xA0);
         EXPECT_EQ(b.chip.non_volatile().sdp_enabled, !at_end);
@@ -305,13 +310,12 @@ TEST(FlashChipTest, ThePrefixedWriteSwitchesSdpOnAtTheCommandOrAtTheCycleEnd) {
         EXPECT_EQ(b.count(FlashEventKind::SdpChanged), 1);
         EXPECT_EQ(b.count(FlashEventKind::CycleStarted), at_end ? 1 : 0);
         EXPECT_EQ(b.array, b.original);
-    }
+    });
 }
 
 TEST(FlashChipTest, AnUnprefixedWriteWithSdpOnIsADummyBusyPeriodThatChangesNothing) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
-        Bench b(row(name), {}, {true, 0});
+    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+        Bench b(flash, {}, {true, 0});
         const uint64_t busy = sim::chip_timing(b.chip.row(), {}).page_write_ns;
         b.write(0x6000, 0x12);
         const uint64_t start = b.now;
@@ -326,13 +330,12 @@ TEST(FlashChipTest, AnUnprefixedWriteWithSdpOnIsADummyBusyPeriodThatChangesNothi
         b.finish();
         EXPECT_EQ(b.array, b.original);
         EXPECT_TRUE(b.chip.non_volatile().sdp_enabled);
-    }
+    });
 }
 
 TEST(FlashChipTest, TheSdpOffSequenceUnprotectsAtTheCommandOrAtTheCycleEnd) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
-        Bench b(row(name), {}, {true, 0});
+    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+        Bench b(flash, {}, {true, 0});
         const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
         b.command6(0x20);
         EXPECT_EQ(b.chip.non_volatile().sdp_enabled, at_end);
@@ -343,7 +346,7 @@ TEST(FlashChipTest, TheSdpOffSequenceUnprotectsAtTheCommandOrAtTheCycleEnd) {
         b.finish();
         EXPECT_EQ(b.array[0x7000], 0x5A);
         EXPECT_EQ(b.count(FlashEventKind::SdpChanged), 1);
-    }
+    });
 }
 
 TEST(FlashChipTest, ABrokenSequenceIsDroppedAndItsLastWriteTakenAfresh) {
@@ -359,9 +362,8 @@ TEST(FlashChipTest, ABrokenSequenceIsDroppedAndItsLastWriteTakenAfresh) {
 // ---- chip erase ----------------------------------------------------------------------------
 
 TEST(FlashChipTest, ChipEraseLeavesEveryByteFfAfterTheEraseTime) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
-        Bench b(row(name), {}, {true, 0});
+    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+        Bench b(flash, {}, {true, 0});
         b.command6(0x10);
         EXPECT_EQ(b.chip.state(), FlashState::ChipErase);
         EXPECT_EQ(b.read(0) & 0x80, 0) << "DQ7: the complement of an erased bit";
@@ -369,7 +371,7 @@ TEST(FlashChipTest, ChipEraseLeavesEveryByteFfAfterTheEraseTime) {
         EXPECT_EQ(b.read(0), 0xFF);
         EXPECT_TRUE(std::all_of(b.array.begin(), b.array.end(), [](uint8_t v) { return v == 0xFF; }));
         EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->bytes, b.chip.row().size_bytes);
-    }
+    });
 }
 
 TEST(FlashChipTest, ALockedBootBlockRefusesTheChipEraseAndKeepsItsPages) {
@@ -403,12 +405,11 @@ TEST(FlashChipTest, AWeakByteReadsErasedAfterEveryWriteOfItsPage) {
 }
 
 TEST(FlashChipTest, APowerCutLeavesEarlierPagesNewItsPageHalfWrittenAndTheChipDark) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
+    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
         sim::ChipFault fault;
         fault.kind = sim::ChipFaultKind::PowerCut;
         fault.cut_page = 0x81;  // chip 04080-040FF
-        Bench b(row(name), fault);
+        Bench b(flash, fault);
         b.load(0x4000, 128, image);
         b.finish();
         EXPECT_EQ(b.count(FlashEventKind::PowerCut), 0) << "another page's write outlasts nothing";
@@ -430,7 +431,7 @@ TEST(FlashChipTest, APowerCutLeavesEarlierPagesNewItsPageHalfWrittenAndTheChipDa
         b.finish();
         EXPECT_EQ(b.array[0x4100], b.original[0x4100]) << "nor takes a write";
         EXPECT_EQ(b.count(FlashEventKind::CycleEnded), 1) << "the cut write never ends";
-    }
+    });
 }
 
 TEST(FlashChipTest, StuckWriteToggleForEverAndSlowTakesTheMaximum) {

@@ -11,10 +11,9 @@
 #include "pc/sim/card.h"
 #include "pc/sim/front_end.h"
 #include "pc/sim/machine.h"
+#include "tests/support/sim_pc.h"
 
 namespace {
-
-uint32_t cell(int row, int col) { return sim::VIDEO_COLOUR_BASE + uint32_t(row * 80 + col) * 2; }
 
 // Types the queued keys only when asked while waiting, and counts how it was asked.
 class RecordingFrontEnd : public sim::FrontEnd {
@@ -40,12 +39,7 @@ pc::Regs call(uint8_t number, uint16_t ax, uint16_t bx = 0, uint16_t cx = 0, uin
     return r;
 }
 
-class MachineTest : public ::testing::Test {
-protected:
-    sim::Config cfg;
-    sim::Machine m{cfg};
-    sim::ScopedMachine use{m};
-};
+class MachineTest : public ::testing::Test, protected testing_support::SimPc {};
 
 TEST_F(MachineTest, KeyStatusPollsInALoopAreAWaitAPollAmongWorkIsNot) {
     RecordingFrontEnd front;
@@ -86,14 +80,14 @@ TEST_F(MachineTest, ScrollBlanksOnZeroOrTooManyLinesAndMovesOtherwise) {
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.lines));
         for (int row = 0; row < 25; ++row)
-            for (int col = 0; col < 80; ++col) m.store<uint16_t>(cell(row, col), uint16_t(0x0700 | ('A' + row)));
+            for (int col = 0; col < 80; ++col) set_cell(row, col, uint16_t(0x0700 | ('A' + row)));
         // Rows 2-6 (height 5), columns 10-19, fill attribute 0x1E.
         call(0x10, uint16_t(0x0600 | c.lines), 0x1E00, 0x020A, 0x0613);
-        EXPECT_EQ(m.load<uint16_t>(cell(1, 10)), 0x0700 | 'B') << "outside is untouched";
-        EXPECT_EQ(m.load<uint16_t>(cell(2, 9)), 0x0700 | 'C');
-        EXPECT_EQ(m.load<uint16_t>(cell(6, 19)), 0x1E20) << "the bottom line is vacated in every case";
-        if (!c.blanked) EXPECT_EQ(m.load<uint16_t>(cell(2, 10)), 0x0700 | ('C' + c.lines));
-        else EXPECT_EQ(m.load<uint16_t>(cell(2, 10)), 0x1E20);
+        EXPECT_EQ(cell(1, 10), 0x0700 | 'B') << "outside is untouched";
+        EXPECT_EQ(cell(2, 9), 0x0700 | 'C');
+        EXPECT_EQ(cell(6, 19), 0x1E20) << "the bottom line is vacated in every case";
+        if (!c.blanked) EXPECT_EQ(cell(2, 10), 0x0700 | ('C' + c.lines));
+        else EXPECT_EQ(cell(2, 10), 0x1E20);
     }
 }
 
@@ -109,11 +103,11 @@ TEST_F(MachineTest, CursorServicesKeepTheShapeAsGivenOffBitIncluded) {
 TEST_F(MachineTest, TeletypeWrapsAndScrollsAtTheBottom) {
     call(0x10, 0x0200, 0, 0, 0x184F);  // row 24, column 79
     call(0x10, 0x0E00 | 'x');
-    EXPECT_EQ(m.load<uint8_t>(cell(23, 79)), 'x') << "the screen moved up one line";
+    EXPECT_EQ(ch(23, 79), 'x') << "the screen moved up one line";
     EXPECT_EQ(call(0x10, 0x0300).dx, 0x1800);
     call(0x10, 0x0E00 | 'y');
     call(0x10, 0x0E0D);
-    EXPECT_EQ(m.load<uint8_t>(cell(24, 0)), 'y');
+    EXPECT_EQ(ch(24, 0), 'y');
     EXPECT_EQ(call(0x10, 0x0300).dx, 0x1800);
 }
 
@@ -121,10 +115,9 @@ TEST_F(MachineTest, ModeQueryAndMonochromeSegment) {
     EXPECT_EQ(call(0x10, 0x0F00).ax, 0x5003);
     sim::Config mono;
     mono.video_mode = 7;
-    sim::Machine m7(mono);
-    sim::ScopedMachine use7(m7);
+    const testing_support::SimPc mono_pc(mono);
     EXPECT_EQ(call(0x10, 0x0F00).al(), 7);
-    EXPECT_EQ(m7.video_base(), sim::VIDEO_MONO_BASE);
+    EXPECT_EQ(mono_pc.m.video_base(), sim::VIDEO_MONO_BASE);
 }
 
 TEST_F(MachineTest, UnservedInterruptLeavesTheCarryPreset) {
@@ -132,29 +125,25 @@ TEST_F(MachineTest, UnservedInterruptLeavesTheCarryPreset) {
 }
 
 TEST(VideoBiosRestartTest, TheRomsOwnInitialisationRunsAndReturns) {
-    sim::Config cfg;
-    sim::Machine m(cfg, std::make_unique<sim::PlainRom>(rombuild::build_demo_chip()));
-    sim::ScopedMachine use(m);
-    m.store<uint16_t>(cell(3, 3), 0x4F41);
+    testing_support::SimPc with_rom({}, std::make_unique<sim::PlainRom>(rombuild::build_demo_chip()));
+    with_rom.set_cell(3, 3, 0x4F41);
     call(0x10, 0x0200, 0, 0, 0x0A0A);
     pc::far_call(0xC000, 3, 0xC000);
-    ASSERT_EQ(m.far_calls().size(), 1u);
-    EXPECT_EQ(m.far_calls()[0].ds, 0xC000);
+    ASSERT_EQ(with_rom.m.far_calls().size(), 1u);
+    EXPECT_EQ(with_rom.m.far_calls()[0].ds, 0xC000);
     // The demo BIOS writes its banner at the top left and touches nothing else.
     const std::string banner = rombuild::RomLayout{}.banner;
-    for (size_t i = 0; i < banner.size(); ++i) EXPECT_EQ(m.load<uint16_t>(cell(0, int(i))), 0x0700 | uint8_t(banner[i]));
-    EXPECT_EQ(m.load<uint16_t>(cell(3, 3)), 0x4F41);
+    for (size_t i = 0; i < banner.size(); ++i) EXPECT_EQ(with_rom.cell(0, int(i)), 0x0700 | uint8_t(banner[i]));
+    EXPECT_EQ(with_rom.cell(3, 3), 0x4F41);
     EXPECT_EQ(call(0x10, 0x0300).dx, 0x0A0A);
 }
 
 TEST(VideoBiosRestartTest, NoRomNoEffect) {
-    sim::Config cfg;
-    sim::Machine m(cfg);
-    sim::ScopedMachine use(m);
-    m.store<uint16_t>(cell(3, 3), 0x4F41);
+    testing_support::SimPc empty_slot;
+    empty_slot.set_cell(3, 3, 0x4F41);
     EXPECT_EQ(pc::peek8(pc::far_ptr(0xC000, 0)), 0xFF) << "an empty slot floats";
     pc::far_call(0xC000, 3, 0xC000);
-    EXPECT_EQ(m.load<uint16_t>(cell(3, 3)), 0x4F41);
+    EXPECT_EQ(empty_slot.cell(3, 3), 0x4F41);
 }
 
 }  // namespace

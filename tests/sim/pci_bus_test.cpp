@@ -14,6 +14,8 @@
 #include "pc/sim/machine.h"
 #include "pc/sim/pci_bus.h"
 #include "pc/sim/x86_restart.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -47,8 +49,16 @@ TEST(PciSettingTest, RefusesAnythingElse) {
 }
 
 // A machine with `setting` on its PCI bus, installed behind the seam.
-struct PciPc {
-    explicit PciPc(const char* setting) : machine(config_with(setting)), scoped(machine) {}
+struct PciPc : testing_support::SimPc {
+    explicit PciPc(const char* setting, std::unique_ptr<sim::RomWindowDevice> rom = nullptr)
+        : SimPc(config_with(setting), std::move(rom)) {}
+    pc::Regs bios(uint8_t function, pc::Regs r = {}) {
+        r.ax = pc::Regs::pair(sim::PCI_BIOS_FUNCTIONS, function);
+        pc::intcall(0x1A, r, r);
+        return r;
+    }
+
+private:
     static sim::Config config_with(const char* setting) {
         sim::Config c;
         if (setting) {
@@ -56,22 +66,15 @@ struct PciPc {
         }
         return c;
     }
-    pc::Regs bios(uint8_t function, pc::Regs r = {}) {
-        r.ax = pc::Regs::pair(sim::PCI_BIOS_FUNCTIONS, function);
-        pc::intcall(0x1A, r, r);
-        return r;
-    }
-    sim::Machine machine;
-    sim::ScopedMachine scoped;
 };
 
 TEST(PciBiosTest, NoBusMeansEveryFunctionIsUnknown) {
     PciPc pc(nullptr);
-    for (const uint8_t function : {0x01, 0x03, 0x09}) {
-        const pc::Regs r = pc.bios(function);
+    testing_support::for_each_case({0x01, 0x03, 0x09}, [&](int function) {
+        const pc::Regs r = pc.bios(uint8_t(function));
         EXPECT_TRUE(r.carry());
         EXPECT_EQ(r.ah(), 0x81);
-    }
+    });
 }
 
 TEST(PciBiosTest, InstallationCheckFindsAndReads) {
@@ -178,9 +181,9 @@ TEST(PciRestartTest, ImageIsEnteredWithThePrimaryAdaptersAddressInAx) {
     struct Case { const char* setting; uint16_t ax; };
     for (const Case& c : {Case{"1013:00b8,1234:1111", 0x0008}, Case{nullptr, 0x0000}}) {
         SCOPED_TRACE(c.setting ? c.setting : "no PCI bus");
-        sim::Machine machine(PciPc::config_with(c.setting), rom_with(STORE_AX));
-        sim::run_video_bios_initialisation(machine, 0xC000, 3, 0xC000);
-        EXPECT_EQ(machine.load<uint16_t>(sim::VIDEO_COLOUR_BASE), c.ax);
+        PciPc pc(c.setting, rom_with(STORE_AX));
+        sim::run_video_bios_initialisation(pc.m, 0xC000, 3, 0xC000);
+        EXPECT_EQ(pc.m.load<uint16_t>(sim::VIDEO_COLOUR_BASE), c.ax);
     }
 }
 
@@ -188,11 +191,10 @@ TEST(PciRestartTest, ImageGetsThe32BitRegistersOfThePciBios) {
     // mov ax,B101 / int 1Ah / mov bx,B800 / mov es,bx / mov es:[0],edx / retf
     const std::vector<uint8_t> code = {0xB8, 0x01, 0xB1, 0xCD, 0x1A, 0xBB, 0x00, 0xB8, 0x8E,
                                        0xC3, 0x66, 0x26, 0x89, 0x16, 0x00, 0x00, 0xCB};
-    sim::Machine machine(PciPc::config_with("1234:1111"), rom_with(code));
-    const sim::X86CallResult r =
-        sim::x86_far_call(machine, 0xC000, 3, 0xC000, sim::program_registers(machine));
+    PciPc pc("1234:1111", rom_with(code));
+    const sim::X86CallResult r = sim::x86_far_call(pc.m, 0xC000, 3, 0xC000, sim::program_registers(pc.m));
     ASSERT_EQ(r.end, sim::X86CallEnd::Returned) << sim::describe_stop(r);
-    EXPECT_EQ(machine.load<uint32_t>(sim::VIDEO_COLOUR_BASE), 0x20494350u);
+    EXPECT_EQ(pc.m.load<uint32_t>(sim::VIDEO_COLOUR_BASE), 0x20494350u);
 }
 
 }  // namespace

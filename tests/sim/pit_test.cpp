@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/table.h"
+
 namespace sim {
 namespace {
 
@@ -291,8 +293,7 @@ TEST(PitEdges, NextRisingEdgeAgreesWithOutputLevels) {
          9},
     };
     constexpr uint64_t HORIZON = 200;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pit8254 pit;
         c.setup(pit);
         for (uint64_t clock = c.last_event; clock < c.last_event + 40; ++clock) {
@@ -301,7 +302,7 @@ TEST(PitEdges, NextRisingEdgeAgreesWithOutputLevels) {
                 if (!pit.output(2, at - 1) && pit.output(2, at)) scanned = at;
             EXPECT_EQ(pit.next_rising_edge(2, clock), scanned) << "query at " << clock;
         }
-    }
+    });
 }
 
 TEST(PitLatch, FreezesValueWhileCounterGoesOn) {

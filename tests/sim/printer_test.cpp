@@ -3,8 +3,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,28 +11,21 @@
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using sim::PrinterCondition;
-
-std::string printed(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
+using testing_support::file_bytes;
+using testing_support::SimPc;
 
 class PrinterTest : public ::testing::Test {
 protected:
-    PrinterTest() {
-        std::string templ = (std::filesystem::temp_directory_path() / "printer_test_XXXXXX").string();
-        dir = mkdtemp(templ.data());
-        output = dir / "lpt1.out";
-    }
-    ~PrinterTest() override { std::filesystem::remove_all(dir); }
-
     sim::Config with_printer() const {
         sim::Config c;
-        c.printer_path = output.string();
+        c.printer_path = output;
         return c;
     }
 
@@ -53,11 +44,12 @@ protected:
         return r;
     }
 
-    std::filesystem::path dir, output;
+    const testing_support::TempDir dir{"printer_test"};
+    const std::string output = dir.path("lpt1.out");
 };
 
 struct ConditionCase {
-    const char* what;
+    const char* name;
     std::optional<PrinterCondition> condition;
     uint8_t status_port;
     uint8_t bios_ah;
@@ -73,17 +65,17 @@ const ConditionCase CONDITION_CASES[] = {
 // ---- the adapter and the printer ------------------------------------------------------------
 
 TEST_F(PrinterTest, StrobePulsePrintsTheLatchThenBusyThenAck) {
-    sim::Printer p(output.string());
+    sim::Printer p(output);
     ASSERT_TRUE(p.present());
     EXPECT_FALSE(p.output_failed());
     const uint64_t t = 1'000'000;
     p.port_out(sim::LPT1_DATA_PORT, 'A', t);
     p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE | sim::PRINTER_CONTROL_STROBE, t + 1000);
-    EXPECT_EQ(printed(output), "") << "the byte is taken at the end of the pulse";
+    EXPECT_EQ(file_bytes(output), "") << "the byte is taken at the end of the pulse";
     EXPECT_EQ(p.port_in(sim::LPT1_DATA_PORT, t + 1500), 'A') << "the data latch reads back";
     const uint64_t end = t + 2000;
     p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE, end);
-    EXPECT_EQ(printed(output), "A");
+    EXPECT_EQ(file_bytes(output), "A");
 
     struct Moment {
         uint64_t after_ns;
@@ -106,11 +98,11 @@ TEST_F(PrinterTest, StrobePulsePrintsTheLatchThenBusyThenAck) {
 
     strobe(p, 'B', end + 20'000);
     strobe(p, 'C', end + 40'000);
-    EXPECT_EQ(printed(output), "ABC");
+    EXPECT_EQ(file_bytes(output), "ABC");
 }
 
 TEST_F(PrinterTest, StrobeWhileBusyOrInitIsLost) {
-    sim::Printer p(output.string());
+    sim::Printer p(output);
     strobe(p, 'A', 0);
     strobe(p, 'B', 3000);  // 1 us after A's pulse ended: still busy
     p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_SELECT_IN, 100'000);  // /INIT low
@@ -119,11 +111,11 @@ TEST_F(PrinterTest, StrobeWhileBusyOrInitIsLost) {
     p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_SELECT_IN, 103'000);
     p.port_out(sim::LPT1_CONTROL_PORT, sim::PRINTER_CONTROL_IDLE, 200'000);
     strobe(p, 'D', 300'000);
-    EXPECT_EQ(printed(output), "AD");
+    EXPECT_EQ(file_bytes(output), "AD");
 }
 
 TEST_F(PrinterTest, ControlLatchReadsBackWithTheUpperBitsSet) {
-    sim::Printer p(output.string());
+    sim::Printer p(output);
     EXPECT_EQ(p.port_in(sim::LPT1_CONTROL_PORT, 0), 0xEC) << "as POST leaves it";
     for (const uint8_t v : {uint8_t(0x00), uint8_t(0x1F), uint8_t(0xFF), uint8_t(0x12)}) {
         SCOPED_TRACE("control " + std::to_string(v));
@@ -133,19 +125,18 @@ TEST_F(PrinterTest, ControlLatchReadsBackWithTheUpperBitsSet) {
 }
 
 TEST_F(PrinterTest, EachConditionDrivesItsStatusLineAndStopsPrinting) {
-    for (const ConditionCase& c : CONDITION_CASES) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(CONDITION_CASES, [&](const ConditionCase& c) {
         std::filesystem::remove(output);
-        sim::Printer p(output.string());
+        sim::Printer p(output);
         if (c.condition) p.set_condition(*c.condition, true);
         EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 0), c.status_port);
         strobe(p, 'X', 0);
-        EXPECT_EQ(printed(output), c.condition ? "" : "X");
+        EXPECT_EQ(file_bytes(output), c.condition ? "" : "X");
         if (c.condition) {
             p.set_condition(*c.condition, false);
             EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 0), 0xDF) << "cleared again";
         }
-    }
+    });
 }
 
 TEST_F(PrinterTest, NoPrinterLeavesThePortsFloatingAndTheBiosWithoutAPort) {
@@ -157,17 +148,17 @@ TEST_F(PrinterTest, NoPrinterLeavesThePortsFloatingAndTheBiosWithoutAPort) {
         EXPECT_EQ(p.port_in(port, 0), 0xFF);
     }
 
-    sim::Machine m{sim::Config{}};
-    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(lpt_port)), 0);
-    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(equipment)) >> 14, 0) << "no printer in the equipment word";
+    SimPc pc;
+    EXPECT_EQ(pc.m.load<uint16_t>(BDA_ADDR(lpt_port)), 0);
+    EXPECT_EQ(pc.m.load<uint16_t>(BDA_ADDR(equipment)) >> 14, 0) << "no printer in the equipment word";
     for (const uint16_t ax : {uint16_t(0x0041), uint16_t(0x0100), uint16_t(0x0200)}) {
         SCOPED_TRACE("ax " + std::to_string(ax));
-        EXPECT_EQ(int17(m, ax).ax, ax) << "the BIOS returns AH as it came";
+        EXPECT_EQ(int17(pc.m, ax).ax, ax) << "the BIOS returns AH as it came";
     }
 }
 
 TEST_F(PrinterTest, OutputThatCannotBeOpenedIsAPrinterInError) {
-    sim::Printer p((dir / "missing" / "lpt1.out").string());
+    sim::Printer p(dir.path("missing/lpt1.out"));
     EXPECT_TRUE(p.present());
     EXPECT_TRUE(p.output_failed());
     EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, 0), 0xC7) << "not selected, /ERROR low";
@@ -176,43 +167,42 @@ TEST_F(PrinterTest, OutputThatCannotBeOpenedIsAPrinterInError) {
 // ---- INT 17h ------------------------------------------------------------------------------
 
 TEST_F(PrinterTest, BiosListsThePrinterAtPowerOn) {
-    sim::Machine m(with_printer());
-    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(lpt_port)), sim::LPT1_DATA_PORT);
-    EXPECT_EQ(m.load<uint16_t>(BDA_ADDR(equipment)) >> 14, 1);
-    EXPECT_NE(m.load<uint8_t>(BDA_ADDR(lpt_timeout)), 0);
+    SimPc pc(with_printer());
+    EXPECT_EQ(pc.m.load<uint16_t>(BDA_ADDR(lpt_port)), sim::LPT1_DATA_PORT);
+    EXPECT_EQ(pc.m.load<uint16_t>(BDA_ADDR(equipment)) >> 14, 1);
+    EXPECT_NE(pc.m.load<uint8_t>(BDA_ADDR(lpt_timeout)), 0);
 }
 
 TEST_F(PrinterTest, BiosStatusReportsEachLine) {
-    for (const ConditionCase& c : CONDITION_CASES) {
-        SCOPED_TRACE(c.what);
-        sim::Machine m(with_printer());
-        if (c.condition) m.printer().set_condition(*c.condition, true);
-        const pc::Regs r = int17(m, 0x0255);
+    testing_support::for_each_case(CONDITION_CASES, [&](const ConditionCase& c) {
+        SimPc pc(with_printer());
+        if (c.condition) pc.m.printer().set_condition(*c.condition, true);
+        const pc::Regs r = int17(pc.m, 0x0255);
         EXPECT_EQ(r.ah(), c.bios_ah);
         EXPECT_EQ(r.al(), 0x55) << "AL is kept";
-    }
+    });
 }
 
 TEST_F(PrinterTest, BiosPrintsBytesOneAfterAnother) {
-    sim::Machine m(with_printer());
+    SimPc pc(with_printer());
     for (const char c : std::string("Hello\r\n")) {
-        const pc::Regs r = int17(m, uint16_t(0x0000 | uint8_t(c)));
+        const pc::Regs r = int17(pc.m, uint16_t(0x0000 | uint8_t(c)));
         EXPECT_EQ(r.ah() & sim::PRINTER_AH_REFUSED, 0) << "byte " << int(c);
         EXPECT_EQ(r.ah() & sim::PRINTER_AH_NOT_BUSY, 0) << "read right after the strobe: busy";
     }
-    EXPECT_EQ(printed(output), "Hello\r\n");
-    EXPECT_EQ(int17(m, 0x0200).ah(), 0x90);
+    EXPECT_EQ(file_bytes(output), "Hello\r\n");
+    EXPECT_EQ(int17(pc.m, 0x0200).ah(), 0x90);
 }
 
 TEST_F(PrinterTest, BiosWaitsForABusyPrinterAndGivesUpAfterTheTimeout) {
-    sim::Machine m(with_printer());
-    m.store<uint8_t>(BDA_ADDR(lpt_timeout), 2);
-    m.printer().set_condition(PrinterCondition::Busy, true);
-    const uint64_t start = m.now_ns();
-    const pc::Regs r = int17(m, 0x0041);
-    const uint64_t waited = m.now_ns() - start;
+    SimPc pc(with_printer());
+    pc.m.store<uint8_t>(BDA_ADDR(lpt_timeout), 2);
+    pc.m.printer().set_condition(PrinterCondition::Busy, true);
+    const uint64_t start = pc.m.now_ns();
+    const pc::Regs r = int17(pc.m, 0x0041);
+    const uint64_t waited = pc.m.now_ns() - start;
     EXPECT_EQ(r.ah(), 0x10 | sim::PRINTER_AH_TIMEOUT);
-    EXPECT_EQ(printed(output), "");
+    EXPECT_EQ(file_bytes(output), "");
     // The AT BIOS's count: 2 x 4 x 65,536 status polls of an I/O cycle each.
     const uint64_t timeout = 2 * 4 * 65'536 * sim::ISA_IO_ACCESS_NS;
     EXPECT_GE(waited, timeout);
@@ -220,22 +210,22 @@ TEST_F(PrinterTest, BiosWaitsForABusyPrinterAndGivesUpAfterTheTimeout) {
 }
 
 TEST_F(PrinterTest, BiosPrintReportsPaperOutAndPrintsNothing) {
-    sim::Machine m(with_printer());
-    m.printer().set_condition(PrinterCondition::PaperOut, true);
-    const pc::Regs r = int17(m, 0x0041);
+    SimPc pc(with_printer());
+    pc.m.printer().set_condition(PrinterCondition::PaperOut, true);
+    const pc::Regs r = int17(pc.m, 0x0041);
     EXPECT_NE(r.ah() & sim::PRINTER_AH_PAPER_OUT, 0);
     EXPECT_EQ(r.ah() & sim::PRINTER_AH_TIMEOUT, 0);
-    EXPECT_EQ(printed(output), "");
+    EXPECT_EQ(file_bytes(output), "");
 }
 
 TEST_F(PrinterTest, BiosInitialisePulsesInitAndLeavesThePrinterReady) {
-    sim::Machine m(with_printer());
+    SimPc pc(with_printer());
     std::vector<sim::BusEvent> log;
-    m.set_bus_log(&log);
-    m.port_out(sim::LPT1_CONTROL_PORT, 0x00);  // held in reset by the program
-    EXPECT_EQ(int17(m, 0x0200).ah() & sim::PRINTER_AH_NOT_BUSY, 0);
-    EXPECT_EQ(int17(m, 0x0100).ah(), 0x90);
-    EXPECT_EQ(m.port_in(sim::LPT1_CONTROL_PORT), 0xEC);
+    pc.m.set_bus_log(&log);
+    pc.m.port_out(sim::LPT1_CONTROL_PORT, 0x00);  // held in reset by the program
+    EXPECT_EQ(int17(pc.m, 0x0200).ah() & sim::PRINTER_AH_NOT_BUSY, 0);
+    EXPECT_EQ(int17(pc.m, 0x0100).ah(), 0x90);
+    EXPECT_EQ(pc.m.port_in(sim::LPT1_CONTROL_PORT), 0xEC);
     bool init_low = false;
     for (const sim::BusEvent& e : log)
         init_low = init_low || (e.kind == sim::BusEvent::Kind::PortOut && e.address == sim::LPT1_CONTROL_PORT &&
@@ -244,32 +234,32 @@ TEST_F(PrinterTest, BiosInitialisePulsesInitAndLeavesThePrinterReady) {
 }
 
 TEST_F(PrinterTest, BiosIgnoresPortsTheDataAreaDoesNotList) {
-    sim::Machine m(with_printer());
+    SimPc pc(with_printer());
     // The word after the three port addresses is no fourth port, whatever it holds.
-    m.store<uint16_t>(BDA_ADDR(ebda_segment), sim::LPT1_DATA_PORT);
+    pc.m.store<uint16_t>(BDA_ADDR(ebda_segment), sim::LPT1_DATA_PORT);
     for (const uint16_t dx : {uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(0xFFFF)}) {
         SCOPED_TRACE("dx " + std::to_string(dx));
-        EXPECT_EQ(int17(m, 0x0041, dx).ax, 0x0041);
+        EXPECT_EQ(int17(pc.m, 0x0041, dx).ax, 0x0041);
     }
-    EXPECT_EQ(printed(output), "");
+    EXPECT_EQ(file_bytes(output), "");
 }
 
 // ---- INT 05h ------------------------------------------------------------------------------
 
 TEST_F(PrinterTest, PrintScreenPrintsEveryRowWithItsBlanks) {
-    sim::Machine m(with_printer());
+    SimPc pc(with_printer());
     auto put = [&](int row, int col, const std::string& s) {
         for (size_t i = 0; i < s.size(); ++i)
-            m.store<uint8_t>(uint32_t(m.video_base() + (row * 80 + col + i) * 2), uint8_t(s[i]));
+            pc.m.store<uint8_t>(uint32_t(pc.m.video_base() + (row * 80 + col + i) * 2), uint8_t(s[i]));
     };
     put(0, 0, "Top line");
     put(12, 70, "right edge");
     put(24, 0, "Bottom");
-    m.store<uint8_t>(m.video_base() + (24 * 80 + 7) * 2, 0);  // a NUL cell prints as a blank
+    pc.m.store<uint8_t>(pc.m.video_base() + (24 * 80 + 7) * 2, 0);  // a NUL cell prints as a blank
 
     pc::Regs r;
-    m.software_interrupt(0x05, r);
-    EXPECT_EQ(m.load<uint8_t>(sim::PRINT_SCREEN_STATUS), 0);
+    pc.m.software_interrupt(0x05, r);
+    EXPECT_EQ(pc.m.load<uint8_t>(sim::PRINT_SCREEN_STATUS), 0);
 
     std::string expected = "\r\n";
     for (int row = 0; row < 25; ++row) {
@@ -279,12 +269,12 @@ TEST_F(PrinterTest, PrintScreenPrintsEveryRowWithItsBlanks) {
         if (row == 24) line.replace(0, 6, "Bottom");
         expected += line + "\r\n";
     }
-    EXPECT_EQ(printed(output), expected);
+    EXPECT_EQ(file_bytes(output), expected);
 }
 
 TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
     struct Case {
-        const char* what;
+        const char* name;
         bool printer;
         std::optional<PrinterCondition> condition;
         uint8_t status_before;
@@ -296,18 +286,17 @@ TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
         {"busy for good", true, PrinterCondition::Busy, 0x00, 0xFF},
         {"one already running", true, std::nullopt, 0x01, 0x01},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         std::filesystem::remove(output);
-        sim::Machine m(c.printer ? with_printer() : sim::Config{});
-        m.store<uint8_t>(BDA_ADDR(lpt_timeout), 1);
-        if (c.condition) m.printer().set_condition(*c.condition, true);
-        m.store<uint8_t>(sim::PRINT_SCREEN_STATUS, c.status_before);
+        SimPc pc(c.printer ? with_printer() : sim::Config{});
+        pc.m.store<uint8_t>(BDA_ADDR(lpt_timeout), 1);
+        if (c.condition) pc.m.printer().set_condition(*c.condition, true);
+        pc.m.store<uint8_t>(sim::PRINT_SCREEN_STATUS, c.status_before);
         pc::Regs r;
-        m.software_interrupt(0x05, r);
-        EXPECT_EQ(m.load<uint8_t>(sim::PRINT_SCREEN_STATUS), c.status_after);
-        EXPECT_EQ(printed(output), "");
-    }
+        pc.m.software_interrupt(0x05, r);
+        EXPECT_EQ(pc.m.load<uint8_t>(sim::PRINT_SCREEN_STATUS), c.status_after);
+        EXPECT_EQ(file_bytes(output), "");
+    });
 }
 
 }  // namespace

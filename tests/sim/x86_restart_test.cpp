@@ -16,6 +16,7 @@
 #include "pc/sim/machine.h"
 #include "pc/sim/vga_ports.h"
 #include "pc/sim/x86_restart.h"
+#include "tests/support/sim_pc.h"
 
 namespace {
 
@@ -35,16 +36,17 @@ std::vector<uint8_t> chip_with(const Code& code, const Code& handler = {}) {
     return chip;
 }
 
-struct Rig {
+// The PC with that chip on its card, every bus cycle logged.
+struct Rig : testing_support::SimPc {
     explicit Rig(const Code& code, const Code& handler = {})
-        : machine(sim::Config{}, std::make_unique<sim::PlainRom>(chip_with(code, handler))) {
-        machine.set_bus_log(&bus);
+        : SimPc({}, std::make_unique<sim::PlainRom>(chip_with(code, handler))) {
+        m.set_bus_log(&bus);
     }
+    ~Rig() { m.set_bus_log(nullptr); }  // the log goes before the machine does
     sim::X86CallResult call(uint64_t limit = sim::X86_INSTRUCTION_LIMIT) {
-        return sim::x86_far_call(machine, 0xC000, 3, 0xC000, sim::program_registers(machine), limit);
+        return sim::x86_far_call(m, 0xC000, 3, 0xC000, sim::program_registers(m), limit);
     }
     std::vector<sim::BusEvent> bus;
-    sim::Machine machine;
 };
 
 uint16_t cell0(const sim::Machine& m) { return m.load<uint16_t>(sim::VIDEO_COLOUR_BASE); }
@@ -82,11 +84,11 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         MappingCase{"video_memory_is_the_machines",
                     {0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x00, 0x00, 0x41, 0x1F, 0xCB}, {},
-                    [](const Rig& rig, const sim::X86CallResult&) { EXPECT_EQ(cell0(rig.machine), 0x1F41); }},
+                    [](const Rig& rig, const sim::X86CallResult&) { EXPECT_EQ(cell0(rig.m), 0x1F41); }},
         MappingCase{"ds_is_the_rom_window_read_from_the_chip",
                     join({ES_TO_SCREEN, {0xA0, uint8_t(MARK_OFFSET), uint8_t(MARK_OFFSET >> 8), 0x26, 0xA2, 0x00, 0x00, 0xCB}}), {},
                     [](const Rig& rig, const sim::X86CallResult&) {
-                        EXPECT_EQ(rig.machine.load<uint8_t>(sim::VIDEO_COLOUR_BASE), MARK_BYTE);
+                        EXPECT_EQ(rig.m.load<uint8_t>(sim::VIDEO_COLOUR_BASE), MARK_BYTE);
                         EXPECT_TRUE(std::any_of(rig.bus.begin(), rig.bus.end(), [](const sim::BusEvent& e) {
                             return e.kind == sim::BusEvent::Kind::RomRead && e.address == MARK_OFFSET;
                         })) << "the read went to the chip";
@@ -94,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(
         MappingCase{"bios_data_area_is_the_machines",
                     join({{0xB8, 0x40, 0x00, 0x8E, 0xD8, 0xA0, 0x49, 0x00}, ES_TO_SCREEN, {0x26, 0xA2, 0x00, 0x00, 0xCB}}), {},
                     [](const Rig& rig, const sim::X86CallResult&) {
-                        EXPECT_EQ(rig.machine.load<uint8_t>(sim::VIDEO_COLOUR_BASE), 3) << "video mode at 0040:0049";
+                        EXPECT_EQ(rig.m.load<uint8_t>(sim::VIDEO_COLOUR_BASE), 3) << "video mode at 0040:0049";
                     }},
         MappingCase{"window_writes_are_bus_writes_to_the_chip", {0xC6, 0x06, 0x34, 0x12, 0x77, 0xCB}, {},
                     [](const Rig& rig, const sim::X86CallResult&) {
@@ -106,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(
                     join({{0xBA, 0xC4, 0x03, 0xB0, 0x02, 0xEE, 0x42, 0xB0, 0x0F, 0xEE, 0xB0, 0x00, 0xEC}, ES_TO_SCREEN,
                           {0x26, 0xA2, 0x00, 0x00, 0xCB}}), {},
                     [](const Rig& rig, const sim::X86CallResult& r) {
-                        EXPECT_EQ(rig.machine.load<uint8_t>(sim::VIDEO_COLOUR_BASE), 0x0F);
+                        EXPECT_EQ(rig.m.load<uint8_t>(sim::VIDEO_COLOUR_BASE), 0x0F);
                         EXPECT_EQ(r.ports.at(0x3C5).writes, 1u);
                         EXPECT_EQ(r.ports.at(0x3C5).reads, 1u);
                     }},
@@ -115,17 +117,17 @@ INSTANTIATE_TEST_SUITE_P(
                           ES_TO_SCREEN, {0x26, 0x66, 0xA3, 0x00, 0x00, 0xBA, 0xF8, 0x0C, 0x66, 0xED, 0x26, 0x66, 0xA3, 0x04, 0x00, 0xCB}}),
                     {},
                     [](const Rig& rig, const sim::X86CallResult&) {
-                        EXPECT_EQ(rig.machine.load<uint32_t>(sim::VIDEO_COLOUR_BASE), 0xFFFFFFFFu);
-                        EXPECT_EQ(rig.machine.load<uint32_t>(sim::VIDEO_COLOUR_BASE + 4), 0x80000000u) << "address latched";
+                        EXPECT_EQ(rig.m.load<uint32_t>(sim::VIDEO_COLOUR_BASE), 0xFFFFFFFFu);
+                        EXPECT_EQ(rig.m.load<uint32_t>(sim::VIDEO_COLOUR_BASE + 4), 0x80000000u) << "address latched";
                     }},
         MappingCase{"other_ports_reach_the_machine", {0xB0, 0x03, 0xE6, 0x61, 0xCB}, {},
                     [](const Rig& rig, const sim::X86CallResult& r) {
-                        EXPECT_EQ(rig.machine.speaker_control(), 0x03);
+                        EXPECT_EQ(rig.m.speaker_control(), 0x03);
                         EXPECT_EQ(r.ports.at(0x61).writes, 1u);
                     }},
         MappingCase{"int_10h_behind_the_bios_vector_is_the_simulators", {0xB8, 0x41, 0x0E, 0xCD, 0x10, 0xCB}, {},
                     [](const Rig& rig, const sim::X86CallResult& r) {
-                        EXPECT_EQ(rig.machine.load<uint8_t>(sim::VIDEO_COLOUR_BASE), 'A') << "teletype at the cursor";
+                        EXPECT_EQ(rig.m.load<uint8_t>(sim::VIDEO_COLOUR_BASE), 'A') << "teletype at the cursor";
                         EXPECT_TRUE(r.interrupts.at(0x10).by_simulator);
                     }},
         MappingCase{"int_10h_runs_through_the_vector_the_image_installs",
@@ -133,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
                      0xC0, 0xCD, 0x10, 0xCB},
                     {0xB8, 0x00, 0xB8, 0x8E, 0xC0, 0x26, 0xC7, 0x06, 0x00, 0x00, 0x49, 0x07, 0xCF},
                     [](const Rig& rig, const sim::X86CallResult& r) {
-                        EXPECT_EQ(cell0(rig.machine), 0x0749) << "the image's handler ran";
+                        EXPECT_EQ(cell0(rig.m), 0x0749) << "the image's handler ran";
                         EXPECT_FALSE(r.interrupts.at(0x10).by_simulator);
                     }},
         MappingCase{"pci_bios_is_not_present",
@@ -141,8 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                      0x26, 0xA3, 0x02, 0x00, 0xCB},
                     {},
                     [](const Rig& rig, const sim::X86CallResult&) {
-                        EXPECT_EQ(rig.machine.load<uint8_t>(sim::VIDEO_COLOUR_BASE + 1), 0x81) << "AH";
-                        EXPECT_TRUE(rig.machine.load<uint16_t>(sim::VIDEO_COLOUR_BASE + 2) & pc::FLAG_CF);
+                        EXPECT_EQ(rig.m.load<uint8_t>(sim::VIDEO_COLOUR_BASE + 1), 0x81) << "AH";
+                        EXPECT_TRUE(rig.m.load<uint16_t>(sim::VIDEO_COLOUR_BASE + 2) & pc::FLAG_CF);
                     }},
         MappingCase{"debug_and_post_ports_are_recorded",
                     {0xB0, 0x12, 0xE6, 0x80, 0xBA, 0x02, 0x04, 0xB0, 'h', 0xEE, 0xB0, 'i', 0xEE, 0xB0, '\n', 0xEE, 0xCB}, {},
@@ -156,10 +158,10 @@ TEST(X86FarCallTest, CallerGetsItsRegistersBackWithDirectionClear) {
     // The code changes every register it can and sets DF before its far return.
     Rig rig({0xBB, 0x01, 0x00, 0xB9, 0x02, 0x00, 0xBA, 0x03, 0x00, 0xBE, 0x04, 0x00, 0xBF, 0x05, 0x00, 0xBD, 0x06,
              0x00, 0x68, 0x34, 0x12, 0x07, 0x68, 0x78, 0x56, 0x1F, 0xFD, 0xB8, 0x42, 0x42, 0xCB});
-    sim::X86Registers caller = sim::program_registers(rig.machine);
+    sim::X86Registers caller = sim::program_registers(rig.m);
     caller.bx = 0xB0B0, caller.cx = 0xC0C0, caller.dx = 0xD0D0, caller.si = 0x5151, caller.di = 0xD1D1;
     caller.bp = 0xBEEF, caller.es = 0x2345;
-    const sim::X86CallResult r = sim::x86_far_call(rig.machine, 0xC000, 3, 0xC000, caller);
+    const sim::X86CallResult r = sim::x86_far_call(rig.m, 0xC000, 3, 0xC000, caller);
     ASSERT_EQ(r.end, sim::X86CallEnd::Returned);
     EXPECT_EQ(r.at_entry.ds, 0xC000);
     EXPECT_EQ(r.at_end.bx, 0x0001) << "the code did change them";
@@ -215,18 +217,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The program's restart through the seam: the image's own code writes its banner.
 TEST(X86RestartSeamTest, DemoImageWritesItsBanner) {
-    sim::Machine m(sim::Config{}, std::make_unique<sim::PlainRom>(rombuild::build_demo_chip()));
-    sim::ScopedMachine use(m);
+    testing_support::SimPc demo({}, std::make_unique<sim::PlainRom>(rombuild::build_demo_chip()));
     pc::far_call(0xC000, 3, 0xC000);
-    EXPECT_EQ(sim::text_row_0(m), rombuild::RomLayout{}.banner);
+    EXPECT_EQ(sim::text_row_0(demo.m), rombuild::RomLayout{}.banner);
 }
 
 TEST(X86RestartSeamTest, InitialisationThatNeverReturnsEnds122) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            sim::Machine m(sim::Config{}, std::make_unique<sim::PlainRom>(chip_with({0xEB, 0xFE})));
-            sim::ScopedMachine use(m);
+            testing_support::SimPc hanging({}, std::make_unique<sim::PlainRom>(chip_with({0xEB, 0xFE})));
             pc::far_call(0xC000, 3, 0xC000);
         },
         testing::ExitedWithCode(sim::SIM_EXIT_BIOS_HUNG), "did not return: .*spinning at C000:0003");
