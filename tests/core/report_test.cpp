@@ -259,7 +259,7 @@ TEST(ReportOpen, FlushToAPrinterThatRefusesIsAnError) {
 TEST(ReportOpen, FileIsEmptiedWrittenAndClosed) {
     ReportPc pc;
     {
-        std::ofstream old(pc.dir.path / "REPORT.TXT");
+        std::ofstream old(pc.dir.path("REPORT.TXT"));
         old << "an older report, longer than the new one\n";
     }
     report_to_file = REPORT_TO_FILE;
@@ -271,7 +271,7 @@ TEST(ReportOpen, FileIsEmptiedWrittenAndClosed) {
     report_page_check(two_line_header, footer, 1, 0, 0);
     EXPECT_EQ(report_close(), 0);
     EXPECT_EQ(report_out.file, nullptr);
-    EXPECT_EQ(pc.dir.contents("REPORT.TXT"), "~L0X0D0T24G2;PAGE 1\n====\nline 1\n");
+    EXPECT_EQ(pc.dir.read("REPORT.TXT"), "~L0X0D0T24G2;PAGE 1\n====\nline 1\n");
     EXPECT_EQ(pc.printed(), "");
 }
 
@@ -289,7 +289,7 @@ TEST(ReportOpen, AFileNameFillingTheFieldIsCutToItsLastByte) {
     std::memset(report_file_name, 'N', sizeof report_file_name);
     ASSERT_EQ(report_open(), 0);
     report_close();
-    EXPECT_TRUE(std::filesystem::exists(pc.dir.path / std::string(REPORT_FILE_NAME_BYTES - 1, 'N')));
+    EXPECT_TRUE(std::filesystem::exists(pc.dir.path(std::string(REPORT_FILE_NAME_BYTES - 1, 'N'))));
 }
 
 TEST(ReportClose, AStreamTheApplicationSetStaysOpen) {
@@ -301,7 +301,7 @@ TEST(ReportClose, AStreamTheApplicationSetStaysOpen) {
     report_close();
     EXPECT_EQ(std::fputs("second\n", own), 1);
     std::fclose(own);
-    EXPECT_EQ(pc.dir.contents("OWN.TXT"), "first\nsecond\n");
+    EXPECT_EQ(pc.dir.read("OWN.TXT"), "first\nsecond\n");
 }
 
 // ---- printer ports --------------------------------------------------------------------------
