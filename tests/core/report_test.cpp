@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tests/core/util_test_pc.h"
+#include "tests/support/sim_pc.h"
 #include "textwin/bios_services.h"
 #include "textwin/util/printer_port.h"
 #include "textwin/util/report.h"
@@ -332,8 +333,7 @@ TEST(PrinterPorts, CountComesFromTheEquipmentWord) {
         util_test::Pc pc;
         EXPECT_EQ(printer_count(), 1);
     }
-    sim::Machine m{sim::Config{}};
-    sim::ScopedMachine use(m);
+    testing_support::SimPc without_printer;
     EXPECT_EQ(printer_count(), 0);
 }
 
