@@ -12,6 +12,7 @@
 
 #include "tests/core/util_test_pc.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 #include "textwin/bios_services.h"
 #include "textwin/util/printer_port.h"
 #include "textwin/util/report.h"
@@ -76,8 +77,7 @@ TEST(ReportPageCheck, BlockAtFiftyOfFiftyFourLines) {
         {"four lines fit on the first page", 0, 4, 10, footer, 0, block_of(4), 54, 0},
         {"first break sets the printer up", 0, 5, 10, footer, 1, setup + "PAGE 1\n====\n" + block_of(5), 7, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         ReportPc pc;
         report_setup(-10, 66);
         page_number = c.page_number;
@@ -88,7 +88,7 @@ TEST(ReportPageCheck, BlockAtFiftyOfFiftyFourLines) {
         EXPECT_EQ(line_count, c.line_count_after);
         EXPECT_EQ(page_number, c.page_number_after);
         EXPECT_STREQ(report_buffer, "");
-    }
+    });
 }
 
 TEST(ReportPageCheck, NegativeSetupValueSelectsD4OnceAndStaysPositive) {
@@ -236,14 +236,13 @@ TEST(ReportOpen, PrinterMustBeReady) {
         std::vector<C> conditions;
         int16_t result;
     };
-    for (const Case& c : {Case{"ready", {}, 0}, Case{"paper out", {C::PaperOut}, 1}, Case{"error", {C::Error}, 1},
-                          Case{"paper out and error", {C::PaperOut, C::Error}, 1}}) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case({Case{"ready", {}, 0}, Case{"paper out", {C::PaperOut}, 1}, Case{"error", {C::Error}, 1},
+                          Case{"paper out and error", {C::PaperOut, C::Error}, 1}}, [&](const Case& c) {
         ReportPc pc;
         for (C condition : c.conditions) pc.m.printer().set_condition(condition, true);
         EXPECT_EQ(report_open(), c.result);
         EXPECT_EQ(report_out.file, nullptr);
-    }
+    });
 }
 
 TEST(ReportOpen, FlushToAPrinterThatRefusesIsAnError) {

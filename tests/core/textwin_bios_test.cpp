@@ -17,6 +17,7 @@
 #include "tests/core/util_test_pc.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_services.h"
@@ -334,8 +335,7 @@ const KeyCase KEY_CASES[] = {
 
 TEST(Keys, EveryReaderTranslatesTheKeyWordAlike) {
     Pc pc;
-    for (const KeyCase& c : KEY_CASES) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(KEY_CASES, [&](const KeyCase& c) {
         ASSERT_TRUE(pc.m.type_key(c.word));
         EXPECT_EQ(get_key(), c.code);
         ASSERT_TRUE(pc.m.type_key(c.word));
@@ -346,7 +346,7 @@ TEST(Keys, EveryReaderTranslatesTheKeyWordAlike) {
         EXPECT_EQ(peek_key(), c.code);
         EXPECT_EQ(get_key(), c.code);
         EXPECT_TRUE(pc.m.key_buffer_empty());
-    }
+    });
 }
 
 TEST(Keys, PollTakesAWaitingKeyAndNothingElse) {
@@ -392,12 +392,11 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
         uint16_t tail_after;
     };
     const std::vector<uint16_t> keys = {0x1E61, 0x3062, 0x2E63, 0x2064};
-    for (const Case& c : {
+    testing_support::for_each_case({
              Case{"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
              Case{"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
              Case{"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
-         }) {
-        SCOPED_TRACE(c.name);
+         }, [&](const Case& c) {
         Pc pc;
         pc.set_bda16(BDA_ADDR(kbd_buffer_start), c.start);
         pc.set_bda16(BDA_ADDR(kbd_buffer_end), c.end);
@@ -408,7 +407,7 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
         EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_head)), c.head);
         for (uint16_t key : c.stored) EXPECT_EQ(read_key(), key & 0xFF);
         EXPECT_EQ(poll_key(), 0);
-    }
+    });
 }
 
 TEST(Keys, StuffKeyLeavesTheInterruptFlagAsItWas) {
@@ -447,15 +446,14 @@ TEST(Printer, StatusKeepsOnlyPaperOutIoErrorAndTimeOut) {
         uint16_t status;
     };
     using C = sim::PrinterCondition;
-    for (const Case& c : {Case{"ready", {}, 0}, Case{"out of paper", {C::PaperOut}, LPT_OUT_OF_PAPER},
+    testing_support::for_each_case({Case{"ready", {}, 0}, Case{"out of paper", {C::PaperOut}, LPT_OUT_OF_PAPER},
                           Case{"error", {C::Error}, LPT_IO_ERROR}, Case{"off line", {C::Offline}, 0},
                           Case{"busy", {C::Busy}, 0},
-                          Case{"out of paper and error", {C::PaperOut, C::Error}, LPT_OUT_OF_PAPER | LPT_IO_ERROR}}) {
-        SCOPED_TRACE(c.name);
+                          Case{"out of paper and error", {C::PaperOut, C::Error}, LPT_OUT_OF_PAPER | LPT_IO_ERROR}}, [&](const Case& c) {
         util_test::Pc p;
         for (C condition : c.conditions) p.m.printer().set_condition(condition, true);
         EXPECT_EQ(lpt_status(), c.status);
-    }
+    });
 }
 
 TEST(Printer, PutPrintsThroughTheBiosAndReportsStatusAndCharacter) {
