@@ -160,7 +160,11 @@ TEST(MessageBox, CentredLinesUnderTheTitle) {
         {3, 14, "\xB3 one", 0x07},
         {4, 14, "\xB3 seventh", 0x07},
     };
-    testing_support::for_each_case({Case{"no take-over", false, on_screen}, Case{"over a window", true, in_window}}, [&](const Case& c) {
+    const Case cases[] = {
+        {"no take-over", false, on_screen},
+        {"over a window", true, in_window},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         Window* program = nullptr;
         if (c.program_window) {
@@ -303,7 +307,7 @@ const std::string WIDE(120, 'w');
 // places itself are moved and cut to lie on the screen, their texts cut to them.
 TEST(BoxPlacement, BoxesLieWhollyOnTheScreen) {
     struct Case {
-        const char* what;
+        const char* name;
         std::function<void()> program;  // the program's screen before the box, if any
         std::function<void()> run;
         int top, left, height, width;  // of the frame
@@ -351,13 +355,12 @@ TEST(BoxPlacement, BoxesLieWhollyOnTheScreen) {
          [&] { pick_list(5, 10, FRUITS, 3, 300, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 5, 0, 5, 80,
          {{6, 2, "apple", PICK_HILITE}, {6, 77, " ", PICK_HILITE}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         if (c.program) c.program();
         choice = 0;
         run_box(pc, "<Esc>", c.shown, c.run, [&] { expect_frame(pc, c.top, c.left, c.height, c.width); });
-    }
+    });
 }
 
 // A pick list of more strings than the screen has rows shows a view of them that follows

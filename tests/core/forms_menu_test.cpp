@@ -104,7 +104,7 @@ TEST(MenuCreate, TagsAndTheLinkToTheParentItem) {
 // shadow; its items are cut to its interior, and hiding it gives the screen back.
 TEST(MenuDraw, MovedAndCutOntoTheScreen) {
     struct Case {
-        const char* what;
+        const char* name;
         Menu* menu;
         int top, left, height, width;
         bool shadow;
@@ -120,8 +120,7 @@ TEST(MenuDraw, MovedAndCutOntoTheScreen) {
                      "an item that runs past the right edge of the screen and further on", nullptr, MNU_END),
          3, 0, 3, 80, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         const std::vector<uint16_t> before = pc.screen();
@@ -144,7 +143,7 @@ TEST(MenuDraw, MovedAndCutOntoTheScreen) {
         menu_hide(c.menu);
         EXPECT_EQ(pc.screen(), before);
         menu_free(c.menu);
-    }
+    });
 }
 
 // ---- the key loop of a tree --------------------------------------------------------------

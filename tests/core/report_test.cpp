@@ -236,8 +236,13 @@ TEST(ReportOpen, PrinterMustBeReady) {
         std::vector<C> conditions;
         int16_t result;
     };
-    testing_support::for_each_case({Case{"ready", {}, 0}, Case{"paper out", {C::PaperOut}, 1}, Case{"error", {C::Error}, 1},
-                          Case{"paper out and error", {C::PaperOut, C::Error}, 1}}, [&](const Case& c) {
+    const Case cases[] = {
+        {"ready", {}, 0},
+        {"paper out", {C::PaperOut}, 1},
+        {"error", {C::Error}, 1},
+        {"paper out and error", {C::PaperOut, C::Error}, 1},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         ReportPc pc;
         for (C condition : c.conditions) pc.m.printer().set_condition(condition, true);
         EXPECT_EQ(report_open(), c.result);

@@ -392,11 +392,12 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
         uint16_t tail_after;
     };
     const std::vector<uint16_t> keys = {0x1E61, 0x3062, 0x2E63, 0x2064};
-    testing_support::for_each_case({
-             Case{"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
-             Case{"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
-             Case{"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
-         }, [&](const Case& c) {
+    const Case cases[] = {
+        {"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
+        {"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
+        {"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         pc.set_bda16(BDA_ADDR(kbd_buffer_start), c.start);
         pc.set_bda16(BDA_ADDR(kbd_buffer_end), c.end);
@@ -446,10 +447,15 @@ TEST(Printer, StatusKeepsOnlyPaperOutIoErrorAndTimeOut) {
         uint16_t status;
     };
     using C = sim::PrinterCondition;
-    testing_support::for_each_case({Case{"ready", {}, 0}, Case{"out of paper", {C::PaperOut}, LPT_OUT_OF_PAPER},
-                          Case{"error", {C::Error}, LPT_IO_ERROR}, Case{"off line", {C::Offline}, 0},
-                          Case{"busy", {C::Busy}, 0},
-                          Case{"out of paper and error", {C::PaperOut, C::Error}, LPT_OUT_OF_PAPER | LPT_IO_ERROR}}, [&](const Case& c) {
+    const Case cases[] = {
+        {"ready", {}, 0},
+        {"out of paper", {C::PaperOut}, LPT_OUT_OF_PAPER},
+        {"error", {C::Error}, LPT_IO_ERROR},
+        {"off line", {C::Offline}, 0},
+        {"busy", {C::Busy}, 0},
+        {"out of paper and error", {C::PaperOut, C::Error}, LPT_OUT_OF_PAPER | LPT_IO_ERROR},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         util_test::Pc p;
         for (C condition : c.conditions) p.m.printer().set_condition(condition, true);
         EXPECT_EQ(lpt_status(), c.status);
