@@ -11,12 +11,15 @@
 #include "pc/sim/bda.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
 
 namespace {
 
-class ClockTest : public ::testing::Test {
+class ClockTest : public ::testing::Test, protected testing_support::SimPc {
 protected:
-    void SetUp() override {
+    // The program started again on this machine, which has run on: nothing has read the
+    // clock since.
+    static void restart_program() {
         clock_state = CLOCK_IDLE;
         clock_base_ticks = 0;
         clock_last_ticks = 0;
@@ -36,10 +39,6 @@ protected:
     }
 
     uint32_t ticks() const { return m.load<uint32_t>(BDA_ADDR(timer_ticks)); }
-
-    sim::Config cfg;
-    sim::Machine m{cfg};
-    sim::ScopedMachine use{m};
 };
 
 TEST_F(ClockTest, FirstReadingStartsTheClockAtZeroAndProgramsChannel0) {
@@ -66,7 +65,7 @@ TEST_F(ClockTest, ReadingsCombineTicksAndTimerCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "latched 0x" << std::hex << c.latched);
-        SetUp();
+        restart_program();
         ASSERT_EQ(clock_read_us(), 0u);
         if (c.rebase) {
             clock_reset();
@@ -175,7 +174,7 @@ TEST_F(ClockTest, DelayFromAColdClockWaitsItsSpan) {
     for (const double seconds : {0.001, 0.01}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << seconds << " s");
-            SetUp();
+            restart_program();
             c.set_up();
             const uint64_t start = m.now_ns();
             delay(seconds);

@@ -2,16 +2,15 @@
 // stack, against the simulated PC and its DOS.
 #include <gtest/gtest.h>
 #include <iconv.h>
-#include <unistd.h>
 
 #include <csetjmp>
-#include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "pc/sim/dos.h"
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 #include "textwin/bios_services.h"
 #include "textwin/forms/critical_error.h"
 #include "textwin/screen.h"
@@ -78,8 +77,7 @@ TEST(CriticalErrorPrompt, TextsWidthAndTheTwoLowerCaseKeys) {
          "磁碟機D讀取錯誤 !", 22},
     };
     const std::string prompt = big5("放棄按 A, 重試按 R");
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         const pc::FarPtr device = device_header(c.device, "PRN     ");
         pc.fill_pattern();
@@ -109,7 +107,7 @@ TEST(CriticalErrorPrompt, TextsWidthAndTheTwoLowerCaseKeys) {
         EXPECT_EQ(last_error_di, c.di);
         EXPECT_EQ(pc.screen(), before) << "the screen as the box found it";
         EXPECT_EQ(window_list_head, nullptr) << "its own take-over is given back";
-    }
+    });
 }
 
 TEST(CriticalErrorPrompt, OverTheApplicationsWindowLeavesItCurrent) {
@@ -178,11 +176,11 @@ TEST(VectorStack, TheCriticalErrorHandlerTakesTheBoxsMemoryWithItsFirstPushAndGi
 
 // ---- through DOS ---------------------------------------------------------------------------
 
+// A file of ten bytes in a directory of the test's own.
 struct ImageFile {
-    std::filesystem::path path =
-        std::filesystem::temp_directory_path() / ("tarnwick_critical_" + std::to_string(::getpid()) + ".bin");
-    ImageFile() { std::ofstream(path, std::ios::binary) << "0123456789"; }
-    ~ImageFile() { std::filesystem::remove(path); }
+    testing_support::TempDir dir{"tarnwick_critical"};
+    std::string path = dir.path("image.bin");
+    ImageFile() { dir.write("image.bin", "0123456789"); }
 };
 
 struct ReadOutcome {

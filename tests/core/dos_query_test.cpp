@@ -9,6 +9,7 @@
 
 #include "pc/pc.h"
 #include "tests/core/util_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/bios_services.h"
 #include "textwin/util/dos_query.h"
 #include "textwin/util/printer_stream.h"
@@ -170,8 +171,8 @@ TEST(FreeMemory, DosFreeMemoryIsWholeParagraphsAndShrinksByWhatIsTaken) {
         const char* name;
         std::optional<uint32_t> far_heap_bytes;
     };
-    for (const Case& c : {Case{"all conventional memory", std::nullopt}, Case{"a far heap of 64 KB", 65536}}) {
-        SCOPED_TRACE(c.name);
+    const Case cases[] = {{"all conventional memory", std::nullopt}, {"a far heap of 64 KB", 65536}};
+    testing_support::for_each_case(cases, [&](const Case& c) {
         DosPc pc(c.far_heap_bytes);
         const int32_t at_start = dos_free_memory();
         ASSERT_GT(at_start, 0);
@@ -189,7 +190,7 @@ TEST(FreeMemory, DosFreeMemoryIsWholeParagraphsAndShrinksByWhatIsTaken) {
         EXPECT_EQ(heap_free_total(), uint32_t(taken));
         pc::far_free(block);
         EXPECT_EQ(dos_free_memory(), at_start - 16) << "the MCB stays until DOS joins the free blocks";
-    }
+    });
 }
 
 TEST(FreeMemory, BrokenChainIsMinusOneAndTheHeapWalkStopsThere) {

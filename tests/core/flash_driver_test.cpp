@@ -5,11 +5,11 @@
 #include <stdlib.h>
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -24,14 +24,31 @@
 #include "pc/sim/machine.h"
 #include "pc/sim/shadow.h"
 #include "pc/sim/timing.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
 using sim::BusEvent;
 using sim::ChipRow;
+using testing_support::file_bytes;
+using testing_support::TempDir;
 
-const ChipRow& row(const char* name) { return *sim::find_chip_row(name); }
-const char* const FLASH_ROWS[] = {"sst29ee010", "w29ee011", "at29c010a"};
+// The row of the chip a test means by name.
+const ChipRow& row(const char* name) {
+    const ChipRow* found = sim::find_chip_row(name);
+    if (found == nullptr) throw std::invalid_argument(std::string("no chip row ") + name);
+    return *found;
+}
+
+// Every flash chip of the table: the rows that answer the command protocol.
+std::vector<std::reference_wrapper<const ChipRow>> flash_rows() {
+    std::vector<std::reference_wrapper<const ChipRow>> rows;
+    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
+        if (sim::CHIP_ROWS[i].answers_commands) rows.push_back(sim::CHIP_ROWS[i]);
+    return rows;
+}
 
 // Records the interrupt flag at every window cycle, then hands the cycle to the card.
 class FlagWatchingCard : public sim::RomWindowDevice {
@@ -53,8 +70,9 @@ private:
     std::unique_ptr<sim::FlashCard> card_;
 };
 
-// A PC with the demo card on one chip row, the driver's clock and window reset.
-class Pc {
+// A PC with the demo card on one chip row, every window cycle logged and its interrupt
+// flag watched.
+class Pc : public testing_support::SimPc {
 public:
     explicit Pc(const ChipRow& r, sim::ChipFault fault = {}, std::optional<sim::FlashNonVolatile> state = {},
                 const sim::Config& config = {})
@@ -62,17 +80,10 @@ public:
                                               state.value_or(sim::FlashNonVolatile{r.sdp_at_shipment, 0}),
                                               config.timing),
              config) {}
-    Pc(std::unique_ptr<sim::FlashCard> card, const sim::Config& config = {})
-        : watcher(new FlagWatchingCard(std::move(card))),
-          machine(config, std::unique_ptr<sim::RomWindowDevice>(watcher)),
-          use(machine) {
-        clock_state = CLOCK_IDLE;
-        clock_base_ticks = 0;
-        clock_last_ticks = 0;
-        rom_segment = 0xC000;
-        // The clock is left cold, as the program meets it: nobody has read it yet.
-        machine.set_bus_log(&log);
-    }
+    explicit Pc(std::unique_ptr<sim::FlashCard> card, const sim::Config& config = {})
+        : Pc(new FlagWatchingCard(std::move(card)), config) {}
+    ~Pc() { m.set_bus_log(nullptr); }
+
     sim::FlashCard& card() { return watcher->card(); }
     const sim::FlashChip& chip() { return card().chip(); }
     uint8_t array(uint32_t address) { return card().bytes()[address]; }
@@ -86,8 +97,12 @@ public:
 
     FlagWatchingCard* watcher;  // owned by the machine
     std::vector<BusEvent> log;
-    sim::Machine machine;
-    sim::ScopedMachine use;
+
+private:
+    Pc(FlagWatchingCard* card, const sim::Config& config)
+        : SimPc(config, std::unique_ptr<sim::RomWindowDevice>(card)), watcher(card) {
+        m.set_bus_log(&log);
+    }
 };
 
 BusEvent w(uint32_t address, uint8_t value) { return BusEvent{BusEvent::Kind::RomWrite, address, value, 0}; }
@@ -117,27 +132,6 @@ std::vector<uint8_t> page_data(uint16_t offset) {
     for (uint32_t i = 0; i < FLASH_PAGE_SIZE; ++i) d[i] = uint8_t(offset * 3 + i * 11 + 0x5A);
     return d;
 }
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-class TempDir {
-public:
-    TempDir() {
-        char pattern[] = "/tmp/tarnwick-flash-XXXXXX";
-        if (!mkdtemp(pattern)) throw std::runtime_error("mkdtemp failed");
-        dir_ = pattern;
-    }
-    ~TempDir() { std::filesystem::remove_all(dir_); }
-    std::string path(const std::string& name) const { return dir_ + "/" + name; }
-
-private:
-    std::string dir_;
-};
 
 // What a page write leaves in a byte it did not load, by the row's rule.
 uint8_t left_unloaded(sim::UnloadedBytes rule, uint8_t before) {
@@ -205,7 +199,7 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
                 const Codes want = mode == FLASH_ID_MODE_3BYTE ? c.mode_3byte : c.mode_6byte;
                 uint8_t manufacturer = 0, device = 0;
                 const size_t first = pc.log.size();
-                const uint64_t called_ns = pc.machine.now_ns();
+                const uint64_t called_ns = pc.m.now_ns();
                 flash_read_id(mode, manufacturer, device);
                 EXPECT_EQ(manufacturer, want.manufacturer);
                 EXPECT_EQ(device, want.device);
@@ -220,7 +214,7 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
                     << "the exit's wait before the window is read again";
                 for (size_t i = exit_end; i < cycles.size(); ++i)
                     EXPECT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << "nothing put back on a card";
-                EXPECT_LT(pc.machine.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
+                EXPECT_LT(pc.m.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
                 EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
                 EXPECT_EQ(rom_read(0), 0x55);
                 EXPECT_EQ(rom_read(1), 0xAA);
@@ -240,7 +234,7 @@ TEST(FlashDriverTest, AShadowedWindowReadsAsItsBiosAndItsCopyIsPutBack) {
             sim::Config config;
             config.shadow = shadow;
             Pc pc(row("sst29ee010"), {}, std::nullopt, config);
-            auto& window = dynamic_cast<sim::ShadowedWindow&>(*pc.machine.rom_window());
+            auto& window = dynamic_cast<sim::ShadowedWindow&>(*pc.m.rom_window());
             const std::vector<uint8_t> copy = window.copy();
             ASSERT_NE(copy[0x5555], FLASH_CMD_ID_EXIT);
             ASSERT_NE(copy[0x2AAA], FLASH_UNLOCK_2);
@@ -279,12 +273,7 @@ public:
 
 TEST(FlashDriverTest, BytesPutBackOnlyWhereTheWindowKeptTheCommandsAsRamDoes) {
     auto* part = new IgnoresTheExit;
-    sim::Machine machine(sim::Config{}, std::unique_ptr<sim::RomWindowDevice>(part));
-    sim::ScopedMachine use(machine);
-    clock_state = CLOCK_IDLE;
-    clock_base_ticks = 0;
-    clock_last_ticks = 0;
-    rom_segment = 0xC000;
+    testing_support::SimPc pc(sim::Config{}, std::unique_ptr<sim::RomWindowDevice>(part));
     uint8_t manufacturer = 0, device = 0;
     flash_read_id(FLASH_ID_MODE_3BYTE, manufacturer, device);
     EXPECT_EQ(manufacturer, 0x1F);
@@ -312,7 +301,7 @@ TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnRe
             Pc pc(row("sst29ee010"));
             if (masked_on_call) interrupts_off();
             c.run();
-            EXPECT_TRUE(pc.machine.interrupt_flag());
+            EXPECT_TRUE(pc.m.interrupt_flag());
             const std::vector<bool>& flags = pc.watcher->flags;
             ASSERT_GT(flags.size(), c.masked_cycles);
             for (size_t i = 0; i < flags.size(); ++i)
@@ -338,14 +327,14 @@ TEST(FlashDriverTest, EraseAndProtectionSequencesLeaveTheInterruptFlagAlone) {
 // ---- page programming ----------------------------------------------------------------------
 
 TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingThenTheReadBackAndLandsWhole) {
-    for (const char* name : FLASH_ROWS) {
+    for (const ChipRow& chip : flash_rows()) {
         for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
             for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}) {
-                SCOPED_TRACE(testing::Message() << name << (timing == sim::ChipTimingMode::Worst ? ", worst" : "")
+                SCOPED_TRACE(testing::Message() << chip.name << (timing == sim::ChipTimingMode::Worst ? ", worst" : "")
                                                 << " at " << std::hex << offset);
                 sim::Config config;
                 config.timing = timing;
-                Pc pc(row(name), {}, std::nullopt, config);
+                Pc pc(chip, {}, std::nullopt, config);
                 const std::vector<uint8_t> before = pc.card().bytes();
                 const std::vector<uint8_t> data = page_data(offset);
                 uint16_t differs_at = 0x5A5A;
@@ -401,7 +390,7 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     ASSERT_TRUE(sim::save_card_file(path, demo, error)) << error;
     auto card = sim::FlashCard::open(row("sst29ee010"), {}, path, error);
     ASSERT_TRUE(card) << error;
-    EXPECT_NE(read_file(sim::card_state_path(path)).find("sdp=off\n"), std::string::npos) << "made at shipment state";
+    EXPECT_NE(file_bytes(sim::card_state_path(path)).find("sdp=off\n"), std::string::npos) << "made at shipment state";
     Pc pc(std::move(card));
 
     std::string expected(demo.begin(), demo.end());
@@ -411,8 +400,8 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
         uint16_t at;
         ASSERT_EQ(flash_write_page(offset, data.data(), at), PAGE_WRITTEN);
         expected.replace(offset, 128, std::string(data.begin(), data.end()));
-        ASSERT_EQ(read_file(path), expected) << "pages done are new, later pages old";
-        EXPECT_NE(read_file(sim::card_state_path(path)).find("sdp=on\n"), std::string::npos);
+        ASSERT_EQ(file_bytes(path), expected) << "pages done are new, later pages old";
+        EXPECT_NE(file_bytes(sim::card_state_path(path)).find("sdp=on\n"), std::string::npos);
     }
 
     // A page loaded whose write has not ended when the run stops: the file keeps the old page.
@@ -420,13 +409,13 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     flash_unlock();
     flash_write_5555(FLASH_CMD_PAGE_WRITE);
     for (uint32_t i = 0; i < 128; ++i) rom_write(uint16_t(0x100 + i), data[i]);
-    pc.machine.advance(3 * sim::NS_PER_US * 1000);
-    pc.card().settle(pc.machine);
-    EXPECT_EQ(read_file(path), expected) << "the page in flight";
-    pc.machine.advance(3 * sim::NS_PER_US * 1000);
-    pc.card().settle(pc.machine);
+    pc.m.advance(3 * sim::NS_PER_US * 1000);
+    pc.card().settle(pc.m);
+    EXPECT_EQ(file_bytes(path), expected) << "the page in flight";
+    pc.m.advance(3 * sim::NS_PER_US * 1000);
+    pc.card().settle(pc.m);
     expected.replace(0x100, 128, std::string(data.begin(), data.end()));
-    EXPECT_EQ(read_file(path), expected) << "ended by the virtual time: written though never read";
+    EXPECT_EQ(file_bytes(path), expected) << "ended by the virtual time: written though never read";
 
     // The next power-on finds the chip as it was left: protected, with the pages.
     auto again = sim::FlashCard::open(row("sst29ee010"), {}, path, error);
@@ -438,30 +427,32 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
 TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
     // The loader the driver must not be: the page in two halves with a pause between them
     // longer than the chip's time-out and write, as an interrupt handler might cause.
-    for (const char* name : FLASH_ROWS) {
+    for (const ChipRow& chip : flash_rows()) {
         for (const bool prefixed : {true, false}) {
-            SCOPED_TRACE(testing::Message() << name << (prefixed ? ", page-write command first" : ", unprotected chip, no command"));
+            SCOPED_TRACE(testing::Message() << chip.name
+                                            << (prefixed ? ", page-write command first" : ", unprotected chip, no command"));
             TempDir dir;
             sim::Config config;
             config.trace_path = dir.path("trace.txt");
-            Pc pc(row(name), {}, sim::FlashNonVolatile{false, 0}, config);
-            const ChipRow& chip = row(name);
+            Pc pc(chip, {}, sim::FlashNonVolatile{false, 0}, config);
             const uint64_t pause = (chip.byte_load_timeout_max_us + chip.page_write_max_us + 1000) * sim::NS_PER_US;
             const std::vector<uint8_t> before = pc.card().bytes();
             const std::vector<uint8_t> data = page_data(0x0300);
-            auto bus_write = [&](uint32_t offset, uint8_t value) { pc.machine.bus_write8(sim::ROM_WINDOW_BASE + offset, value); };
+            auto bus_write = [&](uint32_t offset, uint8_t value) {
+                pc.m.bus_write8(sim::ROM_WINDOW_BASE + offset, value);
+            };
             if (prefixed) {
                 bus_write(0x5555, 0xAA);
                 bus_write(0x2AAA, 0x55);
                 bus_write(0x5555, 0xA0);
             }
             for (uint32_t i = 0; i < 64; ++i) bus_write(0x300 + i, data[i]);
-            pc.machine.advance(pause);
+            pc.m.advance(pause);
             for (uint32_t i = 64; i < 128; ++i) bus_write(0x300 + i, data[i]);
-            pc.machine.advance(pause);
-            pc.card().settle(pc.machine);
+            pc.m.advance(pause);
+            pc.card().settle(pc.m);
 
-            const std::string trace = read_file(config.trace_path);
+            const std::string trace = file_bytes(config.trace_path);
             EXPECT_EQ(count_lines(trace, "flash page-load page 6 (00300-0037F) 64 bytes"), prefixed ? 1 : 2) << trace;
             // Once the first write has made it protected, the second half meets SDP.
             EXPECT_EQ(count_lines(trace, "flash write-start page 6"), prefixed ? 1 : 2);
@@ -481,20 +472,20 @@ TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
 
 TEST(FlashDriverTest, AStuckWriteTimesOutAfterExactly134217728StatusReadsAndReturns) {
     Pc pc(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
-    pc.machine.set_bus_log(nullptr);  // 134 million cycles
+    pc.m.set_bus_log(nullptr);  // 134 million cycles
     uint16_t at = 0x5A5A;
     EXPECT_EQ(flash_write_page(0x0000, page_data(0).data(), at), PAGE_TIMED_OUT);
     EXPECT_EQ(pc.chip().status_reads(), 134217728u) << "the first read and the limit's, no read-back";
     EXPECT_EQ(at, 0x5A5A);
     EXPECT_EQ(pc.chip().state(), sim::FlashState::PageWrite) << "the chip is still in its write";
-    EXPECT_TRUE(pc.machine.interrupt_flag());
+    EXPECT_TRUE(pc.m.interrupt_flag());
 }
 
 // Each write cycle ends as the chip says, whatever its bytes became: only the read-back
 // tells a page that did not take.
 TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
     struct Case {
-        const char* what;
+        const char* name;
         const char* chip;
         sim::ChipFault fault;
         sim::FlashNonVolatile state;
@@ -506,8 +497,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
         {"locked low boot block", "at29c010a", {}, {true, sim::FLASH_BOOT_BLOCK_LOW}, 0x0100},
         {"locked, its last page", "at29c010a", {}, {true, sim::FLASH_BOOT_BLOCK_LOW}, 0x1F80},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc(row(c.chip), c.fault, c.state);
         const std::vector<uint8_t> before = pc.card().bytes();
         const std::vector<uint8_t> data = page_data(c.offset);
@@ -526,7 +516,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
         EXPECT_EQ(at, want);
         EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
         EXPECT_EQ(rom_read(want), uint8_t(c.fault.kind == sim::ChipFaultKind::WeakByte ? 0xFF : before[want]));
-    }
+    });
     // A locked page written with the bytes it already holds reads back whole.
     Pc pc(row("at29c010a"), {}, sim::FlashNonVolatile{true, sim::FLASH_BOOT_BLOCK_LOW});
     const std::vector<uint8_t> old(pc.card().bytes().begin() + 0x100, pc.card().bytes().begin() + 0x180);
@@ -537,20 +527,20 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
 // ---- protection and erase ------------------------------------------------------------------
 
 TEST(FlashDriverTest, ProtectionOnMakesAPlainWriteADummyBusyPeriodAndOffLetsItProgram) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
-        Pc pc(row(name), {}, sim::FlashNonVolatile{false, 0});
+    for (const ChipRow& chip : flash_rows()) {
+        SCOPED_TRACE(chip.name);
+        Pc pc(chip, {}, sim::FlashNonVolatile{false, 0});
         const uint8_t old = pc.array(0x0200);
         flash_protect_enable();
         flash_wait_write(0);  // the chips that switch at the end of a cycle are still in it
         EXPECT_TRUE(pc.chip().non_volatile().sdp_enabled);
 
-        const uint64_t start = pc.machine.now_ns();
+        const uint64_t start = pc.m.now_ns();
         rom_write(0x0200, uint8_t(~old));
         EXPECT_EQ(pc.chip().state(), sim::FlashState::DummyBusy);
         flash_wait_write(0x0200);
-        const uint64_t busy_ns = pc.machine.now_ns() - start;
-        const uint64_t cycle_ns = uint64_t(row(name).page_write_typical_us) * sim::NS_PER_US;
+        const uint64_t busy_ns = pc.m.now_ns() - start;
+        const uint64_t cycle_ns = uint64_t(chip.page_write_typical_us) * sim::NS_PER_US;
         EXPECT_GE(busy_ns, cycle_ns);
         EXPECT_LT(busy_ns, cycle_ns + 10 * sim::NS_PER_US) << "status for a write cycle, then the array";
         EXPECT_EQ(rom_read(0x0200), old) << "nothing changed";
@@ -566,18 +556,18 @@ TEST(FlashDriverTest, ProtectionOnMakesAPlainWriteADummyBusyPeriodAndOffLetsItPr
 }
 
 TEST(FlashDriverTest, ChipEraseErasesTheCardAndItsFile) {
-    for (const char* name : FLASH_ROWS) {
-        SCOPED_TRACE(name);
+    for (const ChipRow& chip : flash_rows()) {
+        SCOPED_TRACE(chip.name);
         TempDir dir;
         const std::string path = dir.path("card.bin");
         std::string error;
         ASSERT_TRUE(sim::save_card_file(path, rombuild::build_demo_chip(), error)) << error;
-        auto card = sim::FlashCard::open(row(name), {}, path, error);
+        auto card = sim::FlashCard::open(chip, {}, path, error);
         ASSERT_TRUE(card) << error;
         Pc pc(std::move(card));
         flash_chip_erase();
         flash_wait_write(0);
-        EXPECT_EQ(read_file(path), std::string(sim::CARD_CHIP_BYTES, '\xFF'));
+        EXPECT_EQ(file_bytes(path), std::string(sim::CARD_CHIP_BYTES, '\xFF'));
         EXPECT_EQ(rom_read(0), 0xFF);
     }
 }
@@ -594,7 +584,7 @@ TEST(FlashDriverTest, TheTraceTellsEachFlashEventWithItsVirtualTime) {
     uint16_t at;
     flash_write_page(0x0080, page_data(0x0080).data(), at);
     flash_write_page(0x0140, page_data(0x0140).data(), at);  // not on a page boundary
-    const std::string trace = read_file(config.trace_path);
+    const std::string trace = file_bytes(config.trace_path);
     for (const char* line : {
              "flash cmd 05555 <- AA", "flash cmd 02AAA <- 55", "flash cmd 05555 <- 90",
              "flash id-mode entry (3-write)", "flash id-mode exit", "flash sdp on",

@@ -8,6 +8,7 @@
 
 #include "machine/tones.h"
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/big5_texts.h"
 #include "textwin/forms/message_box.h"
 #include "textwin/forms/pick_list.h"
@@ -159,8 +160,11 @@ TEST(MessageBox, CentredLinesUnderTheTitle) {
         {3, 14, "\xB3 one", 0x07},
         {4, 14, "\xB3 seventh", 0x07},
     };
-    for (const Case& c : {Case{"no take-over", false, on_screen}, Case{"over a window", true, in_window}}) {
-        SCOPED_TRACE(c.name);
+    const Case cases[] = {
+        {"no take-over", false, on_screen},
+        {"over a window", true, in_window},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         Window* program = nullptr;
         if (c.program_window) {
@@ -172,7 +176,7 @@ TEST(MessageBox, CentredLinesUnderTheTitle) {
         EXPECT_EQ(key, 'q');
         EXPECT_EQ(current_window, program) << "the window current before the box is current again";
         EXPECT_EQ(window_list_head != nullptr, c.program_window) << "only the box's own take-over is given back";
-    }
+    });
 }
 
 TEST(MessageBox, TitleAloneBecomesTheOnlyLineUnderAnEmptyTitle) {
@@ -303,7 +307,7 @@ const std::string WIDE(120, 'w');
 // places itself are moved and cut to lie on the screen, their texts cut to them.
 TEST(BoxPlacement, BoxesLieWhollyOnTheScreen) {
     struct Case {
-        const char* what;
+        const char* name;
         std::function<void()> program;  // the program's screen before the box, if any
         std::function<void()> run;
         int top, left, height, width;  // of the frame
@@ -351,13 +355,12 @@ TEST(BoxPlacement, BoxesLieWhollyOnTheScreen) {
          [&] { pick_list(5, 10, FRUITS, 3, 300, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 5, 0, 5, 80,
          {{6, 2, "apple", PICK_HILITE}, {6, 77, " ", PICK_HILITE}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         if (c.program) c.program();
         choice = 0;
         run_box(pc, "<Esc>", c.shown, c.run, [&] { expect_frame(pc, c.top, c.left, c.height, c.width); });
-    }
+    });
 }
 
 // A pick list of more strings than the screen has rows shows a view of them that follows
@@ -412,15 +415,14 @@ TEST(ReadyMadeDialogs, ColoursLinesAndKeys) {
         {"confirm ignores Enter", [] { return confirm_box("Sure?"); }, "<Enter>n", 'n', confirm, 0},
         {"prompt", [] { return prompt_box("Name: ", "Enter."); }, "<Esc>", 27, prompt, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         int16_t key = 0;
         size_t tones_at_wait = 99;
         run_box(pc, c.keys, c.shown, [&] { key = c.run(); }, [&] { tones_at_wait = pc.m.tones().size(); });
         EXPECT_EQ(key, c.result);
         EXPECT_EQ(tones_at_wait, c.tones) << "the tune is played before the key wait";
-    }
+    });
 }
 
 }  // namespace

@@ -4,11 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/temp_dir.h"
 #include "textwin/bios_video.h"
 #include "textwin/forms/console_input.h"
 #include "textwin/forms/positioned_output.h"
@@ -34,16 +33,14 @@ Window* open_console() {
     return w;
 }
 
+// The process's standard input read from `text`, in a file of the test's own.
 struct StandardInput {
-    std::filesystem::path path = std::filesystem::temp_directory_path() / "tarnwick_forms_stdin.txt";
+    testing_support::TempDir dir{"tarnwick_forms_stdin"};
     explicit StandardInput(const std::string& text) {
-        std::ofstream(path) << text;
-        EXPECT_NE(std::freopen(path.c_str(), "r", stdin), nullptr);
+        dir.write("stdin.txt", text);
+        EXPECT_NE(std::freopen(dir.path("stdin.txt").c_str(), "r", stdin), nullptr);
     }
-    ~StandardInput() {
-        std::freopen("/dev/null", "r", stdin);
-        std::filesystem::remove(path);
-    }
+    ~StandardInput() { std::freopen("/dev/null", "r", stdin); }
 };
 
 TEST(WinScanf, ConvertsTheLineIntoEachPointer) {

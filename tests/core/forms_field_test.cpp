@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/big5_texts.h"
 #include "textwin/forms/field.h"
 #include "textwin/forms/field_edit.h"
@@ -42,16 +43,18 @@ std::vector<int16_t> states_of(const Field* f) {
 
 TEST(FieldCreate, LabelAboveOrBesideTheInputArea) {
     struct Case {
-        const char* what;
+        const char* name;
         const char* border;
         int16_t input_row;  // -1: not given
         int16_t expect_row, expect_col;
         int label_screen_col, input_screen_row, input_screen_col;
     };
-    for (const Case& c : {Case{"label above", BORDER_SINGLE, -1, 2, 4, 15, 5, 15},
-                          Case{"label beside", BORDER_SINGLE, 1, 1, 9, 15, 4, 20},
-                          Case{"wide frame", BORDER_BIG5_SINGLE, 1, 1, 9, 16, 4, 21}}) {
-        SCOPED_TRACE(c.what);
+    const Case cases[] = {
+        {"label above", BORDER_SINGLE, -1, 2, 4, 15, 5, 15},
+        {"label beside", BORDER_SINGLE, 1, 1, 9, 15, 4, 20},
+        {"wide frame", BORDER_BIG5_SINGLE, 1, 1, 9, 16, 4, 21},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         Window* w = open_window(c.border);
         char buffer[] = "abcdef";
@@ -70,7 +73,7 @@ TEST(FieldCreate, LabelAboveOrBesideTheInputArea) {
         EXPECT_EQ(pc.attr(4, c.label_screen_col), 0x70);
         EXPECT_EQ(pc.text(c.input_screen_row, c.input_screen_col, 6), "abcdef");
         EXPECT_EQ(pc.attrs(c.input_screen_row, c.input_screen_col, 6), std::vector<uint8_t>(6, 0x30));
-    }
+    });
 }
 
 TEST(FieldCreate, DefaultsListAndFailures) {

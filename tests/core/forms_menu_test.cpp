@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/forms/keys.h"
 #include "textwin/forms/menu.h"
 
@@ -37,8 +38,7 @@ TEST(MenuCreate, LayoutOfBarsAndPullDowns) {
         {"pull-down of unequal lengths", 0, {"a", "longer"}, {{2, 1}, {2, 2}}, 4, 10},
         {"bar value other than 1 is a pull-down", 2, {"File", "Edit"}, {{2, 1}, {2, 2}}, 4, 8},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         std::vector<const char*> strings = c.strings;
         strings.resize(4, nullptr);
         Menu* m = menu_create(nullptr, MNU_BAR, c.bar, MNU_ITEMS, strings[0], strings[1], strings[2], strings[3], MNU_END);
@@ -54,7 +54,7 @@ TEST(MenuCreate, LayoutOfBarsAndPullDowns) {
         EXPECT_EQ(m->width, c.width);
         EXPECT_EQ(m->level_mark, MENU_SUB_LEVEL);
         menu_free(m);
-    }
+    });
 }
 
 int16_t no_action(Menu*) { return 0; }
@@ -104,7 +104,7 @@ TEST(MenuCreate, TagsAndTheLinkToTheParentItem) {
 // shadow; its items are cut to its interior, and hiding it gives the screen back.
 TEST(MenuDraw, MovedAndCutOntoTheScreen) {
     struct Case {
-        const char* what;
+        const char* name;
         Menu* menu;
         int top, left, height, width;
         bool shadow;
@@ -120,8 +120,7 @@ TEST(MenuDraw, MovedAndCutOntoTheScreen) {
                      "an item that runs past the right edge of the screen and further on", nullptr, MNU_END),
          3, 0, 3, 80, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         const std::vector<uint16_t> before = pc.screen();
@@ -144,7 +143,7 @@ TEST(MenuDraw, MovedAndCutOntoTheScreen) {
         menu_hide(c.menu);
         EXPECT_EQ(pc.screen(), before);
         menu_free(c.menu);
-    }
+    });
 }
 
 // ---- the key loop of a tree --------------------------------------------------------------
@@ -232,8 +231,7 @@ TEST(MenuExec, KeyLoopOfATree) {
          -1, "cut help hot "},
         {"a hot key's action returning -1 closes the tree", {{{BAR_ON_FILE}, {}, "<F1>"}}, -1, "hot "},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         Tree tree = make_tree();
         fired.clear();
@@ -267,7 +265,7 @@ TEST(MenuExec, KeyLoopOfATree) {
         EXPECT_EQ(pc.cursor_pos(), 0x0C28u);
         EXPECT_EQ(pc.cursor_type(), 0x0F11u) << "the default shape";
         menu_free(tree.bar);
-    }
+    });
 }
 
 TEST(MenuDraw, TitlesShadowAndDisabledItems) {

@@ -64,12 +64,6 @@ struct Pc : window_test::Pc {
         for (const host::ScriptKey& key : keys) ASSERT_TRUE(m.type_key(key.key_word)) << "buffer full: " << script;
     }
     bool keys_left() const { return !m.key_buffer_empty(); }
-    // One row of the screen from a column, as text, and the attributes of those cells.
-    std::vector<uint8_t> attrs(int row, int col, int count) const {
-        std::vector<uint8_t> a;
-        for (int i = 0; i < count; ++i) a.push_back(attr(row, col + i));
-        return a;
-    }
 };
 
 // Runs `body`, failing the test instead of hanging when the keys run out.

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/forms/picture.h"
 #include "textwin/forms/text_edit.h"
 #include "textwin/screen.h"
@@ -99,8 +100,7 @@ const EditCase EDIT_CASES[] = {
 };
 
 TEST(TextEdit, KeysViewAndResults) {
-    for (const EditCase& c : EDIT_CASES) {
-        SCOPED_TRACE(describe(c));
+    testing_support::for_each_case(EDIT_CASES, [&](const EditCase& c) {
         Pc pc;
         char buffer[300];
         std::strcpy(buffer, c.buffer);
@@ -114,7 +114,7 @@ TEST(TextEdit, KeysViewAndResults) {
         EXPECT_EQ(pc.cursor_pos(), PARKED);
         EXPECT_EQ(pc.cursor_type(), 0x0F11);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(TextEdit, WhileEditingTheFieldShowsInItsAttributeOnlyAsWideAsTheBuffer) {

@@ -2,12 +2,9 @@
 #include "tests/core/hostile_geometry.h"
 
 #include <stdlib.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <sstream>
 
 #include "optionrom/host/rom_builder.h"
@@ -220,11 +217,6 @@ std::optional<uint16_t> KeyCycle::key_wanted(sim::Machine&, bool waiting) {
 
 namespace {
 
-std::string read_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
-
 // Memory from the end of RAM up, but for the active page, which is the library's to write.
 std::vector<uint8_t> upper_memory(const sim::Machine& m) {
     const uint32_t page = m.video_base();
@@ -233,13 +225,25 @@ std::vector<uint8_t> upper_memory(const sim::Machine& m) {
     return bytes;
 }
 
+sim::Config guarded_config(const sim::ChipRow& row, uint8_t video_mode) {
+    sim::Config config;
+    config.chip = row.name;
+    config.video_mode = video_mode;
+    return config;
+}
+
 }  // namespace
 
-GuardedPc::GuardedPc(const sim::ChipRow& row, uint8_t video_mode) {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick_guard_XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) abort();
-    dir_ = pattern;
-    const std::string card_path = (dir_ / "card.bin").string();
+GuardedPc::GuardedPc(const sim::ChipRow& row, uint8_t video_mode)
+    : pc_(guarded_config(row, video_mode), open_card(row)) {
+    if (!pc_.m.trace().open(dir_.path("trace.txt"))) abort();
+    pc_.m.set_front_end(&keys_);
+    pc_.m.set_bus_log(&log_);
+    upper_memory_before_ = upper_memory(pc_.m);
+}
+
+std::unique_ptr<sim::FlashCard> GuardedPc::open_card(const sim::ChipRow& row) {
+    const std::string card_path = dir_.path("card.bin");
     std::string error;
     std::vector<uint8_t> chip = rombuild::build_demo_chip();
     if (!sim::save_card_file(card_path, chip, error)) abort();
@@ -250,31 +254,18 @@ GuardedPc::GuardedPc(const sim::ChipRow& row, uint8_t video_mode) {
     }
     card_ = card.get();
     card_before_ = chip;
-    state_before_ = read_file(sim::card_state_path(card_path));
-
-    sim::Config config;
-    config.chip = row.name;
-    config.video_mode = video_mode;
-    machine_ = std::make_unique<sim::Machine>(config, std::move(card));
-    use_ = std::make_unique<sim::ScopedMachine>(*machine_);
-    if (!machine_->trace().open((dir_ / "trace.txt").string())) abort();
-    machine_->set_front_end(&keys_);
-    machine_->set_bus_log(&log_);
-    upper_memory_before_ = upper_memory(*machine_);
+    state_before_ = testing_support::file_bytes(sim::card_state_path(card_path));
+    return card;
 }
 
 GuardedPc::~GuardedPc() {
-    machine_->set_front_end(nullptr);
-    machine_->set_bus_log(nullptr);
-    use_.reset();
-    machine_.reset();
-    std::error_code ignored;
-    std::filesystem::remove_all(dir_, ignored);
+    pc_.m.set_front_end(nullptr);
+    pc_.m.set_bus_log(nullptr);
 }
 
 std::string GuardedPc::chip_contact() {
     std::ostringstream found;
-    card_->settle(*machine_);
+    card_->settle(pc_.m);
     size_t cycles = 0;
     for (const sim::BusEvent& e : log_) {
         if (e.kind != sim::BusEvent::Kind::RomRead && e.kind != sim::BusEvent::Kind::RomWrite) continue;
@@ -283,17 +274,18 @@ std::string GuardedPc::chip_contact() {
                   << std::hex << e.address << std::dec << "; ";
     }
     if (cycles > 0) found << cycles << " ROM-window cycles; ";
-    std::istringstream trace(read_file(dir_ / "trace.txt"));
+    std::istringstream trace(dir_.read("trace.txt"));
     size_t events = 0;
     for (std::string line; std::getline(trace, line);)
         if (line.find(" flash ") != std::string::npos || line.find(" rom-write ") != std::string::npos)
             if (events++ == 0) found << "first chip event in the trace:" << line << "; ";
     if (events > 0) found << events << " chip events in the trace; ";
-    const std::string card_path = (dir_ / "card.bin").string();
-    const std::string card_now = read_file(card_path);
+    const std::string card_path = dir_.path("card.bin");
+    const std::string card_now = testing_support::file_bytes(card_path);
     if (card_now != std::string(card_before_.begin(), card_before_.end())) found << "the card file changed; ";
-    if (read_file(sim::card_state_path(card_path)) != state_before_) found << "the card's state changed; ";
-    const std::vector<uint8_t> upper = upper_memory(*machine_);
+    if (testing_support::file_bytes(sim::card_state_path(card_path)) != state_before_)
+        found << "the card's state changed; ";
+    const std::vector<uint8_t> upper = upper_memory(pc_.m);
     const auto changed = std::mismatch(upper.begin(), upper.end(), upper_memory_before_.begin()).first;
     if (changed != upper.end())
         found << "memory at " << std::hex << UPPER_MEMORY + (changed - upper.begin()) << std::dec

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
@@ -16,6 +15,8 @@
 #include "pc/sim/flash_card.h"
 #include "pc/sim/front_end.h"
 #include "pc/sim/machine.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/temp_dir.h"
 
 namespace hostile {
 
@@ -59,18 +60,23 @@ public:
     // and the end of the address space changed outside the active text page. Otherwise
     // what did reach it, for the failure message.
     std::string chip_contact();
-    sim::Machine& machine() { return *machine_; }
+    sim::Machine& machine() { return pc_.m; }
 
 private:
-    std::filesystem::path dir_;
+    // The demo card written to a file in the directory, and opened on `row`.
+    std::unique_ptr<sim::FlashCard> open_card(const sim::ChipRow& row);
+
+    // Declared in the order they must be made, and unmade in reverse: the directory and
+    // the card's first state before the machine that holds the card; the log and the keys
+    // before the machine that reports into them.
+    testing_support::TempDir dir_{"tarnwick_guard"};
     std::vector<uint8_t> card_before_;
     std::string state_before_;
     std::vector<uint8_t> upper_memory_before_;
     std::vector<sim::BusEvent> log_;
     KeyCycle keys_;
     sim::FlashCard* card_ = nullptr;  // owned by the machine
-    std::unique_ptr<sim::Machine> machine_;
-    std::unique_ptr<sim::ScopedMachine> use_;
+    testing_support::SimPc pc_;
 };
 
 }  // namespace hostile

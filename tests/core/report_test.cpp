@@ -11,6 +11,8 @@
 #include <vector>
 
 #include "tests/core/util_test_pc.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 #include "textwin/bios_services.h"
 #include "textwin/util/printer_port.h"
 #include "textwin/util/report.h"
@@ -75,8 +77,7 @@ TEST(ReportPageCheck, BlockAtFiftyOfFiftyFourLines) {
         {"four lines fit on the first page", 0, 4, 10, footer, 0, block_of(4), 54, 0},
         {"first break sets the printer up", 0, 5, 10, footer, 1, setup + "PAGE 1\n====\n" + block_of(5), 7, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         ReportPc pc;
         report_setup(-10, 66);
         page_number = c.page_number;
@@ -87,7 +88,7 @@ TEST(ReportPageCheck, BlockAtFiftyOfFiftyFourLines) {
         EXPECT_EQ(line_count, c.line_count_after);
         EXPECT_EQ(page_number, c.page_number_after);
         EXPECT_STREQ(report_buffer, "");
-    }
+    });
 }
 
 TEST(ReportPageCheck, NegativeSetupValueSelectsD4OnceAndStaysPositive) {
@@ -235,14 +236,18 @@ TEST(ReportOpen, PrinterMustBeReady) {
         std::vector<C> conditions;
         int16_t result;
     };
-    for (const Case& c : {Case{"ready", {}, 0}, Case{"paper out", {C::PaperOut}, 1}, Case{"error", {C::Error}, 1},
-                          Case{"paper out and error", {C::PaperOut, C::Error}, 1}}) {
-        SCOPED_TRACE(c.name);
+    const Case cases[] = {
+        {"ready", {}, 0},
+        {"paper out", {C::PaperOut}, 1},
+        {"error", {C::Error}, 1},
+        {"paper out and error", {C::PaperOut, C::Error}, 1},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         ReportPc pc;
         for (C condition : c.conditions) pc.m.printer().set_condition(condition, true);
         EXPECT_EQ(report_open(), c.result);
         EXPECT_EQ(report_out.file, nullptr);
-    }
+    });
 }
 
 TEST(ReportOpen, FlushToAPrinterThatRefusesIsAnError) {
@@ -259,7 +264,7 @@ TEST(ReportOpen, FlushToAPrinterThatRefusesIsAnError) {
 TEST(ReportOpen, FileIsEmptiedWrittenAndClosed) {
     ReportPc pc;
     {
-        std::ofstream old(pc.dir.path / "REPORT.TXT");
+        std::ofstream old(pc.dir.path("REPORT.TXT"));
         old << "an older report, longer than the new one\n";
     }
     report_to_file = REPORT_TO_FILE;
@@ -271,7 +276,7 @@ TEST(ReportOpen, FileIsEmptiedWrittenAndClosed) {
     report_page_check(two_line_header, footer, 1, 0, 0);
     EXPECT_EQ(report_close(), 0);
     EXPECT_EQ(report_out.file, nullptr);
-    EXPECT_EQ(pc.dir.contents("REPORT.TXT"), "~L0X0D0T24G2;PAGE 1\n====\nline 1\n");
+    EXPECT_EQ(pc.dir.read("REPORT.TXT"), "~L0X0D0T24G2;PAGE 1\n====\nline 1\n");
     EXPECT_EQ(pc.printed(), "");
 }
 
@@ -289,7 +294,7 @@ TEST(ReportOpen, AFileNameFillingTheFieldIsCutToItsLastByte) {
     std::memset(report_file_name, 'N', sizeof report_file_name);
     ASSERT_EQ(report_open(), 0);
     report_close();
-    EXPECT_TRUE(std::filesystem::exists(pc.dir.path / std::string(REPORT_FILE_NAME_BYTES - 1, 'N')));
+    EXPECT_TRUE(std::filesystem::exists(pc.dir.path(std::string(REPORT_FILE_NAME_BYTES - 1, 'N'))));
 }
 
 TEST(ReportClose, AStreamTheApplicationSetStaysOpen) {
@@ -301,7 +306,7 @@ TEST(ReportClose, AStreamTheApplicationSetStaysOpen) {
     report_close();
     EXPECT_EQ(std::fputs("second\n", own), 1);
     std::fclose(own);
-    EXPECT_EQ(pc.dir.contents("OWN.TXT"), "first\nsecond\n");
+    EXPECT_EQ(pc.dir.read("OWN.TXT"), "first\nsecond\n");
 }
 
 // ---- printer ports --------------------------------------------------------------------------
@@ -332,8 +337,7 @@ TEST(PrinterPorts, CountComesFromTheEquipmentWord) {
         util_test::Pc pc;
         EXPECT_EQ(printer_count(), 1);
     }
-    sim::Machine m{sim::Config{}};
-    sim::ScopedMachine use(m);
+    testing_support::SimPc without_printer;
     EXPECT_EQ(printer_count(), 0);
 }
 

@@ -8,13 +8,14 @@
 
 #include "pc/sim/chip_table.h"
 #include "tests/core/hostile_geometry.h"
+#include "tests/support/table.h"
 
 namespace {
 
 using hostile::Geometry;
 
 struct Case {
-    const char* what;
+    const char* name;
     Geometry g;
 };
 
@@ -52,14 +53,14 @@ TEST(RomWindowGuard, HostileGeometryNeverReachesTheChip) {
                     hostile::drive_text_boxes(text);
                     EXPECT_EQ(pc.chip_contact(), "");
                 }
-                for (const Case& c : CASES) {
-                    SCOPED_TRACE(where + ", " + c.what);
+                SCOPED_TRACE(where);
+                testing_support::for_each_case(CASES, [&](const Case& c) {
                     hostile::GuardedPc pc(row, mode);
                     testing::internal::CaptureStderr();  // the editors' bells
                     hostile::drive_library(c.g, text);
                     testing::internal::GetCapturedStderr();
                     EXPECT_EQ(pc.chip_contact(), "");
-                }
+                });
             }
     }
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "pc/sim/machine.h"
+#include "tests/support/sim_pc.h"
 #include "textwin/bios_video.h"
 #include "textwin/screen_save.h"
 
@@ -16,26 +17,11 @@ namespace {
 
 constexpr uint32_t COLOUR_TEXT = 0xB8000;
 
-uint32_t cell_at(int row, int col) { return COLOUR_TEXT + uint32_t(row * 80 + col) * 2; }
+struct Pc : testing_support::SimPc {
+    explicit Pc(const sim::Config& cfg = {}) : SimPc(cfg) { vid_query_mode(); }
 
-uint16_t pattern(int row, int col) { return uint16_t(((row + 1) << 8) | ('0' + (row * 80 + col) % 64)); }
-
-struct Pc {
-    sim::Machine m;
-    sim::ScopedMachine use;
-    explicit Pc(const sim::Config& cfg = {}) : m(cfg), use(m) { vid_query_mode(); }
-
-    void fill_pattern() {
-        for (int row = 0; row < 25; ++row)
-            for (int col = 0; col < 80; ++col) m.store<uint16_t>(cell_at(row, col), pattern(row, col));
-    }
     void fill(uint16_t value) {
         for (int i = 0; i < 2000; ++i) m.store<uint16_t>(COLOUR_TEXT + i * 2, value);
-    }
-    std::vector<uint16_t> screen() const {
-        std::vector<uint16_t> cells;
-        for (int i = 0; i < 2000; ++i) cells.push_back(m.load<uint16_t>(COLOUR_TEXT + i * 2));
-        return cells;
     }
     std::vector<uint8_t> block_bytes(pc::FarPtr block, size_t bytes) const {
         const uint8_t* start = m.memory() + sim::Machine::physical(block);
@@ -58,7 +44,7 @@ TEST(ScreenSave, BlockIsTheRectangleRowAfterRow) {
         for (int r = 0; r < c.rows; ++r)
             for (int col = 0; col < c.cols; ++col) {
                 const size_t at = (size_t(r) * c.cols + col) * 2;
-                ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), pattern(c.row + r, c.col + col)) << r << "," << col;
+                ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), Pc::pattern(c.row + r, c.col + col)) << r << "," << col;
             }
         screen_restore(block, c.row, c.col, c.rows, c.cols);
     }
@@ -69,7 +55,7 @@ TEST(ScreenSave, WindowWithMarginIs620BytesStartingWithItsTopRow) {
     pc.fill_pattern();
     const pc::FarPtr block = screen_save(2, 10, 5, 62);
     const std::vector<uint8_t> bytes = pc.block_bytes(block, 124);
-    const uint8_t* row2 = pc.m.memory() + cell_at(2, 10);
+    const uint8_t* row2 = pc.m.memory() + pc.cell_address(2, 10);
     EXPECT_EQ(bytes, std::vector<uint8_t>(row2, row2 + 124));
     screen_restore(block, 2, 10, 5, 62);
 }
@@ -94,7 +80,7 @@ TEST(ScreenSave, RestoreOfPartLeavesTheRestAlone) {
     for (int row = 0; row < 25; ++row)
         for (int col = 0; col < 80; ++col) {
             const bool inside = row >= 3 && row < 7 && col >= 5 && col < 25;
-            ASSERT_EQ(pc.m.load<uint16_t>(cell_at(row, col)), inside ? pattern(row, col) : 0x1F2E)
+            ASSERT_EQ(pc.cell(row, col), inside ? Pc::pattern(row, col) : 0x1F2E)
                 << row << "," << col;
         }
 }
@@ -106,12 +92,12 @@ TEST(ScreenSave, RestoringElsewhereMovesTheArea) {
     screen_restore(block, 15, 60, 3, 10);
     for (int r = 0; r < 3; ++r)
         for (int c = 0; c < 10; ++c) {
-            ASSERT_EQ(pc.m.load<uint16_t>(cell_at(15 + r, 60 + c)), pattern(1 + r, 2 + c)) << r << "," << c;
-            ASSERT_EQ(pc.m.load<uint16_t>(cell_at(1 + r, 2 + c)), pattern(1 + r, 2 + c)) << r << "," << c;
+            ASSERT_EQ(pc.cell(15 + r, 60 + c), Pc::pattern(1 + r, 2 + c)) << r << "," << c;
+            ASSERT_EQ(pc.cell(1 + r, 2 + c), Pc::pattern(1 + r, 2 + c)) << r << "," << c;
         }
-    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(15, 59)), pattern(15, 59));
-    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(15, 70)), pattern(15, 70));
-    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(18, 60)), pattern(18, 60));
+    EXPECT_EQ(pc.cell(15, 59), Pc::pattern(15, 59));
+    EXPECT_EQ(pc.cell(15, 70), Pc::pattern(15, 70));
+    EXPECT_EQ(pc.cell(18, 60), Pc::pattern(18, 60));
 }
 
 // A rectangle reaching off the page keeps only its cells on the page, in the order of the
@@ -149,7 +135,7 @@ TEST(ScreenSave, OnlyTheRectanglesCellsOnThePageAreKept) {
             for (int r = c.top; r < c.bottom; ++r)
                 for (int col = c.left; col < c.right; ++col) {
                     const size_t at = (size_t(r - c.top) * cols + (col - c.left)) * 2;
-                    ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), pattern(r, col)) << r << "," << col;
+                    ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), Pc::pattern(r, col)) << r << "," << col;
                 }
         }
         pc.fill(0x1F2E);
@@ -157,7 +143,7 @@ TEST(ScreenSave, OnlyTheRectanglesCellsOnThePageAreKept) {
         for (int row = 0; row < 25; ++row)
             for (int col = 0; col < 80; ++col) {
                 const bool inside = row >= c.top && row < c.bottom && col >= c.left && col < c.right;
-                ASSERT_EQ(pc.m.load<uint16_t>(cell_at(row, col)), inside ? pattern(row, col) : 0x1F2E)
+                ASSERT_EQ(pc.cell(row, col), inside ? Pc::pattern(row, col) : 0x1F2E)
                     << row << "," << col;
             }
     }
@@ -200,7 +186,7 @@ TEST(ScreenSave, ABlockTakenEarlyHoldsTheScreenSavedIntoItLastAndDiscardFreesIt)
     ASSERT_FALSE(pc::is_null(unused)) << "the restore freed the block";
     pc.fill(0x0720);
     screen_discard(unused);
-    EXPECT_EQ(pc.m.load<uint16_t>(cell_at(3, 7)), 0x0720) << "nothing written back";
+    EXPECT_EQ(pc.cell(3, 7), 0x0720) << "nothing written back";
     const pc::FarPtr again = pc::far_alloc(4000);
     EXPECT_FALSE(pc::is_null(again)) << "the discarded block is free";
     pc::far_free(again);

@@ -8,6 +8,8 @@
 #include "app/startup.h"
 #include "app/texts.h"
 #include "pc/sim/machine.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -26,9 +28,10 @@ CommandLine read(const std::vector<std::string>& args) {
     return read_command_line(int(args.size() + 1), argv.data());
 }
 
-std::string describe(const std::vector<std::string>& args) {
+// A failing row named by its command line.
+std::string describe(const OptionCase& c) {
     std::string s = "tarnwick";
-    for (const std::string& a : args) s += " '" + a + "'";
+    for (const std::string& a : c.args) s += " '" + a + "'";
     return s;
 }
 
@@ -58,15 +61,14 @@ TEST(CommandLineTest, OptionsAndNames) {
         {{std::string(IMAGE_NAME_SIZE, 'p')}, CommandLine::NameTooLong, ACTION_NONE, 0, ""},
         {{std::string(IMAGE_NAME_SIZE, 'p'), "-x"}, CommandLine::Unusable, ACTION_NONE, 0, ""},
     };
-    for (const OptionCase& c : cases) {
-        SCOPED_TRACE(describe(c.args));
+    testing_support::for_each_case(cases, [&](const OptionCase& c) {
         EXPECT_EQ(read(c.args), c.result);
         if (c.result != CommandLine::Unusable) {
             EXPECT_EQ(action, c.action);
         }
         EXPECT_EQ(verify_after_write, c.verify);
         EXPECT_EQ(std::string(image_name), c.name);
-    }
+    });
 }
 
 TEST(CommandLineTest, UsageTextIsFiveExactLines) {
@@ -84,8 +86,7 @@ TEST(CommandLineTest, OutsideRealModeOnlyTheRefusalIsPrinted) {
     for (sim::CpuMode mode : {sim::CpuMode::Protected, sim::CpuMode::Virtual8086}) {
         sim::Config cfg;
         cfg.cpu = mode;
-        sim::Machine m(cfg);
-        sim::ScopedMachine use(m);
+        testing_support::SimPc pc(cfg);
         image_name[0] = 'z';
         image_name[1] = '\0';
         const char* argv[] = {"tarnwick", "new.rom", nullptr};

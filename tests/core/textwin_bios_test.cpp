@@ -2,13 +2,9 @@
 // video memory, the cursor and scroll services, key codes and the type-ahead buffer, the
 // printer port, vectors and DOS flags, block files.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -18,7 +14,11 @@
 #include "pc/sim/dos.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
+#include "tests/core/util_test_pc.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
+#include "tests/support/temp_dir.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_services.h"
 #include "textwin/bios_video.h"
@@ -28,33 +28,14 @@ namespace {
 constexpr uint32_t COLOUR_TEXT = 0xB8000;
 constexpr uint32_t MONO_TEXT = 0xB0000;
 
-uint32_t cell_at(int row, int col, uint32_t base = COLOUR_TEXT) {
-    return base + uint32_t(row * 80 + col) * 2;
-}
-
 // A powered-on PC installed behind the seam; the library's mode and segment are queried
 // afresh, since they outlive a machine.
-struct Pc {
-    sim::Machine m;
-    sim::ScopedMachine use;
-    explicit Pc(const sim::Config& cfg = {}) : m(cfg), use(m) { vid_query_mode(); }
+struct Pc : testing_support::SimPc {
+    explicit Pc(const sim::Config& cfg = {}) : SimPc(cfg) { vid_query_mode(); }
 
-    uint16_t cell(int row, int col, uint32_t base = COLOUR_TEXT) const {
-        return m.load<uint16_t>(cell_at(row, col, base));
-    }
-    void set_cell(int row, int col, uint16_t value) { m.store<uint16_t>(cell_at(row, col), value); }
-    // Every cell different: character by position, attribute by row.
-    void fill_pattern() {
-        for (int row = 0; row < 25; ++row)
-            for (int col = 0; col < 80; ++col) set_cell(row, col, pattern(row, col));
-    }
-    static uint16_t pattern(int row, int col) {
-        return uint16_t(((row + 1) << 8) | ('0' + (row * 80 + col) % 64));
-    }
-    std::vector<uint16_t> screen() const {
-        std::vector<uint16_t> cells;
-        for (int i = 0; i < 2000; ++i) cells.push_back(m.load<uint16_t>(COLOUR_TEXT + i * 2));
-        return cells;
+    // The cell at `row`, `col` of the text page at `base`, whichever page the mode shows.
+    uint16_t cell_in(uint32_t base, int row, int col) const {
+        return m.load<uint16_t>(base + uint32_t(row * 80 + col) * 2);
     }
     uint16_t bda16(uint32_t address) const { return m.load<uint16_t>(address); }
     void set_bda16(uint32_t address, uint16_t value) { m.store<uint16_t>(address, value); }
@@ -79,10 +60,10 @@ TEST(VideoMode, ModeChoosesTheSegmentThatCellStoresReach) {
         EXPECT_EQ(screen_mode, c.mode);
         EXPECT_EQ(screen_segment, c.segment);
         EXPECT_EQ(vid_is_colour(), c.colour);
-        const uint16_t other_before = pc.cell(1, 2, c.other_base);
+        const uint16_t other_before = pc.cell_in(c.other_base, 1, 2);
         vid_put_cell(1, 2, 'X', 0x1F);
-        EXPECT_EQ(pc.cell(1, 2, c.base), 0x1F58);
-        EXPECT_EQ(pc.cell(1, 2, c.other_base), other_before);
+        EXPECT_EQ(pc.cell_in(c.base, 1, 2), 0x1F58);
+        EXPECT_EQ(pc.cell_in(c.other_base, 1, 2), other_before);
     }
 }
 
@@ -354,8 +335,7 @@ const KeyCase KEY_CASES[] = {
 
 TEST(Keys, EveryReaderTranslatesTheKeyWordAlike) {
     Pc pc;
-    for (const KeyCase& c : KEY_CASES) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(KEY_CASES, [&](const KeyCase& c) {
         ASSERT_TRUE(pc.m.type_key(c.word));
         EXPECT_EQ(get_key(), c.code);
         ASSERT_TRUE(pc.m.type_key(c.word));
@@ -366,7 +346,7 @@ TEST(Keys, EveryReaderTranslatesTheKeyWordAlike) {
         EXPECT_EQ(peek_key(), c.code);
         EXPECT_EQ(get_key(), c.code);
         EXPECT_TRUE(pc.m.key_buffer_empty());
-    }
+    });
 }
 
 TEST(Keys, PollTakesAWaitingKeyAndNothingElse) {
@@ -412,12 +392,12 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
         uint16_t tail_after;
     };
     const std::vector<uint16_t> keys = {0x1E61, 0x3062, 0x2E63, 0x2064};
-    for (const Case& c : {
-             Case{"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
-             Case{"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
-             Case{"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
-         }) {
-        SCOPED_TRACE(c.name);
+    const Case cases[] = {
+        {"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
+        {"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
+        {"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         pc.set_bda16(BDA_ADDR(kbd_buffer_start), c.start);
         pc.set_bda16(BDA_ADDR(kbd_buffer_end), c.end);
@@ -428,7 +408,7 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
         EXPECT_EQ(pc.bda16(BDA_ADDR(kbd_head)), c.head);
         for (uint16_t key : c.stored) EXPECT_EQ(read_key(), key & 0xFF);
         EXPECT_EQ(poll_key(), 0);
-    }
+    });
 }
 
 TEST(Keys, StuffKeyLeavesTheInterruptFlagAsItWas) {
@@ -458,27 +438,7 @@ TEST(Keys, CopyTailKeyOverwritesTheHeadSlot) {
 
 // ---- printer port 0 ------------------------------------------------------------------------
 
-// A printer present on LPT1, printing into a file of its own.
-struct PrinterPc {
-    std::filesystem::path output;
-    sim::Config cfg;
-    std::unique_ptr<Pc> pc;
-    explicit PrinterPc(const std::string& name)
-        : output(std::filesystem::temp_directory_path() /
-                 ("tarnwick_textwin_" + name + "_" + std::to_string(::getpid()) + ".prn")) {
-        std::filesystem::remove(output);
-        cfg.printer_path = output.string();
-        pc = std::make_unique<Pc>(cfg);
-    }
-    ~PrinterPc() {
-        pc.reset();
-        std::filesystem::remove(output);
-    }
-    std::string printed() const {
-        std::ifstream in(output, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
+// Each test on a PC with a printer on LPT1, printing into a file of the test's own.
 
 TEST(Printer, StatusKeepsOnlyPaperOutIoErrorAndTimeOut) {
     struct Case {
@@ -487,19 +447,23 @@ TEST(Printer, StatusKeepsOnlyPaperOutIoErrorAndTimeOut) {
         uint16_t status;
     };
     using C = sim::PrinterCondition;
-    for (const Case& c : {Case{"ready", {}, 0}, Case{"out of paper", {C::PaperOut}, LPT_OUT_OF_PAPER},
-                          Case{"error", {C::Error}, LPT_IO_ERROR}, Case{"off line", {C::Offline}, 0},
-                          Case{"busy", {C::Busy}, 0},
-                          Case{"out of paper and error", {C::PaperOut, C::Error}, LPT_OUT_OF_PAPER | LPT_IO_ERROR}}) {
-        SCOPED_TRACE(c.name);
-        PrinterPc p("status");
-        for (C condition : c.conditions) p.pc->m.printer().set_condition(condition, true);
+    const Case cases[] = {
+        {"ready", {}, 0},
+        {"out of paper", {C::PaperOut}, LPT_OUT_OF_PAPER},
+        {"error", {C::Error}, LPT_IO_ERROR},
+        {"off line", {C::Offline}, 0},
+        {"busy", {C::Busy}, 0},
+        {"out of paper and error", {C::PaperOut, C::Error}, LPT_OUT_OF_PAPER | LPT_IO_ERROR},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
+        util_test::Pc p;
+        for (C condition : c.conditions) p.m.printer().set_condition(condition, true);
         EXPECT_EQ(lpt_status(), c.status);
-    }
+    });
 }
 
 TEST(Printer, PutPrintsThroughTheBiosAndReportsStatusAndCharacter) {
-    PrinterPc p("put");
+    util_test::Pc p;
     const uint16_t result = lpt_put('A');
     EXPECT_EQ(result & 0x00FF, 'A');
     EXPECT_EQ(result & (LPT_OUT_OF_PAPER | LPT_IO_ERROR | LPT_TIME_OUT), 0);
@@ -508,8 +472,8 @@ TEST(Printer, PutPrintsThroughTheBiosAndReportsStatusAndCharacter) {
 }
 
 TEST(Printer, PutToABusyPrinterTimesOut) {
-    PrinterPc p("busy");
-    p.pc->m.printer().set_condition(sim::PrinterCondition::Busy, true);
+    util_test::Pc p;
+    p.m.printer().set_condition(sim::PrinterCondition::Busy, true);
     const uint16_t result = lpt_put('A');
     EXPECT_EQ(result & 0x00FF, 'A');
     EXPECT_NE(result & LPT_TIME_OUT, 0);
@@ -517,16 +481,16 @@ TEST(Printer, PutToABusyPrinterTimesOut) {
 }
 
 TEST(Printer, InitGivesTheStatusByteHigh) {
-    PrinterPc p("init");
+    util_test::Pc p;
     const uint16_t ready = lpt_init();
     EXPECT_EQ(ready & 0x00FF, 0);
     EXPECT_EQ(ready & 0x2900, 0);
-    p.pc->m.printer().set_condition(sim::PrinterCondition::PaperOut, true);
+    p.m.printer().set_condition(sim::PrinterCondition::PaperOut, true);
     EXPECT_EQ(lpt_init() & 0x2900, LPT_OUT_OF_PAPER);
 }
 
 TEST(Printer, DirectPutStrobesTheByteOutOfTheAdapter) {
-    PrinterPc p("direct");
+    util_test::Pc p;
     lpt_put_direct('X');
     lpt_put_direct('y');
     EXPECT_EQ(p.printed(), "Xy");
@@ -596,39 +560,28 @@ TEST(Services, HandleCountGrowsTheTableOrGivesTheDosError) {
 
 // ---- block files ----------------------------------------------------------------------------
 
-// A directory of this test's own; names handed to DOS are host paths within it.
-struct FileDir {
-    std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                ("tarnwick_textwin_files_" + std::to_string(::getpid()));
-    FileDir() { std::filesystem::create_directories(dir); }
-    ~FileDir() { std::filesystem::remove_all(dir); }
-    std::string name(const char* file) const { return (dir / file).string(); }
-    std::string contents(const char* file) const {
-        std::ifstream in(dir / file, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
-    }
-};
+// Each test in a directory of its own; the names handed to DOS are host paths within it.
 
 TEST(FileBlocks, WrittenBlockReadsBackIntoAnother) {
-    FileDir files;
+    testing_support::TempDir files;
     Pc pc;
     const pc::FarPtr out = pc::far_alloc(300), in = pc::far_alloc(300);
     std::string bytes;
     for (int i = 0; i < 300; ++i) bytes += char(i * 7);
     std::memcpy(pc.m.memory() + sim::Machine::physical(out), bytes.data(), bytes.size());
 
-    EXPECT_EQ(file_write_block(files.name("block.bin").c_str(), out, 300), 0);
-    EXPECT_EQ(files.contents("block.bin"), bytes);
-    EXPECT_EQ(file_read_block(files.name("block.bin").c_str(), in, 300), 0);
+    EXPECT_EQ(file_write_block(files.path("block.bin").c_str(), out, 300), 0);
+    EXPECT_EQ(files.read("block.bin"), bytes);
+    EXPECT_EQ(file_read_block(files.path("block.bin").c_str(), in, 300), 0);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(pc.m.memory() + sim::Machine::physical(in)), 300), bytes);
 
     // A second write replaces the file.
-    EXPECT_EQ(file_write_block(files.name("block.bin").c_str(), out, 10), 0);
-    EXPECT_EQ(files.contents("block.bin"), bytes.substr(0, 10));
+    EXPECT_EQ(file_write_block(files.path("block.bin").c_str(), out, 10), 0);
+    EXPECT_EQ(files.read("block.bin"), bytes.substr(0, 10));
 }
 
 TEST(FileBlocks, FailuresGiveTheirCodes) {
-    FileDir files;
+    testing_support::TempDir files;
     struct Case {
         const char* what;
         std::string name;
@@ -639,14 +592,14 @@ TEST(FileBlocks, FailuresGiveTheirCodes) {
         bool disk_full = false;
     };
     for (const Case& c : {
-             Case{"create in a missing directory", files.name("none/x.bin"), true, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
-             Case{"create refused", files.name("x.bin"), true, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
-             Case{"nothing to write", files.name("empty.bin"), true, 0, {}, 10},
-             Case{"disk full", files.name("full.bin"), true, 16, {}, 10, true},
+             Case{"create in a missing directory", files.path("none/x.bin"), true, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
+             Case{"create refused", files.path("x.bin"), true, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
+             Case{"nothing to write", files.path("empty.bin"), true, 0, {}, 10},
+             Case{"disk full", files.path("full.bin"), true, 16, {}, 10, true},
              Case{"a device is no file", "/dev/full", true, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
-             Case{"open of a missing file", files.name("missing.bin"), false, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
-             Case{"open in a missing directory", files.name("none/x.bin"), false, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
-             Case{"open refused", files.name("x.bin"), false, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
+             Case{"open of a missing file", files.path("missing.bin"), false, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
+             Case{"open in a missing directory", files.path("none/x.bin"), false, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
+             Case{"open refused", files.path("x.bin"), false, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
          }) {
         SCOPED_TRACE(c.what);
         Pc pc;
@@ -658,12 +611,12 @@ TEST(FileBlocks, FailuresGiveTheirCodes) {
                           : file_read_block(c.name.c_str(), block, c.length),
                   c.result);
     }
-    EXPECT_TRUE(std::filesystem::exists(files.dir / "empty.bin"));
+    EXPECT_TRUE(std::filesystem::exists(files.path("empty.bin")));
 }
 
 TEST(FileBlocks, NameGoesThroughAFarBlockThatIsFreedAgain) {
-    FileDir files;
-    const std::string name = files.name("screen.bin");
+    testing_support::TempDir files;
+    const std::string name = files.path("screen.bin");
     // Room for the name's block and nothing more: a name block left allocated would make
     // the next call fail.
     sim::Config cfg;
@@ -676,14 +629,14 @@ TEST(FileBlocks, NameGoesThroughAFarBlockThatIsFreedAgain) {
         ASSERT_EQ(file_write_block(name.c_str(), screen, 4000), 0);
         ASSERT_EQ(file_read_block(name.c_str(), screen, 4000), 0);
     }
-    EXPECT_EQ(files.contents("screen.bin"),
+    EXPECT_EQ(files.read("screen.bin"),
               std::string(reinterpret_cast<const char*>(pc.m.memory() + COLOUR_TEXT), 4000));
 
     sim::Config none;
     none.far_heap_bytes = 0;
     Pc no_heap(none);
-    EXPECT_EQ(file_write_block(files.name("other.bin").c_str(), screen, 4000), sim::DOS_ERROR_INSUFFICIENT_MEMORY);
-    EXPECT_FALSE(std::filesystem::exists(files.dir / "other.bin"));
+    EXPECT_EQ(file_write_block(files.path("other.bin").c_str(), screen, 4000), sim::DOS_ERROR_INSUFFICIENT_MEMORY);
+    EXPECT_FALSE(std::filesystem::exists(files.path("other.bin")));
 }
 
 }  // namespace

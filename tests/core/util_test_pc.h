@@ -3,12 +3,7 @@
 // file names are short DOS names).
 #pragma once
 
-#include <stdlib.h>
-#include <unistd.h>
-
-#include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -16,42 +11,28 @@
 #include "pc/sim/dos.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
+#include "tests/support/sim_pc.h"
+#include "tests/support/temp_dir.h"
 
 namespace util_test {
 
-struct WorkDir {
-    std::filesystem::path path, previous = std::filesystem::current_path();
-    WorkDir() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "tarnwick_util_XXXXXX").string();
-        path = mkdtemp(pattern.data());
-        std::filesystem::current_path(path);
-    }
-    ~WorkDir() {
-        std::filesystem::current_path(previous);
-        std::filesystem::remove_all(path);
-    }
-    std::string contents(const std::string& name) const {
-        std::ifstream in(path / name, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), {});
+// The directory comes first: the machine's printer prints into it, and it must outlive
+// the machine.
+struct PrinterDir {
+    testing_support::WorkingDir dir{"tarnwick_util"};
+    sim::Config printer_config(std::optional<uint32_t> far_heap_bytes) const {
+        sim::Config cfg;
+        cfg.printer_path = dir.path("lpt1.out");
+        cfg.far_heap_bytes = far_heap_bytes;
+        return cfg;
     }
 };
 
-inline sim::Config printer_config(const WorkDir& dir, std::optional<uint32_t> far_heap_bytes) {
-    sim::Config cfg;
-    cfg.printer_path = (dir.path / "lpt1.out").string();
-    cfg.far_heap_bytes = far_heap_bytes;
-    return cfg;
-}
-
-struct Pc {
-    WorkDir dir;
-    sim::Config cfg;
-    sim::Machine m;
-    sim::ScopedMachine use;
+struct Pc : PrinterDir, testing_support::SimPc {
     explicit Pc(std::optional<uint32_t> far_heap_bytes = std::nullopt)
-        : cfg(printer_config(dir, far_heap_bytes)), m(cfg), use(m) {}
+        : SimPc(printer_config(far_heap_bytes)) {}
 
-    std::string printed() const { return dir.contents("lpt1.out"); }
+    std::string printed() const { return dir.read("lpt1.out"); }
     uint32_t psp_address(uint16_t offset) { return (uint32_t(m.dos().psp_segment()) << 4) + offset; }
 };
 

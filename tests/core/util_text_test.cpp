@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/core/util_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/util/date_text.h"
 #include "textwin/util/number_text.h"
 #include "textwin/util/string_text.h"
@@ -50,12 +51,11 @@ const DateCase DATE_CASES[] = {
 };
 
 TEST(DateText, EveryLayoutWithAndWithoutTheRocYear) {
-    for (const DateCase& c : DATE_CASES) {
-        SCOPED_TRACE(describe(c));
+    testing_support::for_each_case(DATE_CASES, [&](const DateCase& c) {
         const char* text = date_text(c.year, c.month, c.day, c.roc_year, c.date_type);
         EXPECT_EQ(text, date_text_buffer);
         EXPECT_EQ(std::string(text), c.text);
-    }
+    });
 }
 
 TEST(DateText, TodayIsTheDateDosKeeps) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/core/window_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/bios_video.h"
 #include "textwin/screen.h"
 #include "textwin/window.h"
@@ -118,8 +119,7 @@ TEST(WindowPrintf, PastTheBottomLineTheInteriorScrollsUp) {
         {"line feed on the bottom line", "\n", "L9", "", 11},
         {"wrap on the bottom line", "!" + digits(55) + "ab", "L9!" + digits(55), "ab", 13},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         screen_open(1, 7, 1);
         Window* w = work_window();
@@ -133,7 +133,7 @@ TEST(WindowPrintf, PastTheBottomLineTheInteriorScrollsUp) {
         EXPECT_EQ(pc.cell(16, 10), cell_of(0xBA, 0x0E));
         EXPECT_EQ(pc.cell(17, 11), cell_of(0xCD, 0x0E)) << "the frame does not scroll";
         EXPECT_EQ(pc.cell(6, 11), cell_of(0xCD, 0x0E));
-    }
+    });
 }
 
 TEST(WindowPrintf, FormatsLikePrintf) {
@@ -215,8 +215,7 @@ TEST(WindowPrintf, WithoutACurrentWindowWritesToStandardOutput) {
         {"taken over, last window closed", true, true, true, false},
         {"after the release", true, true, false, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         if (c.open) screen_open(1, 7, 1);
         if (c.with_window) {
@@ -234,7 +233,7 @@ TEST(WindowPrintf, WithoutACurrentWindowWritesToStandardOutput) {
         EXPECT_EQ(one, 1);
         EXPECT_EQ(more, 10);
         EXPECT_EQ(pc.screen(), before);
-    }
+    });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/core/window_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/big5_texts.h"
 #include "textwin/bios_keyboard.h"
 #include "textwin/bios_video.h"
@@ -243,8 +244,7 @@ TEST(WindowCreate, BorderDecidesTheInterior) {
         {"16-byte border", BORDER_TEST_WIDE, 1, 2},
         {"5 characters", "abcde", 1, 1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         screen_open(1, 7, 1);
         Window* w = nullptr;
@@ -258,7 +258,7 @@ TEST(WindowCreate, BorderDecidesTheInterior) {
         EXPECT_EQ(w->cursor_row, w->inner_top);
         EXPECT_EQ(w->cursor_col, w->inner_left);
         EXPECT_EQ(sim::Machine::physical(w->cursor_cell), pc.cell_address(w->inner_top, w->inner_left));
-    }
+    });
 }
 
 TEST(WindowCreate, FrameAndTitleAttributesFollowTheTextAttributeUnlessGiven) {
@@ -376,8 +376,7 @@ TEST(WindowList, CurrentWindowAfterEachClose) {
         {"selected middle: the one after it", {1, 2, 0}, {2, 0, -1}, 1},
         {"selected oldest, closed last", {2, 1, 0}, {0, 0, -1}, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         screen_open(1, 7, 1);
         Window* windows[3] = {};
@@ -396,7 +395,7 @@ TEST(WindowList, CurrentWindowAfterEachClose) {
         }
         EXPECT_EQ(window_list_head->next, window_list_tail);
         EXPECT_EQ(current_node, window_list_tail);
-    }
+    });
 }
 
 TEST(WindowList, OutputFollowsTheCurrentWindowBackAfterABoxCloses) {
@@ -494,8 +493,7 @@ TEST(WindowList, OverlappingWindowsClosedTopmostFirstGiveTheScreenBackByteForByt
     const Case cases[] = {
         {"all at once, newest first", {}}, {"reverse", {2, 1, 0}}, {"B, C, A", {1, 2, 0}}, {"B, A, C", {1, 0, 2}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         const std::vector<uint16_t> before = pc.screen();
@@ -521,7 +519,7 @@ TEST(WindowList, OverlappingWindowsClosedTopmostFirstGiveTheScreenBackByteForByt
             for (int k : c.close) window_close(windows[k]);
         EXPECT_EQ(pc.screen(), before);
         EXPECT_EQ(current_window, nullptr);
-    }
+    });
 }
 
 // ---- drawing ------------------------------------------------------------------------------
@@ -644,8 +642,7 @@ TEST(WindowShow, WithoutADrawableBorderOnlyTheBlankRectangleAndTitle) {
         const char* title;
     };
     const Case cases[] = {{"null border with title", nullptr, "TT"}, {"5-character border", "abcde", nullptr}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+    testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         screen_open(0, 7, 0);
@@ -661,7 +658,7 @@ TEST(WindowShow, WithoutADrawableBorderOnlyTheBlankRectangleAndTitle) {
                     titled ? cell_of('T', 0x4E) : inside ? cell_of(' ', 0x1F) : Pc::pattern(row, col);
                 ASSERT_EQ(pc.cell(row, col), expected) << row << "," << col;
             }
-    }
+    });
 }
 
 TEST(WindowShow, TitleIsCentredOverTheWholeWidthExtraBlankOnTheRight) {
