@@ -16,6 +16,7 @@
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/chip_rows.h"
 #include "tests/support/sim_pc.h"
 
 namespace {
@@ -65,9 +66,7 @@ void BM_WriteImage(benchmark::State& state, const sim::ChipRow* chip, sim::ChipF
 // Every flash chip of the table (the rows that answer commands) at its typical times, and
 // the default chip at its longest.
 [[maybe_unused]] const bool REGISTERED = [] {
-    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i) {
-        const sim::ChipRow& row = sim::CHIP_ROWS[i];
-        if (!row.answers_commands) continue;
+    for (const sim::ChipRow& row : testing_support::flash_chip_rows()) {
         benchmark::RegisterBenchmark(("BM_WriteImage/" + std::string(row.name)).c_str(), BM_WriteImage, &row,
                                      sim::ChipFaultKind::None)
             ->Unit(benchmark::kMillisecond);

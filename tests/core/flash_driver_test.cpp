@@ -24,6 +24,7 @@
 #include "pc/sim/machine.h"
 #include "pc/sim/shadow.h"
 #include "pc/sim/timing.h"
+#include "tests/support/chip_rows.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
@@ -43,13 +44,6 @@ const ChipRow& row(const char* name) {
 }
 
 // Every flash chip of the table: the rows that answer the command protocol.
-std::vector<std::reference_wrapper<const ChipRow>> flash_rows() {
-    std::vector<std::reference_wrapper<const ChipRow>> rows;
-    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
-        if (sim::CHIP_ROWS[i].answers_commands) rows.push_back(sim::CHIP_ROWS[i]);
-    return rows;
-}
-
 // Records the interrupt flag at every window cycle, then hands the cycle to the card.
 class FlagWatchingCard : public sim::RomWindowDevice {
 public:
@@ -327,7 +321,7 @@ TEST(FlashDriverTest, EraseAndProtectionSequencesLeaveTheInterruptFlagAlone) {
 // ---- page programming ----------------------------------------------------------------------
 
 TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingThenTheReadBackAndLandsWhole) {
-    for (const ChipRow& chip : flash_rows()) {
+    for (const ChipRow& chip : testing_support::flash_chip_rows()) {
         for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
             for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}) {
                 SCOPED_TRACE(testing::Message() << chip.name << (timing == sim::ChipTimingMode::Worst ? ", worst" : "")
@@ -427,7 +421,7 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
 TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
     // The loader the driver must not be: the page in two halves with a pause between them
     // longer than the chip's time-out and write, as an interrupt handler might cause.
-    for (const ChipRow& chip : flash_rows()) {
+    for (const ChipRow& chip : testing_support::flash_chip_rows()) {
         for (const bool prefixed : {true, false}) {
             SCOPED_TRACE(testing::Message() << chip.name
                                             << (prefixed ? ", page-write command first" : ", unprotected chip, no command"));
@@ -527,8 +521,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
 // ---- protection and erase ------------------------------------------------------------------
 
 TEST(FlashDriverTest, ProtectionOnMakesAPlainWriteADummyBusyPeriodAndOffLetsItProgram) {
-    for (const ChipRow& chip : flash_rows()) {
-        SCOPED_TRACE(chip.name);
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
         Pc pc(chip, {}, sim::FlashNonVolatile{false, 0});
         const uint8_t old = pc.array(0x0200);
         flash_protect_enable();
@@ -552,12 +545,11 @@ TEST(FlashDriverTest, ProtectionOnMakesAPlainWriteADummyBusyPeriodAndOffLetsItPr
         delay(0.001);  // past the load time-out
         flash_wait_write(0x0200);
         EXPECT_EQ(rom_read(0x0200), uint8_t(~old));
-    }
+    });
 }
 
 TEST(FlashDriverTest, ChipEraseErasesTheCardAndItsFile) {
-    for (const ChipRow& chip : flash_rows()) {
-        SCOPED_TRACE(chip.name);
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
         TempDir dir;
         const std::string path = dir.path("card.bin");
         std::string error;
@@ -569,7 +561,7 @@ TEST(FlashDriverTest, ChipEraseErasesTheCardAndItsFile) {
         flash_wait_write(0);
         EXPECT_EQ(file_bytes(path), std::string(sim::CARD_CHIP_BYTES, '\xFF'));
         EXPECT_EQ(rom_read(0), 0xFF);
-    }
+    });
 }
 
 // ---- trace ---------------------------------------------------------------------------------

@@ -21,6 +21,7 @@
 #include "pc/host/screen_text.h"
 #include "pc/sim/chip_table.h"
 #include "tests/dos/programs/runtime_cases.h"
+#include "tests/support/chip_rows.h"
 #include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 
@@ -131,8 +132,7 @@ void PrintTo(const FlashChip& chip, std::ostream* os) { *os << chip.row->name; }
 
 std::vector<FlashChip> flash_chips() {
     std::vector<FlashChip> chips;
-    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
-        if (sim::CHIP_ROWS[i].answers_commands) chips.push_back({&sim::CHIP_ROWS[i]});
+    for (const sim::ChipRow& row : testing_support::flash_chip_rows()) chips.push_back({&row});
     return chips;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "pc/sim/chip_table.h"
+#include "tests/support/chip_rows.h"
 
 namespace {
 
@@ -16,8 +17,7 @@ TEST(E2eChipListTest, TheRerunsAreOnEveryChipOfTheTableThatAnswersTheCommands) {
     std::istringstream listed(E2E_RERUN_CHIPS);
     for (std::string chip; listed >> chip;) rerun.push_back(chip);
     std::vector<std::string> flash_chips;
-    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
-        if (sim::CHIP_ROWS[i].answers_commands) flash_chips.push_back(sim::CHIP_ROWS[i].name);
+    for (const sim::ChipRow& row : testing_support::flash_chip_rows()) flash_chips.push_back(row.name);
     std::sort(rerun.begin(), rerun.end());
     std::sort(flash_chips.begin(), flash_chips.end());
     EXPECT_EQ(rerun, flash_chips) << "E2E_RERUN_CHIPS in tests/CMakeLists.txt";

@@ -8,6 +8,7 @@
 
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
+#include "tests/support/chip_rows.h"
 #include "tests/support/table.h"
 
 namespace {
@@ -86,13 +87,6 @@ private:
 uint8_t image(uint32_t address) { return uint8_t(0xC0 ^ (address * 13)); }
 
 // Every flash chip of the table: the rows that answer commands, a mask ROM left out.
-std::vector<ChipRow> flash_rows() {
-    std::vector<ChipRow> rows;
-    for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
-        if (sim::CHIP_ROWS[i].answers_commands) rows.push_back(sim::CHIP_ROWS[i]);
-    return rows;
-}
-
 // ---- identification ----------------------------------------------------------------------
 
 TEST(FlashChipTest, EachRowAnswersTheIdEntriesItsRowSays) {
@@ -191,7 +185,7 @@ TEST(FlashChipTest, CommandsDecodeOnA14ToA0) {
 // ---- page write and status -----------------------------------------------------------------
 
 TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShows) {
-    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
         for (const uint8_t last : {uint8_t(0x80), uint8_t(0x7F)}) {
             SCOPED_TRACE(testing::Message() << "last byte " << std::hex << int(last));
             Bench b(flash);
@@ -227,7 +221,7 @@ TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShow
 }
 
 TEST(FlashChipTest, EachByteRestartsTheLoadTimeOut) {
-    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash);
         const uint64_t timeout = sim::chip_timing(b.chip.row(), {}).byte_load_timeout_ns;
         b.command3(0xA0);
@@ -299,7 +293,7 @@ TEST(FlashChipTest, WritesDuringTheInternalWriteAreIgnored) {
 // ---- software data protection ------------------------------------------------------------
 
 TEST(FlashChipTest, ThePrefixedWriteSwitchesSdpOnAtTheCommandOrAtTheCycleEnd) {
-    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash);
         const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
         b.command3(0xA0);
@@ -314,7 +308,7 @@ TEST(FlashChipTest, ThePrefixedWriteSwitchesSdpOnAtTheCommandOrAtTheCycleEnd) {
 }
 
 TEST(FlashChipTest, AnUnprefixedWriteWithSdpOnIsADummyBusyPeriodThatChangesNothing) {
-    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash, {}, {true, 0});
         const uint64_t busy = sim::chip_timing(b.chip.row(), {}).page_write_ns;
         b.write(0x6000, 0x12);
@@ -334,7 +328,7 @@ TEST(FlashChipTest, AnUnprefixedWriteWithSdpOnIsADummyBusyPeriodThatChangesNothi
 }
 
 TEST(FlashChipTest, TheSdpOffSequenceUnprotectsAtTheCommandOrAtTheCycleEnd) {
-    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash, {}, {true, 0});
         const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
         b.command6(0x20);
@@ -362,7 +356,7 @@ TEST(FlashChipTest, ABrokenSequenceIsDroppedAndItsLastWriteTakenAfresh) {
 // ---- chip erase ----------------------------------------------------------------------------
 
 TEST(FlashChipTest, ChipEraseLeavesEveryByteFfAfterTheEraseTime) {
-    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash, {}, {true, 0});
         b.command6(0x10);
         EXPECT_EQ(b.chip.state(), FlashState::ChipErase);
@@ -405,7 +399,7 @@ TEST(FlashChipTest, AWeakByteReadsErasedAfterEveryWriteOfItsPage) {
 }
 
 TEST(FlashChipTest, APowerCutLeavesEarlierPagesNewItsPageHalfWrittenAndTheChipDark) {
-    testing_support::for_each_case(flash_rows(), [](const ChipRow& flash) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
         sim::ChipFault fault;
         fault.kind = sim::ChipFaultKind::PowerCut;
         fault.cut_page = 0x81;  // chip 04080-040FF

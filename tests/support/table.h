@@ -5,17 +5,28 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <iterator>
 #include <ostream>
 #include <sstream>
 #include <string>
+#include <type_traits>
 
 namespace testing_support {
 
+template <class T> struct is_reference_wrapper : std::false_type {};
+template <class T> struct is_reference_wrapper<std::reference_wrapper<T>> : std::true_type {};
+
 // How a failing row is named: describe(row) where the test defines one (found by argument
-// lookup), else its `name` member, else the row as it streams, else only its number.
+// lookup), else its `name` member, else the row as it streams, else only its number. A row
+// held by reference (a std::reference_wrapper or a pointer into a table) is named as the
+// row it refers to; a C string is its own name.
 template <class Row> std::string row_description(const Row& row) {
-    if constexpr (requires { describe(row); }) {
+    if constexpr (is_reference_wrapper<Row>::value) {
+        return row_description(row.get());
+    } else if constexpr (std::is_pointer_v<Row> && !std::is_same_v<std::remove_cv_t<std::remove_pointer_t<Row>>, char>) {
+        return row == nullptr ? std::string() : row_description(*row);
+    } else if constexpr (requires { describe(row); }) {
         return describe(row);
     } else if constexpr (requires { row.name; }) {
         std::ostringstream s;
