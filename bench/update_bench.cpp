@@ -4,7 +4,6 @@
 // time)) and against the sum of the program's own waits (the identification's and every
 // page's settling delays), and the host time one simulated second of it costs.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -25,6 +24,7 @@
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ void BM_WriteActionSst(benchmark::State& state) {
     layout.size_units = IMAGE_UNITS;
     layout.fill = 0x90;
     const std::vector<uint8_t> image = rombuild::build_option_rom(layout);
-    const std::string path = "/tmp/tarnwick-bench-" + std::to_string(getpid()) + ".rom";
+    const testing_support::TempDir dir("tarnwick-bench");
+    const std::string path = dir.path("image.rom");
     std::FILE* f = std::fopen(path.c_str(), "wb");
     std::fwrite(image.data(), 1, image.size(), f);
     std::fclose(f);
@@ -63,7 +64,6 @@ void BM_WriteActionSst(benchmark::State& state) {
         simulated_ns += m.now_ns();
         m.set_front_end(nullptr);
     }
-    std::remove(path.c_str());
     if (result != RESULT_OK) state.SkipWithError("the write action failed");
 
     const double runs = double(state.iterations());

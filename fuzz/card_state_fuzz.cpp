@@ -1,7 +1,5 @@
 // Any card state file: reading it never crashes, and a state it accepts, saved, reads back
 // equal.
-#include <unistd.h>
-
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -9,15 +7,16 @@
 #include <string>
 
 #include "pc/sim/card.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 std::string input_path, saved_path;
 }
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    const std::string stem = "/tmp/tarnwick-fuzz-state-" + std::to_string(getpid());
-    input_path = stem + ".in";
-    saved_path = stem + ".state";
+    static const testing_support::TempDir dir("tarnwick-fuzz-state");  // removed at exit
+    input_path = dir.path("card.in");
+    saved_path = dir.path("card.state");
     return 0;
 }
 

@@ -1,6 +1,5 @@
 // Any image file: loading never crashes, never reads the part of the buffer the file did
 // not fill, and ends with one of the results the checks define, as an oracle computes them.
-#include <unistd.h>
 
 #include <cstddef>
 #include <cstdint>
@@ -15,6 +14,7 @@
 #include "optionrom/header.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     static sim::Config config;
     machine = new sim::Machine(config);
     sim::install_machine(machine);
-    path = "/tmp/tarnwick-fuzz-image-" + std::to_string(getpid()) + ".rom";
+    static const testing_support::TempDir dir("tarnwick-fuzz-image");  // removed at exit
+    path = dir.path("image.rom");
     std::snprintf(image_name, IMAGE_NAME_SIZE, "%s", path.c_str());
     // The spinner writes a line per byte to standard output when no window is current.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();

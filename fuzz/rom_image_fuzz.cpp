@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "optionrom/rom_image.h"
+#include "tests/support/temp_dir.h"
 #include "tools/romtool/commands.h"
 
 namespace {
@@ -46,7 +47,8 @@ std::vector<uint8_t> read_file() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    path = "/tmp/tarnwick-fuzz-rom-" + std::to_string(getpid()) + ".rom";
+    static const testing_support::TempDir dir("tarnwick-fuzz-rom");  // removed at exit
+    path = dir.path("image.rom");
     // The commands report on standard output and error; libFuzzer's own report stays on
     // standard error, which is silenced only while a command runs.
     if (!std::freopen("/dev/null", "w", stdout)) std::abort();
