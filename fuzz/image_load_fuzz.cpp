@@ -14,6 +14,7 @@
 #include "optionrom/header.h"
 #include "pc/pc.h"
 #include "pc/sim/machine.h"
+#include "tests/support/sim_pc.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -34,9 +35,8 @@ void poison_load_buffer() {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-    static sim::Config config;
-    machine = new sim::Machine(config);
-    sim::install_machine(machine);
+    static testing_support::SimPc pc;  // behind the seam for the whole run
+    machine = &pc.m;
     static const testing_support::TempDir dir("tarnwick-fuzz-image");  // removed at exit
     path = dir.path("image.rom");
     std::snprintf(image_name, IMAGE_NAME_SIZE, "%s", path.c_str());
