@@ -17,14 +17,6 @@ namespace {
 
 class ClockTest : public ::testing::Test, protected testing_support::SimPc {
 protected:
-    // The program started again on this machine, which has run on: nothing has read the
-    // clock since.
-    static void restart_program() {
-        clock_state = CLOCK_IDLE;
-        clock_base_ticks = 0;
-        clock_last_ticks = 0;
-    }
-
     // Lets time pass, with interrupts masked, so that the next clock reading latches
     // `count` in channel 0 (counting from the clock's own programming). The latch is the
     // reading's first port cycle, one I/O access after the call begins; a tick that falls
@@ -65,7 +57,7 @@ TEST_F(ClockTest, ReadingsCombineTicksAndTimerCounts) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "latched 0x" << std::hex << c.latched);
-        restart_program();
+        start_cold();  // the program started again on this machine
         ASSERT_EQ(clock_read_us(), 0u);
         if (c.rebase) {
             clock_reset();
@@ -174,7 +166,7 @@ TEST_F(ClockTest, DelayFromAColdClockWaitsItsSpan) {
     for (const double seconds : {0.001, 0.01}) {
         for (const Case& c : cases) {
             SCOPED_TRACE(testing::Message() << c.what << ", " << seconds << " s");
-            restart_program();
+            start_cold();  // the program started again on this machine
             c.set_up();
             const uint64_t start = m.now_ns();
             delay(seconds);

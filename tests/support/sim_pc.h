@@ -58,17 +58,18 @@ struct SimPc {
         m.store<uint16_t>(BDA_ADDR(cursor_type), type);
     }
 
-    sim::Machine m;
-    sim::ScopedMachine use;
-
-private:
-    // Before the machine is built: nothing has read the clock, and the window is at C000.
+    // The program's own state as a fresh start of it has it: nothing has read the clock,
+    // and the window is at C000. Done before the machine is built, and by a test that
+    // starts the program again on a machine that has run on.
     static void start_cold() {
         clock_state = CLOCK_IDLE;
         clock_base_ticks = 0;
         clock_last_ticks = 0;
         rom_segment = 0xC000;
     }
+
+    sim::Machine m;
+    sim::ScopedMachine use;
 };
 
 constexpr uint16_t BLANK_CELL = 0x0720;  // a space in light grey on black
