@@ -23,6 +23,7 @@
 #include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
+#include "tests/support/chip_rows.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/temp_dir.h"
 
@@ -31,17 +32,15 @@ namespace {
 constexpr uint8_t IMAGE_UNITS = 97;  // 49,664 bytes, the largest image the program loads
 
 void BM_WriteActionSst(benchmark::State& state) {
-    const sim::ChipRow& row = *sim::find_chip_row("sst29ee010");
+    const sim::ChipRow& row = testing_support::chip_row("sst29ee010");
     const sim::ChipTiming timing = sim::chip_timing(row, sim::ChipFault{});
     rombuild::RomLayout layout;
     layout.size_units = IMAGE_UNITS;
     layout.fill = 0x90;
     const std::vector<uint8_t> image = rombuild::build_option_rom(layout);
     const testing_support::TempDir dir("tarnwick-bench");
+    dir.write("image.rom", std::string(image.begin(), image.end()));
     const std::string path = dir.path("image.rom");
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(image.data(), 1, image.size(), f);
-    std::fclose(f);
 
     uint64_t simulated_ns = 0, host_ns = 0;
     Result result = RESULT_PENDING;

@@ -9,7 +9,6 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -33,17 +32,10 @@ namespace {
 
 using sim::BusEvent;
 using sim::ChipRow;
+using testing_support::chip_row;
 using testing_support::file_bytes;
 using testing_support::TempDir;
 
-// The row of the chip a test means by name.
-const ChipRow& row(const char* name) {
-    const ChipRow* found = sim::find_chip_row(name);
-    if (found == nullptr) throw std::invalid_argument(std::string("no chip row ") + name);
-    return *found;
-}
-
-// Every flash chip of the table: the rows that answer the command protocol.
 // Records the interrupt flag at every window cycle, then hands the cycle to the card.
 class FlagWatchingCard : public sim::RomWindowDevice {
 public:
@@ -154,7 +146,7 @@ TEST(FlashDriverTest, Mode2MakesThreeEntryWritesAndEveryOtherModeSix) {
     const auto tail = std::vector<BusEvent>{r(0), r(1)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0xF0)} + held;
     for (const int16_t mode : {int16_t(2), int16_t(1), int16_t(0), int16_t(3), int16_t(-1)}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
-        Pc pc(row("sst29ee010"));
+        Pc pc(chip_row("sst29ee010"));
         uint8_t manufacturer = 0, device = 0;
         flash_read_id(mode, manufacturer, device);
         expect_cycles(pc.window(), held + (mode == FLASH_ID_MODE_3BYTE ? three : six) + tail);
@@ -164,7 +156,7 @@ TEST(FlashDriverTest, Mode2MakesThreeEntryWritesAndEveryOtherModeSix) {
 }
 
 TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
-    ChipRow winbond_later = row("w29ee011");
+    ChipRow winbond_later = chip_row("w29ee011");
     winbond_later.id_entry_3write = true;
     struct Codes {
         uint8_t manufacturer, device;
@@ -175,11 +167,11 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
         Codes mode_3byte, mode_6byte;
     };
     const Case cases[] = {
-        {row("sst29ee010"), {0xBF, 0x07}, {0xBF, 0x07}},
-        {row("w29ee011"), SIGNATURE, {0xDA, 0xC1}},  // silent to the three-write entry
+        {chip_row("sst29ee010"), {0xBF, 0x07}, {0xBF, 0x07}},
+        {chip_row("w29ee011"), SIGNATURE, {0xDA, 0xC1}},  // silent to the three-write entry
         {winbond_later, {0xDA, 0xC1}, {0xDA, 0xC1}},
-        {row("at29c010a"), {0x1F, 0xD5}, SIGNATURE},
-        {row("rom"), SIGNATURE, SIGNATURE},
+        {chip_row("at29c010a"), {0x1F, 0xD5}, SIGNATURE},
+        {chip_row("rom"), SIGNATURE, SIGNATURE},
     };
     for (const Case& c : cases) {
         for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
@@ -227,7 +219,7 @@ TEST(FlashDriverTest, AShadowedWindowReadsAsItsBiosAndItsCopyIsPutBack) {
             SCOPED_TRACE(testing::Message() << (writable ? "readwrite" : "read") << ", mode " << mode);
             sim::Config config;
             config.shadow = shadow;
-            Pc pc(row("sst29ee010"), {}, std::nullopt, config);
+            Pc pc(chip_row("sst29ee010"), {}, std::nullopt, config);
             auto& window = dynamic_cast<sim::ShadowedWindow&>(*pc.m.rom_window());
             const std::vector<uint8_t> copy = window.copy();
             ASSERT_NE(copy[0x5555], FLASH_CMD_ID_EXIT);
@@ -292,7 +284,7 @@ TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnRe
     for (const Case& c : cases) {
         for (const bool masked_on_call : {false, true}) {
             SCOPED_TRACE(testing::Message() << c.what << (masked_on_call ? ", called masked" : ""));
-            Pc pc(row("sst29ee010"));
+            Pc pc(chip_row("sst29ee010"));
             if (masked_on_call) interrupts_off();
             c.run();
             EXPECT_TRUE(pc.m.interrupt_flag());
@@ -308,7 +300,7 @@ TEST(FlashDriverTest, EraseAndProtectionSequencesLeaveTheInterruptFlagAlone) {
     for (void (*run)() : {&flash_chip_erase, &flash_protect_enable, &flash_protect_disable}) {
         for (const bool masked : {false, true}) {
             SCOPED_TRACE(masked ? "called masked" : "called enabled");
-            Pc pc(row("sst29ee010"));
+            Pc pc(chip_row("sst29ee010"));
             if (masked) interrupts_off();
             const size_t writes = run == &flash_protect_enable ? 3 : 6;
             run();
@@ -371,7 +363,7 @@ TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingThenTheReadBackAndLa
 }
 
 TEST(FlashDriverTest, OnAWindowThatDoesNotToggleTheWaitMakesExactlyTwoReads) {
-    Pc pc(row("rom"));
+    Pc pc(chip_row("rom"));
     flash_wait_write(0x0010);
     expect_cycles(pc.window(), {r(0x0010), r(0x0010)});
 }
@@ -382,7 +374,7 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     const std::vector<uint8_t> demo = rombuild::build_demo_chip();
     std::string error;
     ASSERT_TRUE(sim::save_card_file(path, demo, error)) << error;
-    auto card = sim::FlashCard::open(row("sst29ee010"), {}, path, error);
+    auto card = sim::FlashCard::open(chip_row("sst29ee010"), {}, path, error);
     ASSERT_TRUE(card) << error;
     EXPECT_NE(file_bytes(sim::card_state_path(path)).find("sdp=off\n"), std::string::npos) << "made at shipment state";
     Pc pc(std::move(card));
@@ -412,7 +404,7 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     EXPECT_EQ(file_bytes(path), expected) << "ended by the virtual time: written though never read";
 
     // The next power-on finds the chip as it was left: protected, with the pages.
-    auto again = sim::FlashCard::open(row("sst29ee010"), {}, path, error);
+    auto again = sim::FlashCard::open(chip_row("sst29ee010"), {}, path, error);
     ASSERT_TRUE(again) << error;
     EXPECT_TRUE(again->chip().non_volatile().sdp_enabled);
     EXPECT_EQ(std::string(again->bytes().begin(), again->bytes().end()), expected);
@@ -465,7 +457,7 @@ TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
 }
 
 TEST(FlashDriverTest, AStuckWriteTimesOutAfterExactly134217728StatusReadsAndReturns) {
-    Pc pc(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
+    Pc pc(chip_row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
     pc.m.set_bus_log(nullptr);  // 134 million cycles
     uint16_t at = 0x5A5A;
     EXPECT_EQ(flash_write_page(0x0000, page_data(0).data(), at), PAGE_TIMED_OUT);
@@ -492,7 +484,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
         {"locked, its last page", "at29c010a", {}, {true, sim::FLASH_BOOT_BLOCK_LOW}, 0x1F80},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
-        Pc pc(row(c.chip), c.fault, c.state);
+        Pc pc(chip_row(c.chip), c.fault, c.state);
         const std::vector<uint8_t> before = pc.card().bytes();
         const std::vector<uint8_t> data = page_data(c.offset);
         // The first byte that reads otherwise: a locked page keeps its old bytes, a weak
@@ -512,7 +504,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
         EXPECT_EQ(rom_read(want), uint8_t(c.fault.kind == sim::ChipFaultKind::WeakByte ? 0xFF : before[want]));
     });
     // A locked page written with the bytes it already holds reads back whole.
-    Pc pc(row("at29c010a"), {}, sim::FlashNonVolatile{true, sim::FLASH_BOOT_BLOCK_LOW});
+    Pc pc(chip_row("at29c010a"), {}, sim::FlashNonVolatile{true, sim::FLASH_BOOT_BLOCK_LOW});
     const std::vector<uint8_t> old(pc.card().bytes().begin() + 0x100, pc.card().bytes().begin() + 0x180);
     uint16_t at = 0;
     EXPECT_EQ(flash_write_page(0x0100, old.data(), at), PAGE_WRITTEN);
@@ -570,7 +562,7 @@ TEST(FlashDriverTest, TheTraceTellsEachFlashEventWithItsVirtualTime) {
     TempDir dir;
     sim::Config config;
     config.trace_path = dir.path("trace.txt");
-    Pc pc(row("sst29ee010"), {}, std::nullopt, config);
+    Pc pc(chip_row("sst29ee010"), {}, std::nullopt, config);
     uint8_t m, d;
     flash_read_id(FLASH_ID_MODE_3BYTE, m, d);
     uint16_t at;

@@ -18,7 +18,7 @@ using sim::FlashEvent;
 using sim::FlashEventKind;
 using sim::FlashState;
 
-const ChipRow& row(const char* name) { return *sim::find_chip_row(name); }
+using testing_support::chip_row;
 
 constexpr uint64_t US = 1000;
 
@@ -90,7 +90,7 @@ uint8_t image(uint32_t address) { return uint8_t(0xC0 ^ (address * 13)); }
 // ---- identification ----------------------------------------------------------------------
 
 TEST(FlashChipTest, EachRowAnswersTheIdEntriesItsRowSays) {
-    ChipRow winbond_later = row("w29ee011");
+    ChipRow winbond_later = chip_row("w29ee011");
     winbond_later.id_entry_3write = true;  // a stepping that also answers the JEDEC entry
     struct Case {
         const ChipRow& chip;
@@ -98,9 +98,9 @@ TEST(FlashChipTest, EachRowAnswersTheIdEntriesItsRowSays) {
         bool answers;
     };
     const Case cases[] = {
-        {row("sst29ee010"), 3, true},  {row("sst29ee010"), 6, true}, {row("w29ee011"), 3, false},
-        {row("w29ee011"), 6, true},    {winbond_later, 3, true},     {row("at29c010a"), 3, true},
-        {row("at29c010a"), 6, false},  {row("rom"), 3, false},       {row("rom"), 6, false},
+        {chip_row("sst29ee010"), 3, true},  {chip_row("sst29ee010"), 6, true}, {chip_row("w29ee011"), 3, false},
+        {chip_row("w29ee011"), 6, true},    {winbond_later, 3, true},     {chip_row("at29c010a"), 3, true},
+        {chip_row("at29c010a"), 6, false},  {chip_row("rom"), 3, false},       {chip_row("rom"), 6, false},
     };
     for (const Case& c : cases) {
         for (const auto mode : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
@@ -144,7 +144,7 @@ TEST(FlashChipTest, EachRowAnswersTheIdEntriesItsRowSays) {
 }
 
 TEST(FlashChipTest, OnlyTheThreeWriteExitLeavesIdMode) {
-    Bench b(row("sst29ee010"));
+    Bench b(chip_row("sst29ee010"));
     b.command3(0x90);
     b.write(0x5555, 0xF0);  // the JEDEC single-write reset
     b.write(0x0000, 0xF0);
@@ -174,7 +174,7 @@ TEST(FlashChipTest, CommandsDecodeOnA14ToA0) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << std::hex << c.command << " / " << c.unlock);
-        Bench b(row("sst29ee010"), {}, {true, 0});
+        Bench b(chip_row("sst29ee010"), {}, {true, 0});
         b.write(c.command, 0xAA);
         b.write(c.unlock, 0x55);
         b.write(c.command, 0x90);
@@ -243,7 +243,7 @@ TEST(FlashChipTest, EachByteRestartsTheLoadTimeOut) {
 }
 
 TEST(FlashChipTest, ALoadAcrossTwoPagesLandsInThePageOfItsFirstByte) {
-    Bench b(row("sst29ee010"));
+    Bench b(chip_row("sst29ee010"));
     b.load(0x1040, 128, image);  // 64 bytes of page 0x20, then 64 of page 0x21
     b.finish();
     for (uint32_t i = 0; i < 64; ++i) {
@@ -269,7 +269,7 @@ TEST(FlashChipTest, BytesNotLoadedAreLeftAsTheRowSays) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.chip);
-        Bench b(row(c.chip));
+        Bench b(chip_row(c.chip));
         b.load(0x2000, 64, image);
         b.finish();
         for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(b.array[0x2000 + i], image(0x2000 + i)) << i;
@@ -279,7 +279,7 @@ TEST(FlashChipTest, BytesNotLoadedAreLeftAsTheRowSays) {
 }
 
 TEST(FlashChipTest, WritesDuringTheInternalWriteAreIgnored) {
-    Bench b(row("w29ee011"));
+    Bench b(chip_row("w29ee011"));
     b.load(0x3000, 128, image);
     b.wait(sim::chip_timing(b.chip.row(), {}).byte_load_timeout_ns);
     b.write(0x3000, 0x00);
@@ -344,7 +344,7 @@ TEST(FlashChipTest, TheSdpOffSequenceUnprotectsAtTheCommandOrAtTheCycleEnd) {
 }
 
 TEST(FlashChipTest, ABrokenSequenceIsDroppedAndItsLastWriteTakenAfresh) {
-    Bench b(row("sst29ee010"), {}, {true, 0});
+    Bench b(chip_row("sst29ee010"), {}, {true, 0});
     b.write(0x5555, 0xAA);
     b.write(0x1234, 0x12);
     EXPECT_EQ(b.chip.state(), FlashState::DummyBusy) << "an unprefixed write under SDP";
@@ -369,7 +369,7 @@ TEST(FlashChipTest, ChipEraseLeavesEveryByteFfAfterTheEraseTime) {
 }
 
 TEST(FlashChipTest, ALockedBootBlockRefusesTheChipEraseAndKeepsItsPages) {
-    Bench b(row("at29c010a"), {}, {false, sim::FLASH_BOOT_BLOCK_LOW});
+    Bench b(chip_row("at29c010a"), {}, {false, sim::FLASH_BOOT_BLOCK_LOW});
     b.command6(0x10);
     EXPECT_EQ(b.chip.state(), FlashState::Read);
     EXPECT_EQ(b.count(FlashEventKind::CommandRefused), 1);
@@ -387,7 +387,7 @@ TEST(FlashChipTest, ALockedBootBlockRefusesTheChipEraseAndKeepsItsPages) {
 // ---- faults and the mask ROM -----------------------------------------------------------------
 
 TEST(FlashChipTest, AWeakByteReadsErasedAfterEveryWriteOfItsPage) {
-    Bench b(row("sst29ee010"), {sim::ChipFaultKind::WeakByte, 0x4005});
+    Bench b(chip_row("sst29ee010"), {sim::ChipFaultKind::WeakByte, 0x4005});
     b.load(0x4000, 128, image);
     b.finish();
     EXPECT_EQ(b.array[0x4005], 0xFF);
@@ -429,7 +429,7 @@ TEST(FlashChipTest, APowerCutLeavesEarlierPagesNewItsPageHalfWrittenAndTheChipDa
 }
 
 TEST(FlashChipTest, StuckWriteToggleForEverAndSlowTakesTheMaximum) {
-    Bench stuck(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
+    Bench stuck(chip_row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
     stuck.load(0x0000, 128, image);
     stuck.wait(3'600ull * 1'000'000'000);  // an hour
     const uint8_t a = stuck.read(0), b = stuck.read(0);
@@ -437,7 +437,7 @@ TEST(FlashChipTest, StuckWriteToggleForEverAndSlowTakesTheMaximum) {
     EXPECT_EQ(stuck.chip.status_reads(), 2u);
     EXPECT_EQ(stuck.array, stuck.original) << "nothing ever lands";
 
-    const ChipRow& sst = row("sst29ee010");
+    const ChipRow& sst = chip_row("sst29ee010");
     Bench slow(sst, {sim::ChipFaultKind::Slow, 0});
     slow.load(0x0000, 128, image);
     slow.wait(slow.timing.byte_load_timeout_ns + uint64_t(sst.page_write_typical_us) * US);
@@ -450,7 +450,7 @@ TEST(FlashChipTest, StuckWriteToggleForEverAndSlowTakesTheMaximum) {
 }
 
 TEST(FlashChipTest, NextChangeIsTheLoadTimeOutThenTheWritesEndAndNeverWhenIdleOrStuck) {
-    Bench b(row("at29c010a"));
+    Bench b(chip_row("at29c010a"));
     EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER) << "read mode";
     b.load(0x0000, 128, image);
     const uint64_t load_end = b.now + b.timing.byte_load_timeout_ns;
@@ -467,7 +467,7 @@ TEST(FlashChipTest, NextChangeIsTheLoadTimeOutThenTheWritesEndAndNeverWhenIdleOr
     EXPECT_EQ(b.read(0), 0x1F);
     EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER) << "ID mode";
 
-    Bench stuck(row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
+    Bench stuck(chip_row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});
     stuck.load(0x0000, 128, image);
     stuck.wait(stuck.timing.byte_load_timeout_ns);
     stuck.read(0);
@@ -476,7 +476,7 @@ TEST(FlashChipTest, NextChangeIsTheLoadTimeOutThenTheWritesEndAndNeverWhenIdleOr
 }
 
 TEST(FlashChipTest, TheMaskRomIgnoresEveryWrite) {
-    Bench b(row("rom"));
+    Bench b(chip_row("rom"));
     b.load(0x0000, 128, image);
     b.command6(0x10);
     b.finish();
@@ -487,7 +487,7 @@ TEST(FlashChipTest, TheMaskRomIgnoresEveryWrite) {
 }
 
 TEST(FlashChipTest, PeekShowsWhatAReadWouldWithoutTogglingOrRunningTimers) {
-    Bench b(row("sst29ee010"));
+    Bench b(chip_row("sst29ee010"));
     const sim::ChipTiming t = sim::chip_timing(b.chip.row(), {});
     b.load(0x5000, 128, image);
     const uint64_t start = b.now + t.byte_load_timeout_ns;

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "pc/sim/chip_table.h"
@@ -17,6 +19,14 @@ inline std::vector<std::reference_wrapper<const sim::ChipRow>> flash_chip_rows()
     for (uint32_t i = 0; i < sim::CHIP_ROW_COUNT; ++i)
         if (sim::CHIP_ROWS[i].answers_commands) rows.push_back(sim::CHIP_ROWS[i]);
     return rows;
+}
+
+// The row of the one chip a test means by name; a name the table lacks ends the test
+// with an exception rather than a null row.
+inline const sim::ChipRow& chip_row(const char* name) {
+    const sim::ChipRow* found = sim::find_chip_row(name);
+    if (found == nullptr) throw std::invalid_argument(std::string("no chip row ") + name);
+    return *found;
 }
 
 }  // namespace testing_support
