@@ -1,13 +1,10 @@
 // Image loading and checking.
 #include "app/image_load.h"
-#include "app/settings.h"
 
+#include "app/settings.h"
 #include "textwin/window_output.h"
 
 const char SPINNER_CHARS[] = "-\\|/";
-
-namespace {
-}
 
 Result load_image(LoadedImage& loaded) {
     loaded = LoadedImage{nullptr, pc::FarPtr{0, 0}, 0, 0, 0};

@@ -6,7 +6,6 @@
 #include <string.h>
 #include <unistd.h>
 
-#include "app/image_load.h"
 #include "machine/hardware.h"
 #include "optionrom/header.h"
 #include "textwin/bios_keyboard.h"

@@ -30,20 +30,17 @@ void put_text(Window* w, const char* text) {
         switch (*text) {
         case CHAR_TAB:
             w->cursor_col = static_cast<int16_t>(w->cursor_col + TAB_COLUMNS);
-            cursor_cell_follows(w);
             break;
         case CHAR_LINE_FEED:
             w->cursor_col = static_cast<int16_t>(w->inner_right + 1);
             break;
         case CHAR_CARRIAGE_RETURN:
             w->cursor_col = w->inner_left;
-            cursor_cell_follows(w);
             break;
         default:
             // By position, not through cursor_cell: a cell off the page is not stored.
             vid_put_word(w->cursor_row, w->cursor_col, pc::Regs::pair(attr, static_cast<uint8_t>(*text)));
             ++w->cursor_col;
-            cursor_cell_follows(w);
             break;
         }
         if (w->cursor_col > w->inner_right) window_newline();
@@ -65,9 +62,10 @@ int window_printf(const char* format, ...) {
     va_end(args);
     if (formatted < 0) return formatted;
     if (has_interior(w)) {
-        // The cursor may have been moved since the last output.
-        cursor_cell_follows(w);
         put_text(w, format_buffer);
+        // Nothing stores through cursor_cell: the record follows the cursor once, after the
+        // text, not at every character.
+        cursor_cell_follows(w);
         vid_set_cursor_pos(w->cursor_row, w->cursor_col);
     }
     return formatted < FORMAT_BUFFER_SIZE ? formatted : FORMAT_BUFFER_SIZE - 1;

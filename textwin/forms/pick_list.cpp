@@ -26,7 +26,7 @@ void put_clipped(int16_t row, int16_t col, const char* text, int16_t columns, in
 struct PickBox {
     BoxPlace place;
     const char* const* strings;
-    int16_t count, rows, first, text_col, text_cols, attr;
+    int16_t rows, first, text_col, text_cols, attr;
 
     int16_t row_of(int16_t k) const { return int16_t(place.top + 1 + k - first); }
     void draw_strings() const {
@@ -53,7 +53,6 @@ int16_t pick_list(int16_t top, int16_t left, const char* const* strings, int16_t
     const int16_t height = count > VID_ROWS ? VID_ROWS : int16_t(count + PICK_FRAME_ROWS);
     box.place = box_on_screen(top, left, height, width, false);
     box.strings = strings;
-    box.count = count;
     box.rows = int16_t(box.place.height - PICK_FRAME_ROWS);
     box.text_col = int16_t(box.place.left + PICK_MARGIN_COLS);
     box.text_cols = int16_t(box.place.width - 2 * PICK_MARGIN_COLS);
