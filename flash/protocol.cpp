@@ -19,10 +19,11 @@ void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     interrupts_off();
     // With the video BIOS shadowed into writable RAM, the command bytes land in the running
     // BIOS's code at the two command addresses. What they held is read first and put back
-    // after the exit where the address now reads as the last command byte written there, as
-    // RAM does and a chip does not: a chip in read mode reads as before, and one that still
-    // shows its codes (an exit not yet taken) reads the codes, so no stray byte write can
-    // start a page load in a real chip.
+    // after the exit, but only when both addresses read as the last command byte written
+    // there (F0 at 5555, 55 at 2AAA), as RAM does. A chip in read mode reads its array: a
+    // card an earlier run left showing its codes gives its codes as the bytes held, and its
+    // array may well hold F0 at 5555 alone; writing a code back there would start a page
+    // load. One that still shows its codes after the exit reads the codes.
     const uint8_t held_command = rom_read(FLASH_ADDR_COMMAND);
     const uint8_t held_unlock = rom_read(FLASH_ADDR_UNLOCK);
     flash_unlock();
@@ -40,10 +41,12 @@ void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     flash_unlock();
     flash_write_5555(FLASH_CMD_ID_EXIT);
     delay(FLASH_COMMAND_WAIT_S);
-    if (held_command != FLASH_CMD_ID_EXIT && rom_read(FLASH_ADDR_COMMAND) == FLASH_CMD_ID_EXIT)
-        rom_write(FLASH_ADDR_COMMAND, held_command);
-    if (held_unlock != FLASH_UNLOCK_2 && rom_read(FLASH_ADDR_UNLOCK) == FLASH_UNLOCK_2)
-        rom_write(FLASH_ADDR_UNLOCK, held_unlock);
+    const uint8_t now_command = rom_read(FLASH_ADDR_COMMAND);
+    const uint8_t now_unlock = rom_read(FLASH_ADDR_UNLOCK);
+    if (now_command == FLASH_CMD_ID_EXIT && now_unlock == FLASH_UNLOCK_2) {
+        if (held_command != FLASH_CMD_ID_EXIT) rom_write(FLASH_ADDR_COMMAND, held_command);
+        if (held_unlock != FLASH_UNLOCK_2) rom_write(FLASH_ADDR_UNLOCK, held_unlock);
+    }
     interrupts_on();
 }
 

@@ -267,6 +267,44 @@ TEST(FlashDriverTest, BytesPutBackOnlyWhereTheWindowKeptTheCommandsAsRamDoes) {
                                     std::vector<BusEvent>{w(0x5555, FLASH_CMD_ID_EXIT)});
 }
 
+// A card left showing its codes by an earlier run, whose array holds the exit byte F0 at
+// 5555 but not 55 at 2AAA: the bytes read before the entry are its codes, and 5555 reads F0
+// after the exit as RAM would. Writing the code back there would start a page load in a
+// chip without software data protection; only a window that kept both command bytes, as
+// RAM does, has its bytes put back.
+TEST(FlashDriverTest, ACardLeftShowingItsCodesGetsNoByteBackWhereItsArrayHoldsTheExitByte) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
+        std::vector<uint8_t> bytes = rombuild::build_demo_chip();
+        bytes[0x5555] = FLASH_CMD_ID_EXIT;
+        ASSERT_NE(bytes[0x2AAA], FLASH_UNLOCK_2);
+        Pc pc(std::make_unique<sim::FlashCard>(chip, sim::ChipFault{}, bytes, sim::FlashNonVolatile{false, 0}));
+        // The earlier run: an entry the chip answers, and no exit.
+        const int16_t mode = chip.id_entry_3write ? FLASH_ID_MODE_3BYTE : FLASH_ID_MODE_6BYTE;
+        flash_unlock();
+        if (mode == FLASH_ID_MODE_3BYTE) {
+            flash_write_5555(FLASH_CMD_ID_ENTRY);
+        } else {
+            flash_write_5555(FLASH_CMD_SETUP);
+            flash_unlock();
+            flash_write_5555(FLASH_CMD_ID_ENTRY_ALT);
+        }
+        delay(FLASH_COMMAND_WAIT_S);
+        ASSERT_NE(rom_read(0x5555), FLASH_CMD_ID_EXIT) << "the codes show";
+
+        const size_t first = pc.log.size();
+        uint8_t manufacturer = 0, device = 0;
+        flash_read_id(mode, manufacturer, device);
+        delay(0.02);  // past any load time-out and write cycle a stray byte would start
+        pc.card().settle(pc.m);
+        const std::vector<BusEvent> cycles = pc.window(first);
+        ASSERT_GE(cycles.size(), 2u);
+        EXPECT_EQ(cycles[cycles.size() - 1].kind, BusEvent::Kind::RomRead) << "nothing put back";
+        EXPECT_EQ(cycles[cycles.size() - 2].kind, BusEvent::Kind::RomRead) << "nothing put back";
+        EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
+        EXPECT_TRUE(pc.card().bytes() == bytes) << "the array as it was";
+    });
+}
+
 // ---- interrupts ----------------------------------------------------------------------------
 
 TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnReturn) {
