@@ -1,6 +1,7 @@
-// The byte sum and the PCI identity of a loaded image.
+// The checks of a loaded image, asked in the work window.
 #include "app/image_check.h"
 
+#include "app/image_findings.h"
 #include "app/pci_bios.h"
 #include "app/rom_save.h"
 #include "optionrom/pci_data.h"
@@ -8,48 +9,33 @@
 
 namespace {
 
-// A finding already written: asked about; true when the answer lets the write go on.
-bool write_anyway() {
+// A finding written and asked about: true when the answer lets the write go on.
+bool write_anyway(ImageFinding, const char* text, void*) {
+    window_printf("%s", text);
     window_printf("Write it anyway? (y/n)");
     return ask_yes_no() == 0;
 }
 
-// The structure the header's pointer leads to, as far as the image holds it.
-PciDataState image_pci_data(const LoadedImage& loaded, PciData& data) {
+// The header's pointer and the structure it leads to, as far as the image holds it.
+void image_facts(const LoadedImage& loaded, ImageFacts& facts) {
+    facts.byte_sum = uint8_t(loaded.image_checksum & 0xFF);
     uint16_t pointer = 0;
     pc::far_read(&pointer, pc::far_add_in_segment(loaded.image_buffer, PCI_DATA_POINTER), sizeof pointer);
+    facts.pci_pointer = pointer;
     const uint32_t available = pointer < loaded.image_size ? loaded.image_size - pointer : 0;
-    uint8_t bytes[PCI_DATA_MIN_BYTES] = {};
-    const uint16_t copied = uint16_t(available < PCI_DATA_MIN_BYTES ? available : PCI_DATA_MIN_BYTES);
+    uint8_t bytes[PCI_DATA_3_BYTES] = {};
+    const uint16_t copied = uint16_t(available < PCI_DATA_3_BYTES ? available : PCI_DATA_3_BYTES);
     pc::far_read(bytes, pc::far_add_in_segment(loaded.image_buffer, pointer), copied);
-    return pci_data_parse(bytes, available, data);
+    facts.pci_state = pci_data_parse(bytes, available, facts.pci);
 }
 
 }  // namespace
 
 Result check_image(const LoadedImage& loaded) {
-    if ((loaded.image_checksum & 0xFF) != 0) {
-        window_printf("The image's bytes do not sum to 0: a PC will not start it.\n");
-        if (!write_anyway()) return RESULT_CHECK_DECLINED;
-    }
-    PciData data;
-    const PciDataState state = image_pci_data(loaded, data);
-    if (state == PCI_DATA_CUT_OFF) {
-        window_printf("The image's PCI data structure is cut off by its end.\n");
-        return write_anyway() ? RESULT_PENDING : RESULT_CHECK_DECLINED;
-    }
-    if (state == PCI_DATA_NONE) return RESULT_PENDING;  // an ISA card's image
-    if (data.code_type != PCI_CODE_TYPE_X86) {
-        window_printf("The image's PCI data is for code type %02x, not x86.\n",
-                      unsigned(data.code_type));
-        if (!write_anyway()) return RESULT_CHECK_DECLINED;
-    }
-    PciFunction card;
-    if (!pci_primary_display(card)) return RESULT_PENDING;
-    if (data.vendor != card.vendor || data.device != card.device) {
-        window_printf("This image is for PCI %04x:%04x, the card is %04x:%04x.\n", unsigned(data.vendor),
-                      unsigned(data.device), unsigned(card.vendor), unsigned(card.device));
-        if (!write_anyway()) return RESULT_CHECK_DECLINED;
-    }
-    return RESULT_PENDING;
+    ImageFacts facts;
+    image_facts(loaded, facts);
+    PciFunction primary;
+    CardIds card{};
+    if (pci_primary_display(primary)) card = CardIds{true, primary.vendor, primary.device};
+    return image_findings(facts, card, write_anyway, nullptr) ? RESULT_PENDING : RESULT_CHECK_DECLINED;
 }

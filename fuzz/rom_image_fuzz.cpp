@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const optionrom::RomImage& image = images[i];
         if (image.offset >= file.size() && file.size() > 0) std::abort();
         if (image.complete && image.offset + image.length() > file.size()) std::abort();
-        if (image.pci_state != PCI_DATA_NONE && image.pci_offset + 4 > file.size()) std::abort();
+        if ((image.pci_state == PCI_DATA_CUT_OFF || image.has_pci()) && image.pci_offset + 4 > file.size()) std::abort();
         if (image.has_pci() && image.pci_offset + image.pci.structure_length > file.size()) std::abort();
         optionrom::identification_strings(file, image, [](const char*, void*) {}, nullptr);
     }

@@ -8,7 +8,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   clang libclang-rt-14-dev
   libncurses-dev
-  libx86emu-dev vgabios seabios
+  libx86emu-dev vgabios seabios ipxe-qemu
   tmux
   dosbox mtools zip unzip
 )

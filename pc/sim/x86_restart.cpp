@@ -129,7 +129,15 @@ unsigned on_memory_or_io(x86emu_t* emu, u32 address, u32* value, unsigned type) 
         break;
     }
     case X86EMU_MEMIO_W:
-        for (unsigned i = 0; i < bytes; ++i) s.machine.bus_write8(address + i, uint8_t(*value >> (8 * i)));
+        for (unsigned i = 0; i < bytes; ++i) {
+            const uint32_t at = (address + i) & (MEMORY_BYTES - 1);
+            if (!s.result.rom_written && at >= ROM_WINDOW_BASE && at < ROM_WINDOW_BASE + ROM_WINDOW_BYTES) {
+                s.result.rom_written = true;
+                s.result.rom_write_offset = uint16_t(at - ROM_WINDOW_BASE);
+                s.result.rom_write_value = uint8_t(*value >> (8 * i));
+            }
+            s.machine.bus_write8(address + i, uint8_t(*value >> (8 * i)));
+        }
         break;
     case X86EMU_MEMIO_I:
         *value = s.port_read(uint16_t(address), bytes);
@@ -339,6 +347,14 @@ std::string describe_stop(const X86CallResult& r) {
     return text;
 }
 
+std::string describe_rom_write(const X86CallResult& r) {
+    if (!r.rom_written) return "";
+    char text[80];
+    std::snprintf(text, sizeof text, "its first write into C000 was %02Xh at offset %04X", r.rom_write_value,
+                  r.rom_write_offset);
+    return text;
+}
+
 std::string text_row_0(const Machine& machine) {
     std::string row;
     const uint32_t base = machine.video_base();
@@ -364,8 +380,9 @@ void run_video_bios_initialisation(Machine& machine, uint16_t seg, uint16_t off,
     }
     char where[16];
     std::snprintf(where, sizeof where, "%04X:%04X", seg, off);
-    const std::string message = std::string("the video BIOS initialisation at ") + where + " did not return: " +
-                                describe_stop(r) + " (a real card would hang the PC here)";
+    std::string message = std::string("the video BIOS initialisation at ") + where + " did not return: " +
+                          describe_stop(r) + " (a real card would hang the PC here)";
+    if (r.rom_written) message += "; " + describe_rom_write(r) + ": the image expects to run from RAM";
     trace.event(machine.now_ns(), "%s", message.c_str());
     std::fprintf(stderr, "tarnwick-sim: %s\n", message.c_str());
     std::exit(SIM_EXIT_BIOS_HUNG);

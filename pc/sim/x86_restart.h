@@ -66,6 +66,11 @@ struct X86CallResult {
     std::map<uint8_t, X86InterruptUse> interrupts;
     std::vector<std::string> debug_output;  // lines written to the debug ports 0x402 and 0x500
     std::vector<uint8_t> post_codes;        // bytes written to port 0x80
+    // The first byte the code wrote into the ROM window C000:0000-FFFF: an image that keeps
+    // its data in its own segment expects to run from a RAM copy.
+    bool rom_written = false;
+    uint16_t rom_write_offset = 0;
+    uint8_t rom_write_value = 0;
 };
 
 constexpr uint32_t X86_LOOP_WINDOW = 4096;
@@ -79,6 +84,8 @@ X86CallResult x86_far_call(Machine& machine, uint16_t seg, uint16_t off, uint16_
 
 // "after 5000000 instructions it was spinning at C000:0003, in C000:0003-C000:0003"
 std::string describe_stop(const X86CallResult& result);
+// "its first write into C000 was 12h at offset 9A30" (empty when it wrote none there)
+std::string describe_rom_write(const X86CallResult& result);
 
 // The text row 0 of the colour or mono page holds, printable ASCII only, trailing blanks cut.
 std::string text_row_0(const Machine& machine);

@@ -429,7 +429,7 @@ TEST(DosTwsim, ChecksAskAboutAnImageForAnotherCardOrWithABadSum) {
         const char* finding;
     };
     for (const Declined& c : {Declined{"PCIOTHER", "This image is for PCI 1234:1111, the card is 1013:00b8."},
-                              Declined{"BADSUMW", "The image's bytes do not sum to 0: a PC will not start it."}}) {
+                              Declined{"BADSUMW", "The image's bytes don't sum to 0: a PC will not start it."}}) {
         SCOPED_TRACE(c.name);
         const Record r = read_record(std::string(c.name) + ".REC");
         EXPECT_EQ(r.status, "exit=10 termination=0") << read_file(std::string(c.name) + ".OUT");

@@ -81,6 +81,10 @@ TEST_P(ImageCheckE2eTest, AsksAboutEachFindingAndHonoursTheAnswer) {
     for (const std::string& finding : c.asked) {
         at = screens.find(finding, at);
         ASSERT_NE(at, std::string::npos) << finding << "\n" << screens;
+        // On the work window's next row: a text as wide as the window would leave one blank.
+        const size_t next_row = screens.find('\n', at) + 1;
+        const std::string row = screens.substr(next_row, screens.find('\n', next_row) - next_row);
+        EXPECT_NE(row.find(ASK), std::string::npos) << "the question on the row after its finding\n" << screens;
         at = screens.find(ASK, at);
         ASSERT_NE(at, std::string::npos) << "the question follows its finding\n" << screens;
     }
@@ -100,7 +104,9 @@ TEST_P(ImageCheckE2eTest, AsksAboutEachFindingAndHonoursTheAnswer) {
 }
 
 const std::string MISMATCH = "This image is for PCI 1234:1111, the card is 1013:00b8.";
-const std::string BAD_SUM = "The image's bytes do not sum to 0: a PC will not start it.";
+const std::string BAD_SUM = "The image's bytes don't sum to 0: a PC will not start it.";
+const std::string NO_PCI_DATA = "The image has no PCI data; the card is PCI 1013:00b8.";
+const std::string PXE = "/usr/lib/ipxe/qemu/pxe-e1000.rom";  // PCI 8086:100E, a network card's
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ImageCheckE2eTest,
@@ -113,7 +119,26 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"lgpl_vgabios_where_the_primary_is_the_other_adapter", file_bytes(VGABIOS), "1013:00b8,1234:1111", "nx",
              {MISMATCH}, Outcome::Declined},
         Case{"pci_image_on_a_pc_without_pci_bios", file_bytes(VGABIOS), nullptr, "nyx", {}, Outcome::Written},
-        Case{"isa_image_on_a_pci_pc", demo_image(), "1013:00b8", "nyx", {}, Outcome::Written},
+        Case{"isa_image_on_a_pci_pc_written_anyway", demo_image(), "1013:00b8", "ynyx", {NO_PCI_DATA},
+             Outcome::Written},
+        Case{"isa_image_on_a_pci_pc_declined", demo_image(), "1013:00b8", "nx", {NO_PCI_DATA}, Outcome::Declined},
+        Case{"isa_image_on_a_pc_without_pci_bios", demo_image(), nullptr, "nyx", {}, Outcome::Written},
+        // The word at 18h leads 4 KB past the 40,960 bytes: no PCI data inside the image.
+        Case{"pci_pointer_past_the_end", patched(demo_image("1013:00b8"), 0x18, std::string("\x00\xB0", 2)),
+             "1013:00b8", "nx", {"The image's PCI data pointer (b000) points past its end."}, Outcome::Declined},
+        Case{"pci_pointer_past_the_end_on_an_isa_pc", patched(demo_image(), 0x18, std::string("\x00\xB0", 2)), nullptr,
+             "ynyx", {"The image's PCI data pointer (b000) points past its end."}, Outcome::Written},
+        // Base class 02h, a network controller, in the class code's last byte.
+        Case{"pci_data_for_a_network_card", patched(demo_image("1013:00b8"), 0x100 + 0x0F, "\x02"), "1013:00b8", "nx",
+             {"The image's PCI data is for class 0200, not a display."}, Outcome::Declined},
+        // iPXE's boot ROM for an Intel network card, cut to 40 KB with its sum made good again:
+        // its PCI data (revision 3) names the network card's class and IDs.
+        Case{"ipxe_network_boot_rom",
+             file_bytes(PXE).empty() ? std::string()
+                                     : patched(file_bytes(PXE).substr(0, 80 * 512), 2, std::string("\x50", 1)),
+             "1013:00b8", "ynx", {"The image's PCI data is for class 0200, not a display.",
+                                  "This image is for PCI 8086:100e, the card is 1013:00b8."},
+             Outcome::Declined},
         Case{"demo_image_with_its_cards_ids", demo_image("1013:00b8"), "1013:00b8", "nyx", {}, Outcome::Written},
         Case{"bad_sum_declined", demo_image(nullptr, false), nullptr, "nx", {BAD_SUM}, Outcome::Declined},
         Case{"bad_sum_written_anyway", demo_image(nullptr, false), nullptr, "Ynyx", {BAD_SUM}, Outcome::Written},

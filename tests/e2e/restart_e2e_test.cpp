@@ -12,6 +12,7 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
+#include "tests/support/temp_dir.h"
 
 namespace {
 
@@ -79,6 +80,22 @@ TEST(RestartE2eTest, InitialisationThatNeverReturnsEnds122) {
     EXPECT_NE(box.read("trace.txt").find("did not return"), std::string::npos);
     EXPECT_EQ(box.read(".local/state/tarnwick/card.bin").substr(0, 5), image_that_spins().substr(0, 5))
         << "the chip holds the image that hung";
+}
+
+// SeaBIOS's VGA BIOS keeps variables in its own segment: run from the card, whose chip's
+// protection answers a write with status bits instead of code, it hangs; the message says
+// which write, as romtool boot-test does.
+TEST(RestartE2eTest, ImageThatWritesIntoItsOwnSegmentNamesTheWrite) {
+    const std::string image = testing_support::file_bytes("/usr/share/seabios/vgabios-stdvga.bin");
+    if (image.empty()) GTEST_SKIP() << "seabios is not installed (scripts/setup.sh installs it)";
+    Sandbox box;
+    box.write("new.rom", image);
+    const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_KEYS", "nyx"}});
+    EXPECT_EQ(r.exit_code, 122) << r.err;
+    EXPECT_NE(r.err.find("did not return"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("its first write into C000 was E0h at offset 6820: the image expects to run from RAM"),
+              std::string::npos)
+        << r.err;
 }
 
 }  // namespace

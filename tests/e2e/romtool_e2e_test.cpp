@@ -92,9 +92,10 @@ TEST_P(RomtoolPackagedTest, CheckWritesThemOnTheirOwnCardAndAsksOnAnother) {
     if (file_bytes(c.path).empty()) GTEST_SKIP() << c.path << " is not installed (scripts/setup.sh installs it)";
     Sandbox box;
     const std::string pci = c.pci ? c.pci : "";
-    // "vendor VVVV, device DDDD" to VVVV:DDDD
-    const std::string own = c.pci ? pci.substr(7, 4) + ":" + pci.substr(20, 4) : "1234:1111";
-    const ToolRun mine = romtool(box, {"check", c.path, "--card", own});
+    // "vendor VVVV, device DDDD" to VVVV:DDDD; an ISA card's image is written without a
+    // question on a PC without a PCI BIOS.
+    const std::string own = c.pci ? pci.substr(7, 4) + ":" + pci.substr(20, 4) : "";
+    const ToolRun mine = c.pci ? romtool(box, {"check", c.path, "--card", own}) : romtool(box, {"check", c.path});
     EXPECT_EQ(mine.exit_code, 0) << mine.out << mine.err;
     EXPECT_NE(mine.out.find("would write it without a question"), std::string::npos) << mine.out;
     const ToolRun other = romtool(box, {"check", c.path, "--card", "5333:8811"});
@@ -105,8 +106,10 @@ TEST_P(RomtoolPackagedTest, CheckWritesThemOnTheirOwnCardAndAsksOnAnother) {
         EXPECT_NE(other.out.find("asks    This image is for PCI " + ids + ", the card is 5333:8811."), std::string::npos)
             << other.out;
     } else {
-        EXPECT_EQ(other.exit_code, 0) << "an ISA card's image has no identity to compare\n" << other.out;
+        EXPECT_EQ(other.exit_code, 1) << "a PCI card's image would name the card\n" << other.out;
         EXPECT_NE(other.out.find("no PCI data structure"), std::string::npos) << other.out;
+        EXPECT_NE(other.out.find("asks    The image has no PCI data; the card is PCI 5333:8811."), std::string::npos)
+            << other.out;
     }
 }
 
@@ -153,13 +156,157 @@ TEST(RomtoolBootTest, EntersWithThePrimaryPciAdaptersAddressAsTheRestartDoes) {
     if (file_bytes(path).empty()) GTEST_SKIP() << path << " is not installed";
     Sandbox box;
     const ToolRun with = romtool(box, {"boot-test", path}, {"TARNWICK_SIM_PCI=1234:1111,1013:00b8"});
-    EXPECT_EQ(with.exit_code, 0) << with.out << with.err;
+    EXPECT_EQ(with.exit_code, 1) << "it hangs from the card\n" << with.out << with.err;
     EXPECT_NE(with.out.find("entered with AX=0008"), std::string::npos) << with.out;
-    // The device ID (CFEh) is read once the vendor ID at that address is its own.
-    EXPECT_NE(with.out.find("0CFE  1 reads"), std::string::npos) << "it found its adapter\n" << with.out;
+    // It keeps the address it was given in its own segment, and that is its first write.
+    EXPECT_NE(with.out.find("its first write into C000 was 08h at offset 99D4"), std::string::npos) << with.out;
     const ToolRun without = romtool(box, {"boot-test", path});
     EXPECT_EQ(without.out.find("entered with AX="), std::string::npos) << without.out;
     EXPECT_EQ(without.out.find("0CFE"), std::string::npos) << "no adapter at AX=0000\n" << without.out;
+}
+
+// Debian's video BIOS images run from the card as the program's restart runs them: the
+// chip's protection is on after a write, so a byte an image writes into its own segment
+// makes the chip answer status bits for a write cycle instead of code. SeaBIOS's images
+// keep variables there (they expect a PC's BIOS to have copied them to RAM); the LGPL
+// VGA BIOS's do not.
+struct RestartCase {
+    const char* path;
+    const char* first_write;  // "E0h at offset 6820", or nullptr: it writes nothing into C000
+};
+
+std::string describe(const RestartCase& c) { return c.path; }
+
+TEST(RomtoolBootTest, PackagedImagesRunFromTheCardsProtectedChip) {
+    const RestartCase cases[] = {
+        {"/usr/share/seabios/vgabios-stdvga.bin", "E0h at offset 6820"},
+        {"/usr/share/seabios/vgabios-vmware.bin", "E0h at offset 6820"},
+        {"/usr/share/seabios/vgabios-ati.bin", "F0h at offset 73A4"},
+        {"/usr/share/seabios/vgabios-isavga.bin", "40h at offset 6680"},
+        {"/usr/share/vgabios/vgabios.bin", nullptr},
+        {"/usr/share/vgabios/vgabios.cirrus.bin", nullptr},
+    };
+    testing_support::for_each_case(cases, [](const RestartCase& c) {
+        if (file_bytes(c.path).empty()) GTEST_SKIP() << c.path << " is not installed (scripts/setup.sh installs it)";
+        Sandbox box;
+        const ToolRun boot = romtool(box, {"boot-test", c.path});
+        const ToolRun check = romtool(box, {"check", c.path});
+        EXPECT_EQ(check.exit_code, 0) << "the program asks nothing about it\n" << check.out;
+        if (c.first_write) {
+            EXPECT_EQ(boot.exit_code, 1) << boot.out << boot.err;
+            EXPECT_NE(boot.out.find("did not return"), std::string::npos) << boot.out;
+            EXPECT_NE(boot.out.find(std::string("its first write into C000 was ") + c.first_write), std::string::npos)
+                << boot.out;
+            EXPECT_NE(boot.out.find("it expects to run from RAM. Started\n  from the card, as TARNWICK restarts it "
+                                    "after a write, it hangs the PC; after\n  a reboot, when the PC's BIOS copies it "
+                                    "to RAM (shadows it), it starts.\n"),
+                      std::string::npos)
+                << boot.out;
+            std::string at = c.first_write;  // "E0h at offset 6820" as check words it
+            at.replace(at.find(" at offset "), 11, " into C000 at offset ");
+            EXPECT_NE(check.out.find("note    its initialisation writes " + at + " and does not return: the image "
+                                     "expects to run from RAM: started from the card it hangs the PC, after a reboot"),
+                      std::string::npos)
+                << check.out;
+        } else {
+            EXPECT_EQ(boot.exit_code, 0) << boot.out << boot.err;
+            EXPECT_EQ(boot.out.find("first write into C000"), std::string::npos) << boot.out;
+            EXPECT_EQ(check.out.find("initialisation"), std::string::npos) << check.out;
+        }
+    });
+}
+
+// EFI images (PCI code type 3), as iPXE's QEMU ROMs carry one behind their legacy image:
+// offset 2 holds a 16-bit initialisation size over which the bytes sum to 0.
+const char* const IPXE_EFI = "/usr/lib/ipxe/qemu/efi-e1000.rom";
+constexpr size_t IPXE_EFI_IMAGE = 0x12600;  // where its second image, the EFI driver, begins
+
+TEST(RomtoolEfiTest, InfoShowsTheEfiHeaderAndItsSumHolds) {
+    const std::string rom = file_bytes(IPXE_EFI);
+    if (rom.empty()) GTEST_SKIP() << IPXE_EFI << " is not installed (scripts/setup.sh installs it)";
+    Sandbox box;
+    box.write("efi.rom", rom.substr(IPXE_EFI_IMAGE));
+    struct Case {
+        const char* file;
+        const char* at;  // the EFI image's offset in it
+    };
+    for (const Case& c : {Case{IPXE_EFI, "0x12600"}, Case{"efi.rom", "0x00000"}}) {
+        SCOPED_TRACE(c.file);
+        const ToolRun r = romtool(box, {"info", c.file});
+        const size_t image = r.out.find(std::string("at ") + c.at + "\n  signature 55 AA: option ROM\n  EFI header: "
+                                        "signature 0EF1, initialisation size 0x0155: 341 x 512 = 174592 bytes\n"
+                                        "    subsystem 11 (boot service driver), machine type 8664 (x64), compression "
+                                        "0 (none)\n    PE/COFF image at 0x0038\n  byte sum 0x00: checksum holds\n");
+        EXPECT_NE(image, std::string::npos) << r.out;
+        EXPECT_EQ(r.out.find("does not hold"), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("code type 03 (EFI)"), std::string::npos) << r.out;
+        EXPECT_EQ(r.exit_code, 1) << "it would not load or start";
+    }
+    const ToolRun alone = romtool(box, {"info", "efi.rom"});
+    EXPECT_NE(alone.out.find("would not load or start: an EFI image has no x86 entry point"), std::string::npos)
+        << alone.out;
+}
+
+TEST(RomtoolEfiTest, CheckGivesItsSizeAndBootTestRefusesIt) {
+    const std::string rom = file_bytes(IPXE_EFI);
+    if (rom.empty()) GTEST_SKIP() << IPXE_EFI << " is not installed (scripts/setup.sh installs it)";
+    Sandbox box;
+    box.write("efi.rom", rom.substr(IPXE_EFI_IMAGE));
+    const ToolRun check = romtool(box, {"check", "efi.rom"});
+    EXPECT_EQ(check.exit_code, 9) << check.out;
+    for (const char* line :
+         {"note    an EFI image: initialisation size 0x0155, 341 x 512 = 174592 bytes, the file's length",
+          "refuses size byte 0x55 says 43520 bytes, the file has 174592: \"File size error!\"", "ok      byte sum 0x00",
+          "ok      image length 341 x 512 bytes, as its initialisation size says",
+          "asks    The image's PCI data is for code type 03, not x86."})
+        EXPECT_NE(check.out.find(line), std::string::npos) << line << "\n" << check.out;
+    const ToolRun boot = romtool(box, {"boot-test", "efi.rom"});
+    EXPECT_EQ(boot.exit_code, 1) << boot.out << boot.err;
+    EXPECT_NE(boot.err.find("romtool: efi.rom is an EFI image (code type 03): it has no x86 entry point to run"),
+              std::string::npos)
+        << boot.err;
+    EXPECT_EQ(boot.out, "") << "nothing was run";
+    // The legacy image before it is x86 and runs.
+    const ToolRun legacy = romtool(box, {"boot-test", IPXE_EFI});
+    EXPECT_EQ(legacy.err.find("no x86 entry point"), std::string::npos) << legacy.err;
+}
+
+// iPXE's legacy boot ROM carries a Plug and Play expansion header and PCI data of
+// revision 3; a header whose own bytes do not sum to 0 says so.
+TEST(RomtoolInfoTest, ShowsThePnpHeaderAndThePci30Fields) {
+    const char* path = "/usr/lib/ipxe/qemu/pxe-e1000.rom";
+    const std::string rom = file_bytes(path);
+    if (rom.empty()) GTEST_SKIP() << path << " is not installed (scripts/setup.sh installs it)";
+    Sandbox box;
+    std::string bad = rom;
+    bad[0x40 + 0x1A] = char(bad[0x40 + 0x1A] + 1);  // the bootstrap entry vector, not the header's checksum
+    bad[0x10] = char(bad[0x10] - 1);                 // the image's sum kept
+    box.write("bad.rom", bad);
+    struct Case {
+        const char* file;
+        std::vector<std::string> lines;
+    };
+    const Case cases[] = {
+        {path,
+         {"  PCI data structure at 0x0001C: revision 3, 28 bytes\n",
+          "    image length 147 x 512 = 75264 bytes, last image: yes\n    device list at 0x04BF: 100E\n"
+          "    maximum run-time length 7 x 512 = 3584 bytes\n    configuration utility code header: none\n"
+          "    DMTF CLP entry point: none\n",
+          "  $PnP header at 0x00040: revision 1, 2 x 16 bytes, sum 0x00: checksum holds\n",
+          "    manufacturer \"http://ipxe.org\"\n    product \"iPXE\"\n",
+          "bootstrap entry 0385\n"}},
+        {"bad.rom", {"  $PnP header at 0x00040: revision 1, 2 x 16 bytes, sum 0x01: checksum does not hold\n",
+                     "  byte sum 0x00: checksum holds\n"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const ToolRun r = romtool(box, {"info", c.file});
+        for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    }
+    // The demo image has neither.
+    box.write("demo.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
+    const ToolRun demo = romtool(box, {"info", "demo.rom"});
+    EXPECT_NE(demo.out.find("  no $PnP header\n"), std::string::npos) << demo.out;
 }
 
 struct BootCase {
@@ -239,6 +386,24 @@ TEST(RomtoolDiffTest, NamesThePagesThatDiffer) {
     const ToolRun same = romtool(box, {"diff", "a.rom", "a.rom"});
     EXPECT_EQ(same.exit_code, 0);
     EXPECT_NE(same.out.find("0 of 256 pages differ"), std::string::npos) << same.out;
+}
+
+TEST(RomtoolDiffTest, CollapsesARunOfDifferingPagesIntoARange) {
+    Sandbox box;
+    const std::string a = bytes_of(rombuild::build_option_rom(rombuild::RomLayout{}));
+    std::string b = a;
+    for (size_t i = 3 * 128 + 5; i < 6 * 128; i += 64) b[i] = char(b[i] ^ 0xFF);  // pages 3 to 5, 6 bytes
+    b[36 * 128] = char(b[36 * 128] ^ 0xFF);
+    b.resize(b.size() - 256);  // pages 254 and 255 only in A
+    box.write("a.rom", a);
+    box.write("b.rom", b);
+    const ToolRun r = romtool(box, {"diff", "a.rom", "b.rom"});
+    EXPECT_EQ(r.exit_code, 1);
+    EXPECT_NE(r.out.find("\npages 3-5 (0x00180-0x002FF): 6 bytes differ\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\npage 36 (0x01200-0x0127F): 1 byte differs\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("\npages 254-255 (0x07F00-0x07FFF): 256 bytes differ\n"), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("page 4 "), std::string::npos) << "no line of its own\n" << r.out;
+    EXPECT_NE(r.out.find("6 of 256 pages differ"), std::string::npos) << r.out;
 }
 
 struct Refusal {
@@ -338,15 +503,24 @@ INSTANTIATE_TEST_SUITE_P(
                   {"ok      PCI data structure at 0x00100: \"PCIR\", revision 0", "ok      code type 00",
                    "ok      PCI 1234:1111, the card's IDs", "would write it without a question"}},
         CheckCase{"bad_sum", pci_image([](auto& b) { b[0x40] ^= 1; }, false), {"--card", CARD}, 1,
-                  {"asks    byte sum 0x", "would ask 1 question"}},
+                  {"asks    The image's bytes don't sum to 0: a PC will not start it.", "would ask 1 question"}},
         CheckCase{"structure_cut_off",
                   pci_image([](auto& b) {
                       std::copy_n("PCIR", 4, b.end() - 8);
                       b[0x18] = uint8_t(b.size() - 8), b[0x19] = uint8_t((b.size() - 8) >> 8);
                   }),
-                  {}, 1, {"asks    PCI data structure at 0x07FF8 cut off by the image's end"}},
+                  {}, 1,
+                  {"note    PCI data structure at 0x07FF8 cut off by the image's end",
+                   "asks    The image's PCI data structure is cut off by its end."}},
         CheckCase{"efi_code", pci_image([](auto& b) { b[0x114] = 0x03; }), {"--card", CARD}, 1,
-                  {"asks    code type 03 (EFI), not x86"}},
+                  {"asks    The image's PCI data is for code type 03, not x86."}},
+        CheckCase{"pointer_past_the_end", pci_image([](auto& b) { b[0x18] = 0x00, b[0x19] = 0x90; }), {}, 1,
+                  {"asks    The image's PCI data pointer (9000) points past its end.", "would ask 1 question"}},
+        CheckCase{"network_card_class", pci_image([](auto& b) { b[0x10F] = 0x02; }), {"--card", CARD}, 1,
+                  {"asks    The image's PCI data is for class 0200, not a display.", "would ask 1 question"}},
+        CheckCase{"next_image_where_the_file_ends", pci_image([](auto& b) { b[0x115] = 0x00; }), {"--card", CARD}, 0,
+                  {"note    not marked as the last image: the PCI data says another image follows at 0x08000, "
+                   "where the file ends"}},
         CheckCase{"two_questions", pci_image([](auto& b) { b[0x114] = 0x03; b[0x40] ^= 1; }, false),
                   {"--card", "1013:00b8"}, 1,
                   {"would ask 3 questions", "This image is for PCI 1234:1111, the card is 1013:00b8."}},
@@ -376,8 +550,12 @@ INSTANTIATE_TEST_SUITE_P(
                   pci_image([](auto& b) { b[0x115] = 0x00; }) + std::string(512, '\0'), {}, 9,
                   {"note    image 2 at 0x08000: no 55 AA signature",
                    "note    the chain of images ends at 0x08000 with none marked last"}},
-        CheckCase{"isa_image", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})), {"--card", CARD}, 0,
-                  {"ok      no PCI data structure (an ISA card's image)"}},
+        CheckCase{"isa_image_on_a_pci_card", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})),
+                  {"--card", CARD}, 1,
+                  {"ok      no PCI data structure (an ISA card's image)",
+                   "asks    The image has no PCI data; the card is PCI 1234:1111."}},
+        CheckCase{"isa_image", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})), {}, 0,
+                  {"ok      no PCI data structure (an ISA card's image)", "would write it without a question"}},
         CheckCase{"no_signature", std::string(512, '\0'), {}, 9, {"refuses signature 00 00, not 55 AA"}},
         CheckCase{"too_long_to_load", with_size_byte(0x80, 65536), {}, 9,
                   {"refuses size byte 0x80: 65536 bytes, more than the 49664 the write action loads"}},
@@ -441,6 +619,20 @@ TEST(RomtoolHelpTest, ListsTheCommands) {
     for (const char* command :
          {"info IMAGE", "fix-checksum IMAGE", "diff A B", "check IMAGE [--card VVVV:DDDD]", "card", "boot-test IMAGE"})
         EXPECT_NE(r.out.find(command), std::string::npos) << command;
+}
+
+// As a DOS program is asked for its help, and every line fits an 80-column screen without
+// wrapping, the usage that follows a mistake too.
+TEST(RomtoolHelpTest, SlashQuestionMarkShowsItAndEveryLineFits79Columns) {
+    Sandbox box;
+    const ToolRun help = romtool(box, {"/?"});
+    EXPECT_EQ(help.exit_code, 0) << help.err;
+    EXPECT_EQ(help.out, romtool(box, {"--help"}).out);
+    const ToolRun mistake = romtool(box, {"erase"});
+    for (const std::string& text : {help.out, mistake.err}) {
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) EXPECT_LE(line.size(), 79u) << line;
+    }
 }
 
 // A full disk (a file size limit of 8 KB, SIGXFSZ ignored) under fix-checksum: the image is

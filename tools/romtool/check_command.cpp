@@ -3,7 +3,9 @@
 // "refuses" (the load fails); and an exit code that says which it comes to.
 #include <stdarg.h>
 #include <stdio.h>
+#include <string.h>
 
+#include "app/image_findings.h"
 #include "tools/romtool/commands.h"
 
 namespace romtool {
@@ -26,9 +28,13 @@ void finding(Findings& f, const char* verdict, const char* format, ...) {
     fputc('\n', stdout);
 }
 
-void check_header(Findings& f, const RomFile& file) {
+void check_header(Findings& f, const RomFile& file, const RomImage& first) {
     if (file.at(0) == ROM_SIGNATURE_0 && file.at(1) == ROM_SIGNATURE_1) finding(f, "ok", "signature 55 AA");
     else finding(f, "refuses", "signature %02X %02X, not 55 AA: \"Not a valid BIOS file!\"", file.at(0), file.at(1));
+    if (first.efi)
+        finding(f, "note", "an EFI image: initialisation size 0x%04X, %u x 512 = %u bytes%s; the write action reads "
+                "byte 2 as a size byte", first.units, first.units, first.length(),
+                first.length() == file.size() ? ", the file's length" : "");
     const uint8_t size_byte = file.at(ROM_SIZE_BYTE_OFFSET);
     const uint32_t length = uint32_t(size_byte) * ROM_UNIT_BYTES;
     if (length != file.size())
@@ -62,16 +68,18 @@ void check_chain(Findings& f, const RomImage (&images)[ROM_MAX_IMAGES], size_t c
         finding(f, "note", "the chain of images ends at 0x%05X with none marked last", last.offset);
 }
 
-void check_pci(Findings& f, const RomFile& file, const CheckCard& card) {
-    RomImage images[ROM_MAX_IMAGES];
-    const size_t count = images_in(file, images);
+// The details of the first image's PCI data that the write action asks nothing about.
+void check_pci(Findings& f, const RomFile& file, const RomImage (&images)[ROM_MAX_IMAGES], size_t count,
+               const CheckCard& card) {
     const RomImage& first = images[0];
     if (first.pci_state == PCI_DATA_NONE) {
-        finding(f, "ok", "no PCI data structure (an ISA card's image): no identity to compare");
+        finding(f, "ok", "no PCI data structure (an ISA card's image)%s",
+                card.given ? "" : ": no --card given to compare with");
         return;
     }
+    if (first.pci_state == PCI_DATA_PAST_END) return;
     if (first.pci_state == PCI_DATA_CUT_OFF) {
-        finding(f, "asks", "PCI data structure at 0x%05X cut off by the image's end", first.pci_offset);
+        finding(f, "note", "PCI data structure at 0x%05X cut off by the image's end", first.pci_offset);
         return;
     }
     const PciData& p = first.pci;
@@ -83,28 +91,47 @@ void check_pci(Findings& f, const RomFile& file, const CheckCard& card) {
         finding(f, "note", "structure length %u, less than the %u bytes of its fields", p.structure_length,
                 PCI_DATA_MIN_BYTES);
     else finding(f, "ok", "structure length %u", p.structure_length);
-    if (p.code_type != PCI_CODE_TYPE_X86)
-        finding(f, "asks", "code type %02X (%s), not x86: a PC will not start it", p.code_type,
-                code_type_name(p.code_type));
-    else finding(f, "ok", "code type 00 (%s)", code_type_name(p.code_type));
-    if (p.image_units != first.size_units)
-        finding(f, "note", "image length %u x 512 bytes, the size byte says %u x 512", p.image_units, first.size_units);
-    else finding(f, "ok", "image length %u x 512 bytes, as the size byte says", p.image_units);
+    if (p.code_type == PCI_CODE_TYPE_X86) finding(f, "ok", "code type 00 (%s)", code_type_name(p.code_type));
+    if (p.display()) finding(f, "ok", "class code %06X (%s)", p.class_code, class_code_name(p.class_code));
+    const char* const size_field = first.efi ? "its initialisation size" : "the size byte";
+    if (p.image_units != first.units)
+        finding(f, "note", "image length %u x 512 bytes, %s says %u x 512", p.image_units, size_field, first.units);
+    else finding(f, "ok", "image length %u x 512 bytes, as %s says", p.image_units, size_field);
     if (p.last_image) finding(f, "ok", "the last image: no other follows");
-    else finding(f, "note", "not marked as the last image: another follows at 0x%05X",
-                 uint32_t(p.image_units) * ROM_UNIT_BYTES);
+    else if (first.next_offset() >= file.size())
+        finding(f, "note", "not marked as the last image: the PCI data says another image follows at 0x%05X, "
+                "where the file ends", first.next_offset());
+    else finding(f, "note", "not marked as the last image: another follows at 0x%05X", first.next_offset());
     check_chain(f, images, count);
-    if (!card.given)
-        finding(f, "note", "PCI %04x:%04x: no --card given to compare with", p.vendor, p.device);
-    else if (p.vendor != card.vendor || p.device != card.device)
-        finding(f, "asks", "This image is for PCI %04x:%04x, the card is %04x:%04x.", p.vendor, p.device, card.vendor,
-                card.device);
-    else finding(f, "ok", "PCI %04x:%04x, the card's IDs", p.vendor, p.device);
+    if (!card.given) finding(f, "note", "PCI %04x:%04x: no --card given to compare with", p.vendor, p.device);
+    else if (p.vendor == card.vendor && p.device == card.device)
+        finding(f, "ok", "PCI %04x:%04x, the card's IDs", p.vendor, p.device);
+}
+
+// Each finding the write action asks about, in its own words.
+bool ask_finding(ImageFinding, const char* text, void* context) {
+    Findings& f = *static_cast<Findings*>(context);
+    const char* end = strchr(text, '\n');
+    finding(f, "asks", "%.*s", int(end ? end - text : int(strlen(text))), text);
+    return true;
+}
+
+// The restart that follows the write, where romtool can run it: an image that writes into
+// its own segment while it starts expects to run from RAM.
+void check_restart(Findings& f, const RomFile& file, RestartProbe probe) {
+    RestartRun run;
+    if (probe == nullptr || !probe(file, run)) return;
+    if (run.rom_written)
+        finding(f, "note", "its initialisation writes %02Xh into C000 at offset %04X%s: %s", run.rom_write_value,
+                run.rom_write_offset, run.returned ? "" : " and does not return", RUNS_FROM_RAM_LINE);
+    else if (!run.returned)
+        finding(f, "note", "its initialisation does not return on the simulated PC: the restart after the write "
+                "would hang the PC (romtool boot-test says where)");
 }
 
 }  // namespace
 
-int check_image_file(const char* path, const CheckCard& card) {
+int check_image_file(const char* path, const CheckCard& card, RestartProbe probe) {
     RomFile file;
     char error[ROM_FILE_ERROR_BYTES];
     if (!file.load(path, error)) {
@@ -115,11 +142,20 @@ int check_image_file(const char* path, const CheckCard& card) {
     if (file.size() < PCI_DATA_POINTER + 2) {
         finding(f, "refuses", "%u bytes: too short for an option-ROM header", file.size());
     } else {
-        check_header(f, file);
-        const uint8_t sum = byte_sum(file, 0, file.size());
+        RomImage images[ROM_MAX_IMAGES];
+        const size_t count = images_in(file, images);
+        const RomImage& first = images[0];
+        check_header(f, file, first);
+        // The write action sums what it loads, the whole file; an EFI image's sum is over its
+        // initialisation size.
+        const uint8_t sum = first.efi ? first.sum : byte_sum(file, 0, file.size());
         if (sum == 0) finding(f, "ok", "byte sum 0x00");
-        else finding(f, "asks", "byte sum 0x%02X: \"The image's bytes do not sum to 0: a PC will not start it.\"", sum);
-        check_pci(f, file, card);
+        check_pci(f, file, images, count, card);
+        const ImageFacts facts{sum, first.pci_pointer, first.pci_state, first.pci};
+        const CardIds ids{card.given, card.vendor, card.device};
+        image_findings(facts, ids, ask_finding, &f);
+        const bool x86 = !first.has_pci() || first.pci.code_type == PCI_CODE_TYPE_X86;
+        if (f.refusals == 0 && x86) check_restart(f, file, probe);
     }
     if (f.refusals > 0) {
         printf("%s: TARNWICK would not load it\n", path);

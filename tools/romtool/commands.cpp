@@ -10,26 +10,38 @@
 
 namespace romtool {
 
+const char RUNS_FROM_RAM[] =
+    "  The image writes into its own segment: it expects to run from RAM. Started\n"
+    "  from the card, as TARNWICK restarts it after a write, it hangs the PC; after\n"
+    "  a reboot, when the PC's BIOS copies it to RAM (shadows it), it starts.\n";
+const char RUNS_FROM_RAM_LINE[] =
+    "the image expects to run from RAM: started from the card it hangs the PC, after a reboot (when the PC's BIOS "
+    "copies it to RAM, shadows it) it starts";
+
 namespace {
 
+// Each line fits a DOS screen's 80 columns with one to spare.
 const char USAGE_HEAD[] =
     "usage: romtool COMMAND ...\n"
-    "  info IMAGE                      header, size, byte sum, PCI data structures and strings;\n"
-    "                                  exit 0 when the image would load and start, else 1\n"
-    "  fix-checksum IMAGE [--byte N]   set byte N (default: the image's last) so that the\n"
-    "                                  image's bytes sum to 0\n"
-    "  diff A B                        the 128-byte pages in which A and B differ\n"
-    "  check IMAGE [--card VVVV:DDDD]  TARNWICK's checks, a finding a line; exit 0\n"
-    "                                  written with no question, 1 asked, 9 refused\n"
-    "  card                            PCI display controllers, the primary one and\n"
-    "                                  the image at C000 (exit 1: not the primary's)\n";
+    "  info IMAGE                header, size, byte sum, PCI data, $PnP header and\n"
+    "                            strings; exit 0 when it would load and start\n"
+    "  fix-checksum IMAGE [--byte N]\n"
+    "                            set byte N (default: the image's last) so that the\n"
+    "                            image's bytes sum to 0\n"
+    "  diff A B                  the 128-byte pages in which A and B differ\n"
+    "  check IMAGE [--card VVVV:DDDD]\n"
+    "                            TARNWICK's checks, a finding a line; exit 0 written\n"
+    "                            with no question, 1 asked, 9 refused\n"
+    "  card                      PCI display controllers, the primary one and the\n"
+    "                            image at C000 (exit 1: not the primary's)\n";
 const char USAGE_BOOT_TEST[] =
-    "  boot-test IMAGE                 run the image's initialisation on a simulated PC\n";
+    "  boot-test IMAGE           run the image's initialisation on a simulated PC,\n"
+    "                            from the card's chip as TARNWICK restarts it\n";
 const char USAGE_TAIL[] =
-    "  --help                          this text\n"
+    "  --help, /?                this text\n"
     "exit codes: 0 ok, 1 refused/differs/did not return, 2 usage, 3 no such file,\n"
-    "            4 short file, 5 no 55 AA signature, 6 size byte 0, 7 size byte disagrees\n"
-    "            with the file's length, 8 cannot write the file, 9 see check\n";
+    "            4 short file, 5 no 55 AA signature, 6 size byte 0, 7 size byte\n"
+    "            disagrees with the length, 8 cannot write the file, 9 see check\n";
 
 constexpr size_t TEXT_BYTES = 200;
 
@@ -78,15 +90,77 @@ int check_image(const char* path, RomFile& file) {
     return ROMTOOL_EXIT_OK;
 }
 
-void print_pci(const RomImage& image) {
+constexpr size_t DEVICE_LIST_SHOWN = 16;
+
+void print_pointer(const char* what, uint16_t pointer) {
+    if (pointer == 0) printf("    %s: none\n", what);
+    else printf("    %s at 0x%04X\n", what, pointer);
+}
+
+void print_pci(const RomFile& file, const RomImage& image) {
     const PciData& p = image.pci;
     printf("  PCI data structure at 0x%05X: revision %u, %u bytes\n", image.pci_offset, p.structure_revision,
            p.structure_length);
     printf("    vendor %04X, device %04X\n", p.vendor, p.device);
     printf("    class code %06X (%s)\n", p.class_code, class_code_name(p.class_code));
     printf("    code type %02X (%s), revision %04X\n", p.code_type, code_type_name(p.code_type), p.code_revision);
-    printf("    image length %u x 512 = %u bytes, last image: %s\n", p.image_units, uint32_t(p.image_units) * ROM_UNIT_BYTES,
+    printf("    image length %u x 512 = %u bytes, last image: %s", p.image_units, uint32_t(p.image_units) * ROM_UNIT_BYTES,
            p.last_image ? "yes" : "no");
+    if (!p.last_image && image.next_offset() >= file.size())
+        printf(" (another should follow at 0x%05X, where the file ends)", image.next_offset());
+    printf("\n");
+    if (!p.revision_3()) return;
+    uint16_t ids[DEVICE_LIST_SHOWN];
+    const size_t count = pci_device_list(file, image, ids, DEVICE_LIST_SHOWN);
+    if (p.device_list_pointer == 0) printf("    device list: none\n");
+    else {
+        printf("    device list at 0x%04X:", p.device_list_pointer);
+        for (size_t i = 0; i < count && i < DEVICE_LIST_SHOWN; ++i) printf(" %04X", ids[i]);
+        if (count > DEVICE_LIST_SHOWN) printf(" and %u more", unsigned(count - DEVICE_LIST_SHOWN));
+        printf(count == 0 ? " empty\n" : "\n");
+    }
+    printf("    maximum run-time length %u x 512 = %u bytes\n", p.max_runtime_units,
+           uint32_t(p.max_runtime_units) * ROM_UNIT_BYTES);
+    print_pointer("configuration utility code header", p.config_utility_pointer);
+    print_pointer("DMTF CLP entry point", p.clp_entry_pointer);
+}
+
+void print_efi(const RomImage& image) {
+    const EfiHeader& e = image.efi_header;
+    printf("  EFI header: signature %04X%s, initialisation size 0x%04X: %u x 512 = %u bytes%s\n", e.signature,
+           e.signature == EFI_SIGNATURE ? "" : " (not 0EF1)", e.init_units, e.init_units, image.length(),
+           image.complete ? "" : " (the file ends before)");
+    printf("    subsystem %u (%s), machine type %04X (%s), compression %u (%s)\n", e.subsystem,
+           efi_subsystem_name(e.subsystem), e.machine_type, efi_machine_name(e.machine_type), e.compression,
+           efi_compression_name(e.compression));
+    printf("    PE/COFF image at 0x%04X\n", e.image_offset);
+}
+
+constexpr size_t PNP_STRING_BYTES = 64;
+
+void print_pnp(const RomFile& file, const RomImage& image) {
+    PnpHeader h;
+    if (!pnp_header_of(file, image, h)) {
+        printf("  no $PnP header\n");
+        return;
+    }
+    printf("  $PnP header at 0x%05X: revision %u, %u x 16 bytes, sum 0x%02X: checksum %s\n", h.offset, h.revision,
+           h.length_units, h.sum, !h.whole ? "cut off by the image's end" : h.sum == 0 ? "holds" : "does not hold");
+    char id[8];
+    eisa_id_text(h.device_id, id);
+    printf("    device ID %s, type %06X, indicators %02X\n", id, h.device_type, h.indicators);
+    char text[PNP_STRING_BYTES];
+    if (h.manufacturer != 0) {
+        image_string(file, image, h.manufacturer, text, sizeof text);
+        printf("    manufacturer \"%s\"\n", text);
+    }
+    if (h.product != 0) {
+        image_string(file, image, h.product, text, sizeof text);
+        printf("    product \"%s\"\n", text);
+    }
+    printf("    boot connection vector %04X, disconnect vector %04X, bootstrap entry %04X\n", h.boot_connection,
+           h.disconnect, h.bootstrap_entry);
+    if (h.next_header != 0) printf("    next header at 0x%04X\n", h.next_header);
 }
 
 void print_string(const char* text, void*) { printf("  \"%s\"\n", text); }
@@ -102,24 +176,33 @@ int info(const char* path) {
         printf("image %u at 0x%05X\n", unsigned(i + 1), image.offset);
         printf("  signature %02X %02X: %s\n", file.at(image.offset), file.at(image.offset + 1),
                image.signature ? "option ROM" : "missing");
-        printf("  size byte 0x%02X: %u x 512 = %u bytes%s\n", image.size_units, image.size_units, image.length(),
-               image.complete ? "" : " (the file ends before)");
+        if (image.efi) print_efi(image);
+        else
+            printf("  size byte 0x%02X: %u x 512 = %u bytes%s\n", image.size_units, image.size_units, image.length(),
+                   image.complete ? "" : " (the file ends before)");
         printf("  byte sum 0x%02X: checksum %s\n", image.sum, image.sum == 0 ? "holds" : "does not hold");
-        if (image.has_pci()) print_pci(image);
+        if (image.has_pci()) print_pci(file, image);
         else if (image.pci_state == PCI_DATA_CUT_OFF)
             printf("  PCI data structure at 0x%05X cut off by the image's end\n", image.pci_offset);
+        else if (image.pci_state == PCI_DATA_PAST_END)
+            printf("  PCI data pointer 0x%04X points past the image's end\n", image.pci_pointer);
         else printf("  no PCI data structure\n");
+        print_pnp(file, image);
         if (identification_strings(file, image, print_string, nullptr) == 0)
             printf("  no identification strings in its first %u bytes\n", ROM_STRING_AREA);
     }
 
     const RomImage& first = images[0];
-    char faults[3][TEXT_BYTES];
+    char faults[4][TEXT_BYTES];
     int fault_count = 0;
-    if (file.size() != first.length())
+    // The write action reads byte 2 as a size byte, whatever the image.
+    const uint32_t loaded = uint32_t(first.size_units) * ROM_UNIT_BYTES;
+    if (file.size() != loaded)
         snprintf(faults[fault_count++], TEXT_BYTES,
-                 "the write action takes only a file exactly as long as the size byte says (%u bytes)", first.length());
-    if (first.length() > ROM_LOADABLE_BYTES)
+                 "the write action takes only a file exactly as long as the size byte says (%u bytes)", loaded);
+    if (first.efi)
+        snprintf(faults[fault_count++], TEXT_BYTES, "an EFI image has no x86 entry point that a PC's BIOS calls");
+    if (loaded > ROM_LOADABLE_BYTES)
         snprintf(faults[fault_count++], TEXT_BYTES, "the write action loads at most %u bytes", ROM_LOADABLE_BYTES);
     if (first.sum != 0)
         snprintf(faults[fault_count++], TEXT_BYTES, "a PC's start-up skips an option ROM whose bytes do not sum to 0");
@@ -203,19 +286,28 @@ int diff(const char* a_path, const char* b_path) {
     if (a.size() != b.size()) printf("lengths differ: %s %u bytes, %s %u bytes\n", a_path, a.size(), b_path, b.size());
     const uint32_t pages = page_count(a, b);
     uint32_t differing = 0;
-    for (uint32_t page = 0; page < pages; ++page) {
-        const uint32_t count = bytes_differing_in_page(a, b, page);
-        if (count == 0) continue;
-        ++differing;
-        const uint32_t start = page * ROM_PAGE_BYTES;
-        printf("page %u (0x%05X-0x%05X): %u byte%s differ%s\n", page, start, start + ROM_PAGE_BYTES - 1, count,
-               count == 1 ? "" : "s", count == 1 ? "s" : "");
+    // Each run of differing pages, one line for the run.
+    for (uint32_t page = 0; page < pages;) {
+        uint32_t count = bytes_differing_in_page(a, b, page);
+        if (count == 0) {
+            ++page;
+            continue;
+        }
+        const uint32_t first = page;
+        for (uint32_t more; ++page < pages && (more = bytes_differing_in_page(a, b, page)) != 0;) count += more;
+        const uint32_t last = page - 1;
+        differing += page - first;
+        const uint32_t start = first * ROM_PAGE_BYTES, end = (last + 1) * ROM_PAGE_BYTES - 1;
+        if (first == last) printf("page %u", first);
+        else printf("pages %u-%u", first, last);
+        printf(" (0x%05X-0x%05X): %u byte%s differ%s\n", start, end, count, count == 1 ? "" : "s",
+               count == 1 ? "s" : "");
     }
     printf("%u of %u pages differ\n", differing, pages);
     return differing == 0 ? ROMTOOL_EXIT_OK : ROMTOOL_EXIT_REFUSED;
 }
 
-int check(int argc, char** argv, bool boot_test) {
+int check(int argc, char** argv, bool boot_test, RestartProbe probe) {
     const char* path = nullptr;
     CheckCard card;
     char text[TEXT_BYTES];
@@ -233,31 +325,41 @@ int check(int argc, char** argv, bool boot_test) {
         }
     }
     if (path == nullptr) return usage_error(boot_test, "check needs an IMAGE");
-    return check_image_file(path, card);
+    return check_image_file(path, card, probe);
 }
 
 int image_command(const char* command, const char* path, BootTest boot_test) {
     if (strcmp(command, "info") == 0) return info(path);
     RomFile file;
     if (const int refused = check_image(path, file)) return refused;
+    RomImage images[ROM_MAX_IMAGES];
+    images_in(file, images);
+    const RomImage& first = images[0];
+    if (first.has_pci() && first.pci.code_type != PCI_CODE_TYPE_X86) {
+        char text[TEXT_BYTES];
+        snprintf(text, sizeof text, "%s is %s image (code type %02X): it has no x86 entry point to run", path,
+                 first.efi ? "an EFI" : "a non-x86", first.pci.code_type);
+        return refuse(ROMTOOL_EXIT_REFUSED, text);
+    }
     return boot_test(path, file);
 }
 
 }  // namespace
 
-int romtool_main(int argc, char** argv, BootTest boot_test) {
+int romtool_main(int argc, char** argv, BootTest boot_test, RestartProbe probe) {
     const bool has_boot_test = boot_test != nullptr;
     if (argc < 2) return usage_error(has_boot_test, "no command");
     const char* command = argv[1];
     const int rest = argc - 2;
     char** const args = argv + 2;
     char text[TEXT_BYTES];
-    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0 || strcmp(command, "help") == 0) {
+    if (strcmp(command, "--help") == 0 || strcmp(command, "-h") == 0 || strcmp(command, "help") == 0 ||
+        strcmp(command, "/?") == 0) {
         print_usage(stdout, has_boot_test);
         return ROMTOOL_EXIT_OK;
     }
     if (strcmp(command, "fix-checksum") == 0) return fix_checksum(rest, args, has_boot_test);
-    if (strcmp(command, "check") == 0) return check(rest, args, has_boot_test);
+    if (strcmp(command, "check") == 0) return check(rest, args, has_boot_test, probe);
     if (strcmp(command, "card") == 0) return rest == 0 ? card_report() : usage_error(has_boot_test, "card takes nothing");
     if (strcmp(command, "diff") == 0)
         return rest == 2 ? diff(args[0], args[1]) : usage_error(has_boot_test, "diff takes two files");

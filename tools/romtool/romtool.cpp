@@ -11,6 +11,8 @@
 #include "pc/host/screen_text.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/card.h"
+#include "pc/sim/chip_table.h"
+#include "pc/sim/flash_card.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/x86_restart.h"
 #include "tools/romtool/commands.h"
@@ -33,17 +35,50 @@ sim::Config environment_config() {
     return config;
 }
 
-// The image in a chip of its own, the rest erased, behind C000 of a simulated PC (with the
-// PCI bus of TARNWICK_SIM_PCI, if set): its initialisation run there as the program's
-// restart runs it, what it did, and the screen it left.
-int boot_test(const char* path, const romtool::RomFile& file) {
+// A simulated PC whose card's chip holds the image (the rest erased) with its software
+// data protection on, as the program's write leaves it: a byte the image writes into its
+// own segment starts no write, and the chip answers status bits instead of code for a
+// write cycle. The PCI bus of TARNWICK_SIM_PCI, the chip of TARNWICK_SIM_CHIP and the
+// timing of TARNWICK_SIM_TIMING, as the program's.
+struct ImageOnCard {
+    std::unique_ptr<sim::Machine> machine;
+    sim::X86CallResult result;
+};
+
+ImageOnCard restart_image(const romtool::RomFile& file) {
+    const sim::Config settings = environment_config();
     std::vector<uint8_t> chip(CHIP_BYTES, ERASED_BYTE);
     for (uint32_t i = 0; i < file.size() && i < CHIP_BYTES; ++i) chip[i] = file.at(i);
     sim::Config config;
-    config.pci = environment_config().pci;
-    sim::Machine machine(config, std::make_unique<sim::PlainRom>(std::move(chip)));
-    const sim::X86CallResult r = sim::x86_far_call(machine, VIDEO_BIOS_SEGMENT, VIDEO_BIOS_ENTRY, VIDEO_BIOS_SEGMENT,
-                                                   sim::restart_registers(machine));
+    config.pci = settings.pci;
+    config.chip = settings.chip;
+    config.timing = settings.timing;
+    const sim::ChipRow& row = *sim::find_chip_row(settings.chip.c_str());
+    ImageOnCard run;
+    run.machine = std::make_unique<sim::Machine>(
+        config, std::make_unique<sim::FlashCard>(row, sim::ChipFault{}, std::move(chip),
+                                                 sim::FlashNonVolatile{true, 0}, settings.timing));
+    run.result = sim::x86_far_call(*run.machine, VIDEO_BIOS_SEGMENT, VIDEO_BIOS_ENTRY, VIDEO_BIOS_SEGMENT,
+                                   sim::restart_registers(*run.machine));
+    return run;
+}
+
+// check's question to the emulated PC.
+bool restart_probe(const romtool::RomFile& file, romtool::RestartRun& out) {
+    const sim::X86CallResult r = restart_image(file).result;
+    out.returned = r.end == sim::X86CallEnd::Returned;
+    out.rom_written = r.rom_written;
+    out.rom_write_offset = r.rom_write_offset;
+    out.rom_write_value = r.rom_write_value;
+    return true;
+}
+
+// The initialisation run as the program's restart runs it, what it did, and the screen it
+// left.
+int boot_test(const char* path, const romtool::RomFile& file) {
+    const ImageOnCard run = restart_image(file);
+    const sim::X86CallResult& r = run.result;
+    sim::Machine& machine = *run.machine;
     if (r.at_entry.ax != 0) std::printf("%s: entered with AX=%04X, the primary PCI adapter's bus, device and function\n",
                                         path, r.at_entry.ax);
     const bool returned = r.end == sim::X86CallEnd::Returned;
@@ -52,6 +87,10 @@ int boot_test(const char* path, const romtool::RomFile& file) {
                     path, static_cast<unsigned long long>(r.instructions), double(r.elapsed_ns) / 1e9);
     else
         std::printf("%s: the initialisation at C000:0003 did not return: %s\n", path, sim::describe_stop(r).c_str());
+    if (r.rom_written) {
+        std::printf("%s: %s\n", path, sim::describe_rom_write(r).c_str());
+        std::fputs(romtool::RUNS_FROM_RAM, stdout);
+    }
     std::printf("ports:\n");
     for (const auto& [port, use] : r.ports) std::printf("  %04X  %u reads, %u writes\n", port, use.reads, use.writes);
     std::printf("interrupts:\n");
@@ -90,5 +129,5 @@ sim::Machine* power_on_for_card() {
 
 int main(int argc, char** argv) {
     sim::set_power_on_hook(power_on_for_card);
-    return romtool::romtool_main(argc, argv, boot_test);
+    return romtool::romtool_main(argc, argv, boot_test, restart_probe);
 }
