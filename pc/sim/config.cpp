@@ -45,7 +45,7 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
         const uint32_t chip_bytes = find_chip_row(config.chip.c_str())->size_bytes;
         if (!parse_chip_fault(v, chip_bytes, config.fault))
             return refuse(error, "TARNWICK_SIM_FAULT", v,
-                          "stuck-write, slow, weak:OFFSET (a chip offset, decimal or 0x hex, below " +
+                          "stuck-write, slow, ignore-id-exit, weak:OFFSET (a chip offset, decimal or 0x hex, below " +
                               std::to_string(chip_bytes) + ") or power-cut:PAGE (a page, decimal or 0x hex, below " +
                               std::to_string(chip_bytes / FLASH_MAX_PAGE_BYTES) + ")");
     }

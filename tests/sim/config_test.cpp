@@ -60,7 +60,7 @@ TEST(ConfigTest, EveryChipRowAndFaultCanBeChosen) {
     const char* const chips[] = {"sst29ee010", "w29ee011", "at29c010a", "rom"};
     const std::pair<const char*, sim::ChipFaultKind> faults[] = {
         {"stuck-write", sim::ChipFaultKind::StuckWrite}, {"slow", sim::ChipFaultKind::Slow},
-        {"weak:131071", sim::ChipFaultKind::WeakByte}};
+        {"weak:131071", sim::ChipFaultKind::WeakByte}, {"ignore-id-exit", sim::ChipFaultKind::IgnoreIdExit}};
     for (const char* chip : chips) {
         for (const auto& [fault, kind] : faults) {
             SCOPED_TRACE(std::string(chip) + " " + fault);
@@ -89,7 +89,7 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_FAR_HEAP", "+100", "0 to 655360"},
         {"TARNWICK_SIM_CHIP", "SST29EE010", "sst29ee010, w29ee011, at29c010a or rom"},
         {"TARNWICK_SIM_CHIP", "29ee010", "sst29ee010, w29ee011, at29c010a or rom"},
-        {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow, weak:OFFSET"},
+        {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow, ignore-id-exit, weak:OFFSET"},
         {"TARNWICK_SIM_FAULT", "power-cut:1024", "power-cut:PAGE (a page, decimal or 0x hex, below 1024)"},
         {"TARNWICK_SIM_FAULT", "weak:131072", "below 131072"},
         {"TARNWICK_SIM_FAULT", "weak:-3", "below 131072"},
