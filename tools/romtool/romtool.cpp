@@ -78,7 +78,9 @@ sim::Machine* power_on_for_card() {
     const sim::Config config = environment_config();
     std::vector<uint8_t> chip = rombuild::build_demo_chip();
     std::string card_error;
-    if (!config.card_path.empty() && !sim::load_card_file(config.card_path, chip, card_error)) {
+    // Held open to the end of the process: its shared lock keeps a run that writes the card
+    // away while this one reads it.
+    if (!config.card_path.empty() && sim::open_card_file(config.card_path, sim::CardAccess::Read, chip, card_error) < 0) {
         std::fprintf(stderr, "romtool: TARNWICK_SIM_CARD: %s\n", card_error.c_str());
         std::exit(sim::SIM_EXIT_BAD_SETTING);
     }
