@@ -11,6 +11,7 @@
 #include "pc/host/screen_text.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/card.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/x86_restart.h"
 #include "tools/romtool/commands.h"
@@ -91,6 +92,7 @@ sim::Machine* power_on_for_card() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::ignore_file_size_signal();
     sim::set_power_on_hook(power_on_for_card);
     return romtool::romtool_main(argc, argv, boot_test);
 }
