@@ -119,8 +119,9 @@ int open_card_file(const std::string& path, CardAccess access, std::vector<uint8
     struct stat st {};
     if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const bool missing = fd < 0 && errno == ENOENT;
-        error = "cannot open the card file " + path + (update && !missing ? " for writing: " : ": ") +
-                (fd >= 0 && !S_ISREG(st.st_mode) ? std::string("not a regular file") : std::strerror(errno)) +
+        const bool not_a_file = (fd >= 0 && !S_ISREG(st.st_mode)) || (fd < 0 && errno == EISDIR);
+        error = "cannot open the card file " + path + (update && !missing && !not_a_file ? " for writing: " : ": ") +
+                (not_a_file ? std::string("not a regular file") : std::strerror(errno)) +
                 (missing ? "; make one with mkrom --chip -o " + path : "");
         if (fd >= 0) ::close(fd);
         return -1;
