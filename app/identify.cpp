@@ -17,14 +17,18 @@ int16_t id_table_row(const IdName* table, uint8_t id) {
     return -1;
 }
 
-bool identify_chip() {
+ChipIdentity identify_chip() {
     rom_segment = 0xC000;
     const int16_t modes[] = {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE};
     uint8_t manufacturer = 0, device = 0;
     for (int16_t mode : modes) {
-        flash_read_id(mode, manufacturer, device);
+        const FlashIdRead read = flash_read_id(mode, manufacturer, device);
+        if (read == FLASH_ID_STILL_SHOWN) return CHIP_IN_ID_MODE;
         const int16_t row = id_table_row(manufacturer_table, manufacturer);
         if (row >= 0) {
+            // A maker's code at offset 0 before the entry and after the exit alike is a chip
+            // that was left in ID mode and did not leave it: a video BIOS begins 55 AA.
+            if (read == FLASH_ID_UNANSWERED) return CHIP_IN_ID_MODE;
             manufacturer_index = row;
             break;
         }
@@ -33,7 +37,7 @@ bool identify_chip() {
         const int16_t row = id_table_row(device_table, device);
         if (row >= 0) device_index = row;
     }
-    return manufacturer_index >= 0 && device_index >= 0;
+    return manufacturer_index >= 0 && device_index >= 0 ? CHIP_IDENTIFIED : CHIP_UNKNOWN;
 }
 
 bool rom_window_has_signature() { return rom_read(0) == 0x55 && rom_read(1) == 0xAA; }

@@ -65,5 +65,12 @@ int16_t program_main(int argc, const char* const* argv) {
         print_usage();
         return 0;
     }
-    return main_screen(identify_chip());
+    const ChipIdentity chip = identify_chip();
+    // Before the screen is taken over: a window showing ID codes is no BIOS to save, to
+    // write over, or to run.
+    if (chip == CHIP_IN_ID_MODE) {
+        printf("The flash chip did not leave its ID mode.\n");
+        return RESULT_NO_FLASH;
+    }
+    return main_screen(chip == CHIP_IDENTIFIED);
 }

@@ -13,19 +13,17 @@ void flash_unlock() {
     flash_write_2aaa(FLASH_UNLOCK_2);
 }
 
-void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
+FlashIdRead flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     // Masked through the entry sequence only: the wait's first clock reading unmasks, and
     // the wait needs the tick to run.
     interrupts_off();
     // With the video BIOS shadowed into writable RAM, the command bytes land in the running
-    // BIOS's code at the two command addresses. What they held is read first and put back
-    // after the exit, but only when both addresses read as the last command byte written
-    // there (F0 at 5555, 55 at 2AAA), as RAM does. A chip in read mode reads its array: a
-    // card an earlier run left showing its codes gives its codes as the bytes held, and its
-    // array may well hold F0 at 5555 alone; writing a code back there would start a page
-    // load. One that still shows its codes after the exit reads the codes.
+    // BIOS's code at the two command addresses; what they held is read first. A chip an
+    // earlier run left showing its codes gives codes here, not its array.
     const uint8_t held_command = rom_read(FLASH_ADDR_COMMAND);
     const uint8_t held_unlock = rom_read(FLASH_ADDR_UNLOCK);
+    const uint8_t before_0 = rom_read(FLASH_ADDR_MANUFACTURER);
+    const uint8_t before_1 = rom_read(FLASH_ADDR_DEVICE);
     flash_unlock();
     if (mode == FLASH_ID_MODE_3BYTE) {
         flash_write_5555(FLASH_CMD_ID_ENTRY);
@@ -41,13 +39,25 @@ void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device) {
     flash_unlock();
     flash_write_5555(FLASH_CMD_ID_EXIT);
     delay(FLASH_COMMAND_WAIT_S);
-    const uint8_t now_command = rom_read(FLASH_ADDR_COMMAND);
-    const uint8_t now_unlock = rom_read(FLASH_ADDR_UNLOCK);
-    if (now_command == FLASH_CMD_ID_EXIT && now_unlock == FLASH_UNLOCK_2) {
+    const uint8_t after_0 = rom_read(FLASH_ADDR_MANUFACTURER);
+    const uint8_t after_1 = rom_read(FLASH_ADDR_DEVICE);
+    const bool changed_at_entry = manufacturer != before_0 || device != before_1;
+    const bool changed_at_exit = after_0 != manufacturer || after_1 != device;
+    FlashIdRead read = FLASH_ID_ANSWERED;
+    if (changed_at_entry && !changed_at_exit) read = FLASH_ID_STILL_SHOWN;
+    if (!changed_at_entry && !changed_at_exit) read = FLASH_ID_UNANSWERED;
+    // A byte written into a chip outside a command sequence is a page load: with its
+    // protection off it rewrites that page. So the held bytes go back only where nothing
+    // answered (a chip that did, even one that was in ID mode already, held codes there,
+    // and its array may well read F0 and 55 at the two addresses), and only where both
+    // addresses read as the last command byte written there, as RAM keeps them.
+    if (read == FLASH_ID_UNANSWERED && rom_read(FLASH_ADDR_COMMAND) == FLASH_CMD_ID_EXIT &&
+        rom_read(FLASH_ADDR_UNLOCK) == FLASH_UNLOCK_2) {
         if (held_command != FLASH_CMD_ID_EXIT) rom_write(FLASH_ADDR_COMMAND, held_command);
         if (held_unlock != FLASH_UNLOCK_2) rom_write(FLASH_ADDR_UNLOCK, held_unlock);
     }
     interrupts_on();
+    return read;
 }
 
 void flash_chip_erase() {

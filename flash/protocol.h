@@ -31,11 +31,20 @@ constexpr double FLASH_COMMAND_WAIT_S = 0.01;
 void flash_write_5555(uint8_t value);
 void flash_write_2aaa(uint8_t value);
 void flash_unlock();
+// What the window did around an ID read, judged by offsets 0 and 1 read before the entry,
+// in ID mode (the codes) and after the exit.
+enum FlashIdRead : uint8_t {
+    FLASH_ID_ANSWERED,     // they read otherwise in ID mode or after the exit: a chip took
+                           // the commands (one left in ID mode reads its codes before the entry)
+    FLASH_ID_UNANSWERED,   // they read the same throughout: a ROM or a RAM copy, or a chip
+                           // that shows its codes and never leaves ID mode
+    FLASH_ID_STILL_SHOWN,  // the codes appeared at the entry and still show after the exit
+};
 // Enters software-ID mode, reads the two codes and leaves the mode again, whatever they
-// are; no validation, the caller judges the codes. The bytes at the two command addresses
-// read as they did before the call (a window shadowed in writable RAM is put back).
-// Interrupts are enabled on return.
-void flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device);
+// are; no validation, the caller judges the codes. Nothing is written but the two command
+// sequences, except where no chip answered and the window kept both command bytes as RAM
+// does (a shadow copy): there the two bytes are put back. Interrupts are enabled on return.
+FlashIdRead flash_read_id(int16_t mode, uint8_t& manufacturer, uint8_t& device);
 void flash_chip_erase();
 void flash_protect_enable();
 void flash_protect_disable();

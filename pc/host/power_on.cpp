@@ -114,7 +114,8 @@ sim::Machine* power_on() {
 }
 
 // Registered during static initialisation; the machine itself comes up at the program's
-// first touch of the seam, after every static object exists.
-const bool power_on_registered = (sim::set_power_on_hook(&power_on), true);
+// first touch of the seam, after every static object exists. A file size limit is taken as
+// a full disk from the start, before the program writes anything.
+const bool power_on_registered = (sim::ignore_file_size_signal(), sim::set_power_on_hook(&power_on), true);
 
 }  // namespace

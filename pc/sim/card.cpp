@@ -2,6 +2,7 @@
 #include "pc/sim/card.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,24 +26,33 @@ constexpr LockName LOCK_NAMES[] = {
     {"high", FLASH_BOOT_BLOCK_HIGH},
     {"both", FLASH_BOOT_BLOCK_LOW | FLASH_BOOT_BLOCK_HIGH},
 };
-constexpr const char* STATE_ACCEPTS = "it holds the lines sdp=on|off and boot-blocks-locked=none|low|high|both";
+constexpr const char* STATE_ACCEPTS =
+    "it holds the lines sdp=on|off and boot-blocks-locked=none|low|high|both, and may hold mode=read|id";
+// A line quoted in a message: enough to find it, never a flood, nothing that moves a terminal.
+constexpr size_t STATE_QUOTE_CHARS = 60;
+// No line that means anything is longer; a longer one is kept only this far.
+constexpr size_t STATE_LINE_KEPT_CHARS = 256;
 
-// Writes `data` as the whole of `path`, through PATH.new beside it, replaced only once it is
-// complete: a failed write or a kill never leaves half a file under the name. The temporary
-// is created exclusively, so a name planted there (a symlink) is never written through; one
-// left by a killed run is removed first, as long as it is a file or a symlink.
+// Writes `data` as the whole of `path`, through a temporary beside it, replaced only once it
+// is complete: a failed write or a kill never leaves half a file under the name. The
+// temporary is PATH.new or the first free PATH.new1 to PATH.new9, created exclusively: a
+// name already there, whoever put it there (a symlink planted, a file a killed run left, a
+// file the program saved under that name), is passed over and left as it is.
 bool replace_file(const std::string& path, const void* data, size_t size, std::string& error, const char* what) {
-    const std::string temporary = path + ".new";
-    const auto fail = [&](const std::string& doing) {
-        error = doing + ": " + std::strerror(errno);
+    constexpr int TEMPORARY_NAMES = 10;
+    std::string temporary;
+    int fd = -1;
+    for (int n = 0; n < TEMPORARY_NAMES && fd < 0; ++n) {
+        temporary = path + ".new" + (n == 0 ? std::string() : std::to_string(n));
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        error = "cannot create a temporary beside the " + std::string(what) + " " + path + ": " +
+                (errno == EEXIST ? std::string("every name from ") + path + ".new to " + path + ".new9 is taken"
+                                 : std::strerror(errno));
         return false;
-    };
-    int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    struct stat st {};
-    if (fd < 0 && errno == EEXIST && ::lstat(temporary.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) &&
-        ::unlink(temporary.c_str()) == 0)
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    if (fd < 0) return fail("cannot create " + temporary);
+    }
     const char* bytes = static_cast<const char*>(data);
     size_t done = 0;
     while (done < size) {
@@ -60,44 +70,91 @@ bool replace_file(const std::string& path, const void* data, size_t size, std::s
     if (done != size) errno = write_errno;
     // renameat: the simulator's own rename, not the one the program's files go through.
     if (!synced || !closed || ::renameat(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str()) != 0) {
-        fail(std::string("cannot write the ") + what + " " + path);
+        error = std::string("cannot write the ") + what + " " + path + ": " + std::strerror(errno);
         ::unlink(temporary.c_str());
         return false;
     }
     return true;
 }
 
-// One line of any length, its line feed kept; false at the end with nothing read.
-bool read_line(std::FILE* f, std::string& line) {
+// One line, its line feed kept, of any length but kept only to STATE_LINE_KEPT_CHARS
+// (`cut` says whether more followed); false at the end with nothing read.
+bool read_line(std::FILE* f, std::string& line, bool& cut) {
     line.clear();
+    cut = false;
+    bool any = false;
     for (int c; (c = std::fgetc(f)) != EOF;) {
-        line += char(c);
+        any = true;
+        if (line.size() < STATE_LINE_KEPT_CHARS) line += char(c);
+        else cut = true;
         if (c == '\n') break;
     }
-    return !line.empty();
+    return any;
+}
+
+// At most STATE_QUOTE_CHARS of `text`, control bytes as \xHH, "..." where it goes on.
+std::string quoted(const std::string& text, bool cut) {
+    std::string q = "\"";
+    for (size_t i = 0; i < text.size() && i < STATE_QUOTE_CHARS; ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", c);
+            q += hex;
+        } else {
+            q += char(c);
+        }
+    }
+    q += "\"";
+    if (cut || text.size() > STATE_QUOTE_CHARS) q += "...";
+    return q;
 }
 
 }  // namespace
 
-bool load_card_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error) {
-    std::FILE* f = open_sim_input("the card file", path, error);
-    if (!f) return false;
+int open_card_file(const std::string& path, CardAccess access, std::vector<uint8_t>& bytes, std::string& error) {
+    const bool update = access == CardAccess::Update;
+    // Not blocking on a FIFO put in the card's place.
+    const int fd = ::open(path.c_str(), (update ? O_RDWR : O_RDONLY) | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const bool missing = fd < 0 && errno == ENOENT;
+        const bool not_a_file = (fd >= 0 && !S_ISREG(st.st_mode)) || (fd < 0 && errno == EISDIR);
+        error = "cannot open the card file " + path + (update && !missing && !not_a_file ? " for writing: " : ": ") +
+                (not_a_file ? std::string("not a regular file") : std::strerror(errno)) +
+                (missing ? "; make one with mkrom --chip -o " + path : "");
+        if (fd >= 0) ::close(fd);
+        return -1;
+    }
+    // One card, one run: two runs writing it would leave it holding a mix of two images.
+    if (::flock(fd, (update ? LOCK_EX : LOCK_SH) | LOCK_NB) != 0) {
+        error = errno == EWOULDBLOCK ? "the card file " + path + " is in use by another run"
+                                     : "cannot lock the card file " + path + ": " + std::strerror(errno);
+        ::close(fd);
+        return -1;
+    }
     bytes.assign(CARD_CHIP_BYTES + 1, 0);
-    const size_t got = std::fread(bytes.data(), 1, bytes.size(), f);
-    const bool read_error = std::ferror(f) != 0;
-    std::fclose(f);
-    if (read_error) {
-        error = "cannot read the card file " + path;
-        return false;
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::pread(fd, bytes.data() + got, bytes.size() - got, off_t(got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            error = "cannot read the card file " + path + ": " + std::strerror(errno);
+            ::close(fd);
+            return -1;
+        }
+        if (n == 0) break;
+        got += size_t(n);
     }
     if (got != CARD_CHIP_BYTES) {
         error = "the card file " + path + " holds " + std::to_string(got > CARD_CHIP_BYTES ? got - 1 : got) +
                 (got > CARD_CHIP_BYTES ? " or more" : "") + " bytes; a card file is exactly the chip's " +
                 std::to_string(CARD_CHIP_BYTES) + " bytes";
-        return false;
+        ::close(fd);
+        return -1;
     }
     bytes.resize(CARD_CHIP_BYTES);
-    return true;
+    return fd;
 }
 
 bool save_card_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error) {
@@ -109,37 +166,46 @@ std::string card_state_path(const std::string& card_path) { return card_path + "
 bool load_card_state(const std::string& path, FlashNonVolatile& state, std::string& error) {
     std::FILE* f = open_sim_input("the card state file", path, error);
     if (!f) return false;
-    bool have_sdp = false, have_locks = false;
+    // The line that set each key, 0 while none has.
+    int sdp_line = 0, locks_line = 0, mode_line = 0;
+    state.id_mode = false;  // a file from before the key: the chip was left in read mode
     int number = 0;
     std::string complaint;
     std::string text;
-    while (complaint.empty() && read_line(f, text)) {
+    bool cut = false;
+    while (complaint.empty() && read_line(f, text, cut)) {
         ++number;
         while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
         if (text.empty() || text[0] == '#') continue;
         const size_t equals = text.find('=');
         const std::string key = text.substr(0, equals), value = equals == std::string::npos ? "" : text.substr(equals + 1);
-        if (key == "sdp" && (value == "on" || value == "off")) {
+        int* set_on = nullptr;
+        if (!cut && key == "sdp" && (value == "on" || value == "off")) {
             state.sdp_enabled = value == "on";
-            have_sdp = true;
-            continue;
+            set_on = &sdp_line;
         }
-        bool known_lock = false;
         for (const LockName& l : LOCK_NAMES)
-            if (key == "boot-blocks-locked" && value == l.name) {
+            if (!cut && key == "boot-blocks-locked" && value == l.name) {
                 state.boot_blocks_locked = l.blocks;
-                known_lock = true;
+                set_on = &locks_line;
             }
-        if (known_lock) {
-            have_locks = true;
-            continue;
+        if (!cut && key == "mode" && (value == "read" || value == "id")) {
+            state.id_mode = value == "id";
+            set_on = &mode_line;
         }
-        complaint = "line " + std::to_string(number) + " (\"" + text + "\") cannot be used";
+        if (set_on == nullptr) {
+            complaint = "line " + std::to_string(number) + " (" + quoted(text, cut) + ") cannot be used";
+        } else if (*set_on != 0) {
+            complaint = "line " + std::to_string(number) + " (" + quoted(text, cut) + ") sets " + key +
+                        " again, after line " + std::to_string(*set_on);
+        } else {
+            *set_on = number;
+        }
     }
     const bool read_error = std::ferror(f) != 0;
     std::fclose(f);
     if (read_error) complaint = "cannot be read";
-    else if (complaint.empty() && !(have_sdp && have_locks)) complaint = "lacks a line";
+    else if (complaint.empty() && (sdp_line == 0 || locks_line == 0)) complaint = "lacks a line";
     if (complaint.empty()) return true;
     error = "the card state file " + path + ": " + complaint + "; " + STATE_ACCEPTS;
     return false;
@@ -150,7 +216,8 @@ bool save_card_state(const std::string& path, const FlashNonVolatile& state, std
     for (const LockName& l : LOCK_NAMES)
         if (l.blocks == state.boot_blocks_locked) locks = l.name;
     const std::string text = std::string("# the card's flash chip, what it keeps besides its array\nsdp=") +
-                             (state.sdp_enabled ? "on" : "off") + "\nboot-blocks-locked=" + locks + "\n";
+                             (state.sdp_enabled ? "on" : "off") + "\nboot-blocks-locked=" + locks +
+                             "\nmode=" + (state.id_mode ? "id" : "read") + "\n";
     return replace_file(path, text.data(), text.size(), error, "card state file");
 }
 

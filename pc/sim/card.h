@@ -13,16 +13,26 @@ namespace sim {
 
 constexpr uint32_t CARD_CHIP_BYTES = 131'072;
 
-// Reads a card file; false with a complete message when it is missing, unreadable or not
+enum class CardAccess : uint8_t {
+    Update,  // the run writes the chip: no other run may have the card (an exclusive lock)
+    Read,    // the run only reads it: others that only read may too (a shared lock)
+};
+// Opens the card file for the run and locks it against other runs for as long as the
+// descriptor stays open (flock, never waiting: a card in use is refused at once), then
+// reads its bytes. The descriptor, or -1 with a complete message when the file is missing
+// (saying how to make one), not a regular file, in use by another run, unreadable or not
 // exactly the chip's size.
-bool load_card_file(const std::string& path, std::vector<uint8_t>& bytes, std::string& error);
+int open_card_file(const std::string& path, CardAccess access, std::vector<uint8_t>& bytes, std::string& error);
 // Writes a whole card file (through a temporary beside it, so a failed write never leaves
 // a half card under the name).
 bool save_card_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-// CARD.state: "sdp=on|off" and "boot-blocks-locked=none|low|high|both", a line each.
+// CARD.state: "sdp=on|off" and "boot-blocks-locked=none|low|high|both", a line each, and
+// "mode=read|id" (id: an earlier run or a warm reset left the chip showing its ID codes; a
+// file without the line means read). Each key once.
 std::string card_state_path(const std::string& card_path);
-// False with a complete message when the file cannot be read or says anything else.
+// False with a complete message when the file cannot be read or says anything else (the
+// line quoted, cut short and its control bytes shown as \xHH).
 bool load_card_state(const std::string& path, FlashNonVolatile& state, std::string& error);
 bool save_card_state(const std::string& path, const FlashNonVolatile& state, std::string& error);
 

@@ -173,6 +173,10 @@ bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault) {
         fault = ChipFault{ChipFaultKind::Slow, 0, 0};
         return true;
     }
+    if (strcmp(text, "ignore-id-exit") == 0) {
+        fault = ChipFault{ChipFaultKind::IgnoreIdExit, 0, 0};
+        return true;
+    }
     uint32_t number = 0;
     if (parse_numbered(text, "weak:", chip_bytes, number)) {
         fault = ChipFault{ChipFaultKind::WeakByte, number, 0};

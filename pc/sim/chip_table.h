@@ -70,6 +70,7 @@ enum class ChipFaultKind : uint8_t {
     WeakByte,    // one byte erases but never takes a program: it reads FF after every write
     Slow,        // the maximum page-write and chip-erase times instead of the typical ones
     PowerCut,    // the power fails during the internal write of one page
+    IgnoreIdExit,  // the software-ID exit is not taken: the codes show until power goes
 };
 
 struct ChipFault {
@@ -78,7 +79,7 @@ struct ChipFault {
     uint32_t cut_page = 0;     // PowerCut: the page whose write the power does not outlast
 };
 
-// "stuck-write", "slow", "weak:OFFSET" (decimal or 0x hex, below chip_bytes) or
+// "stuck-write", "slow", "ignore-id-exit", "weak:OFFSET" (decimal or 0x hex, below chip_bytes) or
 // "power-cut:PAGE" (decimal or 0x hex, below chip_bytes / FLASH_MAX_PAGE_BYTES). False for
 // anything else.
 bool parse_chip_fault(const char* text, uint32_t chip_bytes, ChipFault& fault);

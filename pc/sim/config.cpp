@@ -27,10 +27,9 @@ bool refuse(ConfigError& error, const char* variable, const char* value, const s
 
 bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& error) {
     config = Config{};
-    auto get = [&](const char* name) -> const char* {
-        const char* v = lookup(name, context);
-        return (v && *v) ? v : nullptr;  // set but empty counts as unset
-    };
+    // Set but empty is a value like any other, refused where it means nothing: never taken
+    // for unset, which would fall back to a default (the default card) the user did not ask for.
+    auto get = [&](const char* name) -> const char* { return lookup(name, context); };
 
     if (const char* v = get("TARNWICK_SIM_CHIP")) {
         if (!find_chip_row(v)) {
@@ -45,7 +44,7 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
         const uint32_t chip_bytes = find_chip_row(config.chip.c_str())->size_bytes;
         if (!parse_chip_fault(v, chip_bytes, config.fault))
             return refuse(error, "TARNWICK_SIM_FAULT", v,
-                          "stuck-write, slow, weak:OFFSET (a chip offset, decimal or 0x hex, below " +
+                          "stuck-write, slow, ignore-id-exit, weak:OFFSET (a chip offset, decimal or 0x hex, below " +
                               std::to_string(chip_bytes) + ") or power-cut:PAGE (a page, decimal or 0x hex, below " +
                               std::to_string(chip_bytes / FLASH_MAX_PAGE_BYTES) + ")");
     }
@@ -92,11 +91,23 @@ bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& e
                           "subsystem vendor and ID, four hexadecimal digits each), separated by commas, at most " +
                               std::to_string(PCI_MAX_ADAPTERS));
     }
+    // An empty key script is one: headless, with no keys to type.
     if (const char* v = lookup("TARNWICK_SIM_KEYS", context)) config.keys = std::string(v);
-    if (const char* v = get("TARNWICK_SIM_CARD")) config.card_path = v;
-    if (const char* v = get("TARNWICK_SIM_SCREENS")) config.screens_path = v;
-    if (const char* v = get("TARNWICK_SIM_TRACE")) config.trace_path = v;
-    if (const char* v = get("TARNWICK_SIM_PRINTER")) config.printer_path = v;
+    const struct {
+        const char* variable;
+        std::string Config::*path;
+        const char* accepted;
+    } files[] = {
+        {"TARNWICK_SIM_CARD", &Config::card_path, "a card file (unset: the default card)"},
+        {"TARNWICK_SIM_SCREENS", &Config::screens_path, "a file for the screens (unset: none)"},
+        {"TARNWICK_SIM_TRACE", &Config::trace_path, "a file for the trace (unset: none)"},
+        {"TARNWICK_SIM_PRINTER", &Config::printer_path, "a file for the printer's output (unset: no printer)"},
+    };
+    for (const auto& f : files)
+        if (const char* v = get(f.variable)) {
+            if (*v == '\0') return refuse(error, f.variable, v, f.accepted);
+            config.*f.path = v;
+        }
     return true;
 }
 

@@ -1,8 +1,6 @@
 // The flash chip on the bus: window mapping, virtual time, trace lines and the card file.
 #include "pc/sim/flash_card.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,29 +43,29 @@ FlashCard::FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uin
 
 std::unique_ptr<FlashCard> FlashCard::open(const ChipRow& row, const ChipFault& fault, const std::string& path,
                                            std::string& error, ChipTimingMode timing) {
+    // Locked before anything else is looked at: a run refused for a card in use touches
+    // neither the card nor its state.
     std::vector<uint8_t> bytes;
-    if (!load_card_file(path, bytes, error)) return nullptr;
+    const int fd = open_card_file(path, CardAccess::Update, bytes, error);
+    if (fd < 0) return nullptr;
     const std::string state_path = card_state_path(path);
     FlashNonVolatile state{row.sdp_at_shipment, 0};
     std::error_code ignored;
     if (!std::filesystem::exists(state_path, ignored)) {
-        if (!save_card_state(state_path, state, error)) return nullptr;
+        // A file the simulator writes that refuses the write: the run ends with 124.
+        if (!save_card_state(state_path, state, error)) {
+            ::close(fd);
+            end_run_file_failed(error);
+        }
     } else if (!load_card_state(state_path, state, error)) {
-        return nullptr;
-    }
-    // Not blocking on a FIFO put in its place since it was read; written in place from here on.
-    const int fd = ::open(path.c_str(), O_RDWR | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        error = "cannot open the card file " + path + " for writing: " +
-                (fd >= 0 && !S_ISREG(st.st_mode) ? std::string("not a regular file") : std::strerror(errno));
-        if (fd >= 0) ::close(fd);
+        ::close(fd);
         return nullptr;
     }
     std::unique_ptr<FlashCard> card(new FlashCard(row, fault, std::move(bytes), state, timing));
     card->card_fd_ = fd;
     card->card_path_ = path;
     card->state_path_ = state_path;
+    card->id_mode_in_state_ = card->chip_.non_volatile().id_mode;
     claim_as_hardware(path);
     claim_as_hardware(state_path);
     return card;
@@ -95,6 +93,9 @@ uint8_t FlashCard::inspect(uint16_t offset, const Machine& machine) const {
 void FlashCard::settle(Machine& machine) {
     machine_ = &machine;
     chip_.settle(machine.now_ns());
+    // A chip the run leaves showing its codes (an exit it did not take) is found so by the
+    // next run, and one it leaves in read mode no longer is.
+    if (!state_path_.empty() && chip_.non_volatile().id_mode != id_mode_in_state_) write_state();
 }
 
 void FlashCard::on_event(const FlashEvent& event, void* context) {
@@ -194,6 +195,7 @@ void FlashCard::write_state() {
     if (state_path_.empty()) return;
     std::string error;
     if (!save_card_state(state_path_, chip_.non_volatile(), error)) end_on_write_failure(error);
+    id_mode_in_state_ = chip_.non_volatile().id_mode;
 }
 
 // A card file that stops taking writes would leave the simulated card and its file apart,

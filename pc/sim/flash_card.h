@@ -22,8 +22,10 @@ public:
     // A card held in memory only (tests, benchmarks); `bytes` is the whole chip.
     FlashCard(const ChipRow& row, const ChipFault& fault, std::vector<uint8_t> bytes, const FlashNonVolatile& state,
               ChipTimingMode timing = ChipTimingMode::Typical);
-    // The card file at `path` and its state beside it (made with the row's shipment state
-    // when missing). Null, with a complete message in `error`, when either is refused.
+    // The card file at `path`, locked against other runs, and its state beside it (made
+    // with the row's shipment state when missing; a state file that cannot be made ends the
+    // run with SIM_EXIT_FILE_FAILED). Null, with a complete message in `error`, when either
+    // is refused.
     static std::unique_ptr<FlashCard> open(const ChipRow& row, const ChipFault& fault, const std::string& path,
                                            std::string& error, ChipTimingMode timing = ChipTimingMode::Typical);
     ~FlashCard() override;
@@ -35,7 +37,8 @@ public:
     uint8_t inspect(uint16_t offset, const Machine& machine) const override;
 
     // Lets the chip's timers catch up with the machine's virtual time: a write that has
-    // ended by now reaches the card file. The host does this as the process ends.
+    // ended by now reaches the card file, and a change of the chip's ID mode its state file.
+    // The host does this as the process ends.
     void settle(Machine& machine);
 
     const FlashChip& chip() const { return chip_; }
@@ -52,9 +55,10 @@ private:
     std::vector<uint8_t> bytes_;
     FlatFlashArray cells_;  // bytes_, as the chip reaches them
     FlashChip chip_;
-    int card_fd_ = -1;  // open for update while the card is in the machine
+    int card_fd_ = -1;  // open for update, and locked, while the card is in the machine
     std::string card_path_;
     std::string state_path_;
+    bool id_mode_in_state_ = false;  // what the state file says of the ID mode
     Machine* machine_ = nullptr;  // the machine of the access in progress, for the trace
 };
 

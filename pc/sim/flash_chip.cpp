@@ -33,7 +33,14 @@ bool is_busy(FlashState state) {
 FlashChip::FlashChip(const ChipRow& row, const ChipFault& fault, FlashArray& array, const FlashNonVolatile& state,
                      FlashEventSink sink, void* context, ChipTimingMode timing)
     : row_(row), fault_(fault), timing_(chip_timing(row, fault, timing)), array_(array), nv_(state), sink_(sink),
-      context_(context) {}
+      context_(context) {
+    // A mask ROM has no ID mode to be left in.
+    if (!row_.answers_commands) nv_.id_mode = false;
+    if (nv_.id_mode) {
+        state_ = FlashState::IdMode;
+        id_codes_visible_ = true;
+    }
+}
 
 bool FlashChip::busy() const { return is_busy(state_); }
 
@@ -244,8 +251,10 @@ void FlashChip::three_write_command(uint32_t address, uint8_t value, uint64_t no
     }
     if (state_ == FlashState::IdMode) {
         // Only the exit leaves ID mode; the JEDEC single-write reset (a lone F0) is not it.
-        if (value != CHIP_CMD_ID_EXIT) return ignore_command(address, value, now_ns);
+        if (value != CHIP_CMD_ID_EXIT || fault_.kind == ChipFaultKind::IgnoreIdExit)
+            return ignore_command(address, value, now_ns);
         state_ = FlashState::Read;
+        nv_.id_mode = false;
         switch_id_codes(false, now_ns);
         emit(event(FlashEventKind::IdModeExited, now_ns));
         return;
@@ -254,6 +263,7 @@ void FlashChip::three_write_command(uint32_t address, uint8_t value, uint64_t no
     case CHIP_CMD_ID_ENTRY:
         if (!row_.id_entry_3write) return ignore_command(address, value, now_ns);
         state_ = FlashState::IdMode;
+        nv_.id_mode = true;
         switch_id_codes(true, now_ns);
         {
             FlashEvent e = event(FlashEventKind::IdModeEntered, now_ns);
@@ -282,6 +292,7 @@ void FlashChip::six_write_command(uint32_t address, uint8_t value, uint64_t now_
     case CHIP_CMD_ID_ENTRY_6:
         if (!row_.id_entry_6write) return ignore_command(address, value, now_ns);
         state_ = FlashState::IdMode;
+        nv_.id_mode = true;
         switch_id_codes(true, now_ns);
         {
             FlashEvent e = event(FlashEventKind::IdModeEntered, now_ns);

@@ -70,10 +70,13 @@ struct FlashEvent {
 
 using FlashEventSink = void (*)(const FlashEvent& event, void* context);
 
-// What the chip keeps through power cycles besides its array.
+// What the chip keeps from one run to the next besides its array: what it keeps through
+// power cycles, and whether it shows its ID codes (an entry with no exit before a warm
+// reset keeps it so; the chip then starts in software-ID mode).
 struct FlashNonVolatile {
     bool sdp_enabled;
     uint8_t boot_blocks_locked;  // FLASH_BOOT_BLOCK_* bits
+    bool id_mode = false;
 };
 constexpr uint8_t FLASH_BOOT_BLOCK_LOW = 0x01;   // the first boot_block_bytes
 constexpr uint8_t FLASH_BOOT_BLOCK_HIGH = 0x02;  // the last boot_block_bytes

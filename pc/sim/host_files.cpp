@@ -7,6 +7,7 @@
 #include "pc/sim/host_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -160,6 +161,8 @@ std::FILE* open_sim_output(const std::string& path, bool append, std::string& er
     }
     return f;
 }
+
+void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 
 void mark_run_ending() { ending = true; }
 

@@ -28,6 +28,12 @@ int open_as_dos(const std::string& path, int flags, mode_t mode);
 std::FILE* open_sim_input(const std::string& what, const std::string& path, std::string& error);
 std::FILE* open_sim_output(const std::string& path, bool append, std::string& error);
 
+// A write past a file size limit (ulimit -f) fails with EFBIG, as one to a full disk fails,
+// instead of killing the process with SIGXFSZ half way through a file: every host
+// executable calls this first, so its own paths for a failed write run (the old file kept,
+// the temporary removed, the message and the exit code).
+void ignore_file_size_signal();
+
 // Ends the run at once with SIM_EXIT_FILE_FAILED: "tarnwick-sim: MESSAGE (exit 124)" on
 // standard error. Once the run is ending (this was called, or an exit handler said so with
 // mark_run_ending) it ends the process without running the remaining exit handlers.

@@ -140,16 +140,17 @@ int count_lines(const std::string& text, const std::string& part) {
 TEST(FlashDriverTest, Mode2MakesThreeEntryWritesAndEveryOtherModeSix) {
     const auto six = UNLOCK + std::vector<BusEvent>{w(0x5555, 0x80)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0x60)};
     const auto three = UNLOCK + std::vector<BusEvent>{w(0x5555, 0x90)};
-    // The bytes at the command addresses are read before the entry and again after the exit
-    // (a chip reads as before, so nothing is put back).
-    const auto held = std::vector<BusEvent>{r(0x5555), r(0x2AAA)};
-    const auto tail = std::vector<BusEvent>{r(0), r(1)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0xF0)} + held;
+    // The bytes at the command addresses and offsets 0 and 1 are read before the entry, and
+    // offsets 0 and 1 again after the exit (a chip answered: nothing is put back).
+    const auto before = std::vector<BusEvent>{r(0x5555), r(0x2AAA), r(0), r(1)};
+    const auto tail = std::vector<BusEvent>{r(0), r(1)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0xF0)} +
+                      std::vector<BusEvent>{r(0), r(1)};
     for (const int16_t mode : {int16_t(2), int16_t(1), int16_t(0), int16_t(3), int16_t(-1)}) {
         SCOPED_TRACE(testing::Message() << "mode " << mode);
         Pc pc(chip_row("sst29ee010"));
         uint8_t manufacturer = 0, device = 0;
-        flash_read_id(mode, manufacturer, device);
-        expect_cycles(pc.window(), held + (mode == FLASH_ID_MODE_3BYTE ? three : six) + tail);
+        EXPECT_EQ(flash_read_id(mode, manufacturer, device), FLASH_ID_ANSWERED);
+        expect_cycles(pc.window(), before + (mode == FLASH_ID_MODE_3BYTE ? three : six) + tail);
         EXPECT_EQ(manufacturer, 0xBF) << "the SST part answers both";
         EXPECT_EQ(device, 0x07);
     }
@@ -191,8 +192,11 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
                 EXPECT_EQ(device, want.device);
                 // The first call meets a cold clock; each wait still lasts its 10 ms.
                 const std::vector<BusEvent> cycles = pc.window(first);
-                const size_t entry_end = 2 + (mode == FLASH_ID_MODE_3BYTE ? 3 : 6);
-                ASSERT_EQ(cycles.size(), entry_end + 2 + 3 + 2);
+                const size_t entry_end = 4 + (mode == FLASH_ID_MODE_3BYTE ? 3 : 6);
+                // Offsets 0 and 1 after the exit; where nothing answered, 5555 too, which does
+                // not read as the exit byte the window would keep as RAM.
+                const bool answered = want.manufacturer != SIGNATURE.manufacturer;
+                ASSERT_EQ(cycles.size(), entry_end + 2 + 3 + 2 + (answered ? 0 : 1));
                 EXPECT_GE(cycles[entry_end].at_ns - cycles[entry_end - 1].at_ns, 10'000 * sim::NS_PER_US)
                     << "the codes read only after the entry's wait";
                 const size_t exit_end = entry_end + 2 + 3;
@@ -305,6 +309,59 @@ TEST(FlashDriverTest, ACardLeftShowingItsCodesGetsNoByteBackWhereItsArrayHoldsTh
     });
 }
 
+// A card left in ID mode, its protection off and its array holding F0 at 5555 and 55 at
+// 2AAA, the very bytes RAM would keep after the commands: before the entry both addresses
+// read codes, and after the exit they read as RAM would. The chip answered, so nothing is
+// put back, on every chip and in either mode; with the exit ignored, the codes still show
+// and the read says so, with nothing written but the commands.
+TEST(FlashDriverTest, ACardLeftInIdModeIsReadWithoutAByteWrittenOnEveryChip) {
+    struct Case {
+        const ChipRow& chip;
+        int16_t mode;
+        bool exit_ignored;
+    };
+    std::vector<Case> cases;
+    for (const ChipRow& chip : testing_support::flash_chip_rows())
+        for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE})
+            for (const bool exit_ignored : {false, true}) cases.push_back({chip, mode, exit_ignored});
+    testing_support::for_each_case(cases, [](const Case& c) {
+        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.exit_ignored ? ", exit ignored" : ""));
+        std::vector<uint8_t> bytes = rombuild::build_demo_chip();
+        bytes[0x5555] = FLASH_CMD_ID_EXIT;
+        bytes[0x2AAA] = FLASH_UNLOCK_2;
+        sim::ChipFault fault;
+        if (c.exit_ignored) fault.kind = sim::ChipFaultKind::IgnoreIdExit;
+        Pc pc(std::make_unique<sim::FlashCard>(c.chip, fault, bytes, sim::FlashNonVolatile{false, 0, true}));
+        uint8_t manufacturer = 0, device = 0;
+        const FlashIdRead read = flash_read_id(c.mode, manufacturer, device);
+        delay(0.02);  // past any load time-out and write cycle a stray byte would start
+        pc.card().settle(pc.m);
+        EXPECT_EQ(manufacturer, c.chip.manufacturer_id);
+        EXPECT_EQ(device, c.chip.device_id);
+        EXPECT_EQ(read, c.exit_ignored ? FLASH_ID_UNANSWERED : FLASH_ID_ANSWERED);
+        size_t writes = 0;
+        for (const BusEvent& e : pc.window()) writes += e.kind == BusEvent::Kind::RomWrite;
+        EXPECT_EQ(writes, size_t(c.mode == FLASH_ID_MODE_3BYTE ? 3 + 3 : 6 + 3)) << "the commands alone";
+        EXPECT_EQ(pc.chip().state(), c.exit_ignored ? sim::FlashState::IdMode : sim::FlashState::Read);
+        EXPECT_TRUE(pc.card().bytes() == bytes) << "the array as it was";
+    });
+}
+
+// A chip in read mode that takes the entry but never the exit: its codes appeared at the
+// entry and still show after it, on every chip.
+TEST(FlashDriverTest, AChipThatKeepsShowingItsCodesAfterTheExitIsToldApart) {
+    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
+        sim::ChipFault fault;
+        fault.kind = sim::ChipFaultKind::IgnoreIdExit;
+        Pc pc(chip, fault, sim::FlashNonVolatile{false, 0});
+        const int16_t mode = chip.id_entry_3write ? FLASH_ID_MODE_3BYTE : FLASH_ID_MODE_6BYTE;
+        uint8_t manufacturer = 0, device = 0;
+        EXPECT_EQ(flash_read_id(mode, manufacturer, device), FLASH_ID_STILL_SHOWN);
+        EXPECT_EQ(manufacturer, chip.manufacturer_id);
+        EXPECT_TRUE(pc.card().bytes() == rombuild::build_demo_chip());
+    });
+}
+
 // ---- interrupts ----------------------------------------------------------------------------
 
 TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnReturn) {
@@ -314,9 +371,9 @@ TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnRe
         size_t masked_cycles;  // the first window cycles made with interrupts masked
     };
     const Case cases[] = {
-        // The two reads of the command addresses, then the entry.
-        {"read id, mode 2", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_3BYTE, m, d); }, 2 + 3},
-        {"read id, mode 1", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_6BYTE, m, d); }, 2 + 6},
+        // The reads of the command addresses and of offsets 0 and 1, then the entry.
+        {"read id, mode 2", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_3BYTE, m, d); }, 4 + 3},
+        {"read id, mode 1", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_6BYTE, m, d); }, 4 + 6},
         {"write page", [] { uint16_t at; flash_write_page(0x0400, page_data(0x0400).data(), at); }, 131},
     };
     for (const Case& c : cases) {
@@ -412,12 +469,13 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     const std::vector<uint8_t> demo = rombuild::build_demo_chip();
     std::string error;
     ASSERT_TRUE(sim::save_card_file(path, demo, error)) << error;
+    std::string expected(demo.begin(), demo.end());
+    {
     auto card = sim::FlashCard::open(chip_row("sst29ee010"), {}, path, error);
     ASSERT_TRUE(card) << error;
     EXPECT_NE(file_bytes(sim::card_state_path(path)).find("sdp=off\n"), std::string::npos) << "made at shipment state";
     Pc pc(std::move(card));
 
-    std::string expected(demo.begin(), demo.end());
     for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x0080), uint16_t(0x8000)}) {
         SCOPED_TRACE(testing::Message() << "page at " << std::hex << offset);
         const std::vector<uint8_t> data = page_data(offset);
@@ -440,6 +498,7 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     pc.card().settle(pc.m);
     expected.replace(0x100, 128, std::string(data.begin(), data.end()));
     EXPECT_EQ(file_bytes(path), expected) << "ended by the virtual time: written though never read";
+    }  // the run ends: the card leaves the machine
 
     // The next power-on finds the chip as it was left: protected, with the pages.
     auto again = sim::FlashCard::open(chip_row("sst29ee010"), {}, path, error);

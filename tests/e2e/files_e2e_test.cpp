@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -60,19 +61,22 @@ bool is_link(const std::string& path) {
 
 // ---- saves ----------------------------------------------------------------------------------
 
-// Killed when its output first passes N bytes (SIGXFSZ at a file size limit): at the start,
-// inside the first stdio buffer, past it, on the last byte. The old backup stays whole.
-TEST(SaveE2eTest, KillDuringTheSaveLeavesTheOldFileWhole) {
+// A file size limit with SIGXFSZ at its default action, which ends a program that does not
+// ignore it half way through its output (at the start, inside the first stdio buffer, past
+// it, on the last byte): the save fails as on a full disk instead, with 8, the old backup
+// whole and no temporary left.
+TEST(SaveE2eTest, FileSizeLimitWithItsSignalFailsTheSaveAndKeepsTheOldFile) {
     const std::string old = image(64, 0x11);
-    for (const rlim_t kill_at : {rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(20000), rlim_t(32767)}) {
-        SCOPED_TRACE("killed at byte " + std::to_string(kill_at));
+    for (const rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(20000), rlim_t(32767)}) {
+        SCOPED_TRACE("limited to " + std::to_string(limit) + " bytes");
         Sandbox box;
         box.write("out.rom", old);
         const auto card = card_in(box);
-        box.limit_file_size(kill_at, true);
-        const RunResult r = box.run({"-s", "out.rom"}, {card, {"TARNWICK_SIM_KEYS", "y"}});
-        EXPECT_EQ(r.exit_code, 128 + SIGXFSZ) << r.err;
+        box.limit_file_size(limit, true);
+        const RunResult r = box.run({"-s", "out.rom"}, {card, {"TARNWICK_SIM_KEYS", "yx"}});
+        EXPECT_EQ(r.exit_code, 8) << r.err;
         EXPECT_EQ(box.read("out.rom"), old);
+        EXPECT_EQ(names_in(box).size(), 1u) << "the temporary is removed";
     }
 }
 
@@ -228,6 +232,179 @@ TEST(SimFilesE2eTest, PipedKeysTheProgramIgnoresDoNotRepeatTheScreen) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     EXPECT_LT(r.out.size(), 40'000u) << "a few screens, not one per key";
     EXPECT_NE(r.out.find("Do you really want to update the VGA bios? (y/n)n"), std::string::npos);
+}
+
+// ---- ulimit -f, one card per run, a card left in ID mode ----------------------------------
+
+// A card whose BIOS is `units` of 512 bytes, the rest of the chip erased.
+std::string card_with(const std::string& bios) { return bios + std::string(131072 - bios.size(), '\xFF'); }
+
+struct ShellLimitCase {
+    std::string name;
+    std::string program;
+    std::vector<std::string> args;
+    std::string keys;
+    int exit_code;
+    std::string says;  // on standard error, or the screens
+};
+
+std::string describe(const ShellLimitCase& c) { return c.name; }
+
+// Under `ulimit -f 16` from a shell, every executable takes the limit as a full disk: a save
+// fails with 8 and keeps the old file, the card's write ends the run with 124, romtool's
+// fix-checksum with its own code; none dies by SIGXFSZ (153), and no temporary is left.
+TEST(SimFilesE2eTest, UlimitFFailsTheWriteInsteadOfKillingTheRun) {
+    const std::string big = image(64, 0x44);  // 32 KB, past the 16 KB limit
+    testing_support::for_each_case(
+        std::vector<ShellLimitCase>{
+            {"a save", TARNWICK_EXE, {"-s", "out.rom"}, "yx", 8, "write error, "},
+            {"the card", TARNWICK_EXE, {"new.rom"}, "ny", SIM_EXIT_FILE_FAILED, "cannot write the card file "},
+            {"fix-checksum", ROMTOOL_EXE, {"fix-checksum", "out.rom"}, "", 8, "cannot write out.rom"},
+        },
+        [&](const ShellLimitCase& c) {
+            Sandbox box;
+            std::string odd = big;
+            odd[100] = char(odd[100] + 1);  // a byte sum for fix-checksum to mend
+            box.write("out.rom", odd);
+            box.write("new.rom", image(64, 0x55));
+            const std::string card = card_with(big);
+            box.write(".card.bin", card);
+            box.write(".card.bin.state", "sdp=on\nboot-blocks-locked=none\n");
+            box.limit_file_size_in_shell(16);
+            const RunResult r = box.run_program(c.program, c.args,
+                                                {{"TARNWICK_SIM_CARD", box.path(".card.bin")},
+                                                 {"TARNWICK_SIM_KEYS", c.keys},
+                                                 {"TARNWICK_SIM_SCREENS", box.path(".screens")}});
+            EXPECT_EQ(r.exit_code, c.exit_code) << r.out << r.err;
+            EXPECT_NE((r.err + r.out + box.read(".screens")).find(c.says), std::string::npos) << r.out << r.err;
+            EXPECT_EQ(box.read("out.rom"), odd) << "the old file as it was";
+            std::vector<std::string> names = names_in(box);
+            std::sort(names.begin(), names.end());
+            EXPECT_EQ(names, (std::vector<std::string>{"new.rom", "out.rom"})) << "no temporary left";
+        });
+}
+
+// Two runs on one card: while the first waits for a key with the card in its hands, a
+// second writer and romtool card are refused at once with 120, touching neither the card
+// nor its state; the first then writes its image whole.
+TEST(SimFilesE2eTest, ASecondRunOnACardInUseIsRefusedAndTouchesNothing) {
+    Sandbox box;
+    const std::string first = image(64, 0x61), second = image(64, 0x62);
+    box.write("first.rom", first);
+    box.write("second.rom", second);
+    box.write("card.bin", bytes_of(rombuild::build_demo_chip()));
+    box.write("card.bin.state", "sdp=on\nboot-blocks-locked=none\n");
+    const std::string script =
+        "mkfifo keys\n"
+        "TARNWICK_SIM_SCREENS=first.screens \"$TARNWICK\" first.rom < keys > first.out 2>&1 & first=$!\n"
+        "exec 3> keys\n"
+        "while [ ! -s first.screens ]; do sleep 0.05; done\n"  // the first waits for a key
+        "cat card.bin card.bin.state > before\n"
+        "TARNWICK_SIM_KEYS=ny \"$TARNWICK\" second.rom 2> second.err; echo \"second=$?\"\n"
+        "TARNWICK_SIM_KEYS= \"$ROMTOOL\" card 2> romtool.err; echo \"romtool=$?\"\n"
+        "cat card.bin card.bin.state > after\n"
+        "printf ny >&3; exec 3>&-\n"
+        "wait $first; echo \"first=$?\"\n";
+    const RunResult r = box.run_program("/bin/bash", {"-c", script},
+                                        {{"TARNWICK", TARNWICK_EXE},
+                                         {"ROMTOOL", ROMTOOL_EXE},
+                                         {"TARNWICK_SIM_CARD", box.path("card.bin")}});
+    EXPECT_NE(r.out.find("second=120"), std::string::npos) << r.out << r.err;
+    EXPECT_NE(r.out.find("romtool=120"), std::string::npos) << r.out << r.err;
+    const std::string in_use = "the card file " + box.path("card.bin") + " is in use by another run";
+    EXPECT_NE(box.read("second.err").find(in_use), std::string::npos) << box.read("second.err");
+    EXPECT_NE(box.read("romtool.err").find(in_use), std::string::npos) << box.read("romtool.err");
+    EXPECT_EQ(box.read("after"), box.read("before")) << "the refused runs touched nothing";
+    EXPECT_NE(r.out.find("first=121"), std::string::npos) << r.out << box.read("first.out");
+    EXPECT_EQ(box.read("card.bin").substr(0, first.size()), first) << "the first run's image, whole";
+}
+
+// A file the program saved under the name of the card state's temporary is left as it was
+// when the simulator replaces the state.
+TEST(SimFilesE2eTest, AFileSavedUnderTheStateTemporarysNameIsKept) {
+    Sandbox box;
+    box.write("new.rom", image(16, 0x71));
+    box.write("card.bin", bytes_of(rombuild::build_demo_chip()));
+    box.write("card.bin.state", "sdp=off\nboot-blocks-locked=none\n");
+    const std::pair<std::string, std::string> card{"TARNWICK_SIM_CARD", box.path("card.bin")};
+    ASSERT_EQ(box.run({"-s", "card.bin.state.new"}, {card, {"TARNWICK_SIM_KEYS", "x"}}).exit_code, 0);
+    const std::string saved = box.read("card.bin.state.new");
+    ASSERT_EQ(saved, card_bios());
+    // The write turns protection on: the state is replaced.
+    const RunResult r = box.run({"new.rom"}, {card, {"TARNWICK_SIM_KEYS", "nyx"}});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    EXPECT_NE(box.read("card.bin.state").find("sdp=on\n"), std::string::npos);
+    EXPECT_EQ(box.read("card.bin.state.new"), saved);
+}
+
+// A state file that cannot be made at start (a full disk) ends the run with 124, not as a
+// setting the simulator cannot use.
+TEST(SimFilesE2eTest, AStateFileThatCannotBeMadeEndsTheRunWith124) {
+    Sandbox box;
+    box.write("card.bin", bytes_of(rombuild::build_demo_chip()));
+    box.limit_file_size(0, false);
+    const RunResult r = box.run({"-s", "out.rom"}, {{"TARNWICK_SIM_CARD", box.path("card.bin")}, {"TARNWICK_SIM_KEYS", "x"}});
+    EXPECT_EQ(r.exit_code, SIM_EXIT_FILE_FAILED) << r.err;
+    EXPECT_NE(r.err.find("card state file " + box.path("card.bin.state")), std::string::npos) << r.err;
+}
+
+struct IdModeCase {
+    std::string chip;
+    std::vector<std::string> args;
+    std::string keys;
+};
+
+std::string describe(const IdModeCase& c) { return c.chip + " " + c.args[0]; }
+
+// A card left in ID mode with its protection off, its array holding F0 at 5555 and 55 at
+// 2AAA: a save and a declined update on every chip leave the card file byte for byte as
+// it was, and the save holds the BIOS, not ID codes.
+TEST(SimFilesE2eTest, ACardLeftInIdModeComesOutOfAnyRunUnchanged) {
+    std::vector<IdModeCase> cases;
+    for (const char* chip : {"sst29ee010", "w29ee011", "at29c010a"}) {
+        cases.push_back({chip, {"-s", "out.rom"}, "x"});
+        cases.push_back({chip, {"new.rom"}, "nnx"});
+    }
+    testing_support::for_each_case(cases, [](const IdModeCase& c) {
+        Sandbox box;
+        std::string chip = bytes_of(rombuild::build_demo_chip());
+        chip[0x5555] = '\xF0';
+        chip[0x2AAA] = '\x55';
+        box.write("card.bin", chip);
+        box.write("card.bin.state", "sdp=off\nboot-blocks-locked=none\nmode=id\n");
+        box.write("new.rom", image(16, 0x81));
+        const RunResult r = box.run(c.args, {{"TARNWICK_SIM_CARD", box.path("card.bin")},
+                                             {"TARNWICK_SIM_CHIP", c.chip},
+                                             {"TARNWICK_SIM_KEYS", c.keys}});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_TRUE(box.read("card.bin") == chip) << "the card byte for byte as it was";
+        EXPECT_NE(box.read("card.bin.state").find("mode=read\n"), std::string::npos) << "left in read mode";
+        if (c.args[0] == "-s") {
+            EXPECT_EQ(box.read("out.rom"), chip.substr(0, uint8_t(chip[2]) * 512u));
+        }
+    });
+}
+
+// A chip that never takes the ID exit: the run ends with 7 and says so before the screen is
+// taken over, nothing saved, the card as it was, on every chip and from either mode.
+TEST(SimFilesE2eTest, AChipThatDoesNotLeaveItsIdModeEndsTheRunWith7) {
+    std::vector<IdModeCase> cases;
+    for (const char* chip : {"sst29ee010", "w29ee011", "at29c010a"})
+        for (const char* mode : {"read", "id"}) cases.push_back({chip, {"-s", "out.rom", mode}, "x"});
+    testing_support::for_each_case(cases, [](const IdModeCase& c) {
+        Sandbox box;
+        const std::string chip = bytes_of(rombuild::build_demo_chip());
+        box.write("card.bin", chip);
+        box.write("card.bin.state", "sdp=off\nboot-blocks-locked=none\nmode=" + c.args[2] + "\n");
+        const RunResult r = box.run({c.args[0], c.args[1]}, {{"TARNWICK_SIM_CARD", box.path("card.bin")},
+                                                             {"TARNWICK_SIM_CHIP", c.chip},
+                                                             {"TARNWICK_SIM_FAULT", "ignore-id-exit"},
+                                                             {"TARNWICK_SIM_KEYS", c.keys}});
+        EXPECT_EQ(r.exit_code, 7) << r.out << r.err;
+        EXPECT_NE(r.out.find("The flash chip did not leave its ID mode."), std::string::npos) << r.out;
+        EXPECT_FALSE(std::filesystem::exists(box.path("out.rom"))) << "nothing saved";
+        EXPECT_TRUE(box.read("card.bin") == chip);
+    });
 }
 
 }  // namespace

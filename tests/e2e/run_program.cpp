@@ -41,6 +41,9 @@ RunResult Sandbox::run_program(const std::string& program, const std::vector<std
     posix_spawn_file_actions_addchdir_np(&actions, dir().c_str());
 
     std::vector<std::string> argv_s{program};
+    if (shell_file_kib_)
+        argv_s = {"/bin/bash", "-c", "ulimit -c 0 && ulimit -f " + std::to_string(*shell_file_kib_) + " && exec \"$0\" \"$@\"",
+                  program};
     argv_s.insert(argv_s.end(), args.begin(), args.end());
     std::vector<std::string> env_s{"HOME=" + dir(), std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
     // Sanitizer settings of the test run reach the program too.
@@ -75,7 +78,7 @@ RunResult Sandbox::run_program(const std::string& program, const std::vector<std
         setrlimit(RLIMIT_FSIZE, &limited);
     }
     pid_t pid;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), envp.data());
+    const int spawned = posix_spawn(&pid, argv_s[0].c_str(), &actions, nullptr, argv.data(), envp.data());
     if (file_size_limit_) {
         setrlimit(RLIMIT_FSIZE, &saved_size);
         setrlimit(RLIMIT_CORE, &saved_core);

@@ -29,9 +29,12 @@ public:
     Sandbox() : TempDir("tarnwick-e2e") {}
 
     // Runs after this are limited to files of `bytes` (RLIMIT_FSIZE): a write past it
-    // fails as on a full disk, or, with `kills`, ends the program there with SIGXFSZ (a kill
-    // at a chosen point of its output). No core is dumped.
-    void limit_file_size(rlim_t bytes, bool kills);
+    // fails as on a full disk; with `signalled`, SIGXFSZ keeps its default action in the
+    // run (which would end a program that did not ignore it there). No core is dumped.
+    void limit_file_size(rlim_t bytes, bool signalled);
+    // Runs after this go through a shell that limits them as a user would, with
+    // `ulimit -f KIB` (SIGXFSZ as the shell leaves it).
+    void limit_file_size_in_shell(unsigned kib) { shell_file_kib_ = kib; }
 
     // The program with `args`, the environment holding only PATH, HOME and `env`, and
     // `input` on standard input. A run still going after a minute (a program blocked in an
@@ -46,6 +49,7 @@ public:
 private:
     std::optional<rlim_t> file_size_limit_;
     bool file_size_kills_ = false;
+    std::optional<unsigned> shell_file_kib_;
 };
 
 }  // namespace e2e

@@ -70,7 +70,9 @@ TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) 
         {"TARNWICK_SIM_VIDEO_MODE", "1", "3 (colour) or 7 (monochrome)"},
         {"TARNWICK_SIM_FAR_HEAP", "lots", "0 to 655360"},
         {"TARNWICK_SIM_KEYS", "y<Entr>", "<Entr>"},
-        {"TARNWICK_SIM_CARD", box.path("missing.bin"), "cannot open"},
+        {"TARNWICK_SIM_CARD", box.path("missing.bin"), "make one with mkrom --chip -o " + box.path("missing.bin")},
+        {"TARNWICK_SIM_CARD", "", "TARNWICK_SIM_CARD=\"\" cannot be used"},
+        {"TARNWICK_SIM_SCREENS", "", "TARNWICK_SIM_SCREENS=\"\" cannot be used"},
         {"TARNWICK_SIM_CARD", box.path("short.bin"), "exactly the chip's 131072 bytes"},
         {"TARNWICK_SIM_CARD", box.path("folder.bin"), "folder.bin: not a regular file"},
         {"TARNWICK_SIM_CARD", box.path("card.bin"), "sdp=on|off"},
@@ -90,6 +92,14 @@ TEST(StartupE2eTest, SettingsTheSimulatorCannotUseEndWith120AndNameTheVariable) 
         EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(r.out, "") << "the program never started";
     });
+}
+
+// TARNWICK_SIM_CARD set but empty is not taken for unset: no default card is made.
+TEST(StartupE2eTest, AnEmptyCardSettingMakesNoDefaultCard) {
+    Sandbox box;
+    const RunResult r = box.run({"-s", "out.rom"}, {{"TARNWICK_SIM_CARD", ""}, {"TARNWICK_SIM_KEYS", "x"}});
+    EXPECT_EQ(r.exit_code, 120) << r.err;
+    EXPECT_FALSE(std::filesystem::exists(box.path(".local/state/tarnwick/card.bin")));
 }
 
 TEST(StartupE2eTest, DefaultCardIsMadeFromTheDemoRomOnFirstUse) {

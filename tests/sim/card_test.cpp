@@ -5,9 +5,11 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "pc/sim/card.h"
 #include "tests/support/file_size_limit.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -16,34 +18,57 @@ using testing_support::TempDir;
 
 TEST(CardStateTest, EveryStateReadsBackAsSaved) {
     const TempDir d("card_test");
+    for (const bool id_mode : {false, true})
     for (const bool sdp : {false, true})
         for (const uint8_t locks : {uint8_t(0), sim::FLASH_BOOT_BLOCK_LOW, sim::FLASH_BOOT_BLOCK_HIGH,
                                     uint8_t(sim::FLASH_BOOT_BLOCK_LOW | sim::FLASH_BOOT_BLOCK_HIGH)}) {
-            SCOPED_TRACE("sdp " + std::to_string(sdp) + ", locks " + std::to_string(locks));
+            SCOPED_TRACE("sdp " + std::to_string(sdp) + ", locks " + std::to_string(locks) + ", id mode " +
+                         std::to_string(id_mode));
             std::string error;
-            ASSERT_TRUE(sim::save_card_state(d.path("card.bin.state"), sim::FlashNonVolatile{sdp, locks}, error)) << error;
-            sim::FlashNonVolatile back{!sdp, 0xFF};
+            ASSERT_TRUE(sim::save_card_state(d.path("card.bin.state"), sim::FlashNonVolatile{sdp, locks, id_mode}, error))
+                << error;
+            sim::FlashNonVolatile back{!sdp, 0xFF, !id_mode};
             ASSERT_TRUE(sim::load_card_state(d.path("card.bin.state"), back, error)) << error;
             EXPECT_EQ(back.sdp_enabled, sdp);
             EXPECT_EQ(back.boot_blocks_locked, locks);
+            EXPECT_EQ(back.id_mode, id_mode);
         }
 }
 
-// A symlink planted where the temporary goes is removed, never written through; a file a
-// killed run left there is replaced.
-TEST(CardStateTest, PlantedTemporaryIsNeverFollowed) {
-    for (const bool planted_link : {true, false}) {
-        SCOPED_TRACE(planted_link ? "a symlink planted" : "a file left by a kill");
-        const TempDir d("card_test");
-        d.write("victim", "precious");
-        if (planted_link) std::filesystem::create_symlink(d.path("victim"), d.path("card.bin.state.new"));
-        else d.write("card.bin.state.new", "sdp=o");
-        std::string error;
-        ASSERT_TRUE(sim::save_card_state(d.path("card.bin.state"), sim::FlashNonVolatile{true, 0}, error)) << error;
-        EXPECT_EQ(d.read("victim"), "precious");
-        EXPECT_NE(d.read("card.bin.state").find("sdp=on\n"), std::string::npos);
-        EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(d.path("card.bin.state.new"))));
-    }
+// Whatever holds the temporary's name (a symlink planted there, a file a killed run left, a
+// file saved under that name) is passed over and left as it was: the state goes through
+// the next free name, and no temporary is left.
+TEST(CardStateTest, ANameWhereTheTemporaryGoesIsLeftAsItWas) {
+    struct Case {
+        std::string name;
+        int taken;  // .new, then .new1, ... already there
+        bool link;
+    };
+    testing_support::for_each_case(
+        std::vector<Case>{{"a symlink planted", 1, true}, {"a file left there", 1, false}, {"three files", 3, false}},
+        [](const Case& c) {
+            const TempDir d("card_test");
+            d.write("victim", "precious");
+            std::vector<std::string> taken;
+            for (int n = 0; n < c.taken; ++n) {
+                taken.push_back(d.path("card.bin.state.new" + (n == 0 ? std::string() : std::to_string(n))));
+                if (c.link) std::filesystem::create_symlink(d.path("victim"), taken.back());
+                else d.write(std::filesystem::path(taken.back()).filename().string(), "saved " + std::to_string(n));
+            }
+            std::string error;
+            ASSERT_TRUE(sim::save_card_state(d.path("card.bin.state"), sim::FlashNonVolatile{true, 0}, error)) << error;
+            EXPECT_EQ(d.read("victim"), "precious");
+            EXPECT_NE(d.read("card.bin.state").find("sdp=on\n"), std::string::npos);
+            for (int n = 0; n < c.taken; ++n) {
+                if (c.link) {
+                    EXPECT_TRUE(std::filesystem::is_symlink(taken[size_t(n)]));
+                } else {
+                    EXPECT_EQ(d.read(std::filesystem::path(taken[size_t(n)]).filename().string()), "saved " + std::to_string(n));
+                }
+            }
+            EXPECT_FALSE(std::filesystem::exists(d.path("card.bin.state.new" + std::to_string(c.taken))))
+                << "no temporary left";
+        });
 }
 
 // A disk that takes nothing more: the old state stays whole and no temporary is left.
@@ -74,6 +99,44 @@ TEST(CardStateTest, LongCommentIsOneLine) {
     EXPECT_EQ(state.boot_blocks_locked, sim::FLASH_BOOT_BLOCK_HIGH);
     EXPECT_FALSE(sim::load_card_state(d.path("bad"), state, error));
     EXPECT_NE(error.find("line 3 (\"boot-blocks-locked=sideways\")"), std::string::npos) << error;
+}
+
+// Each key once, each value one it takes: anything else is refused, quoting the line at
+// most 60 characters long with its control bytes shown, however long it is. No mode line
+// means read mode.
+TEST(CardStateTest, EachKeyOnceAndABadLineQuotedShortAndPlain) {
+    struct Case {
+        std::string name, text;
+        bool usable;
+        std::string says;  // in the message, or the mode found
+    };
+    const std::string base = "sdp=on\nboot-blocks-locked=none\n";
+    testing_support::for_each_case(
+        std::vector<Case>{
+            {"no mode line", base, true, "read"},
+            {"mode=id", base + "mode=id\n", true, "id"},
+            {"mode=read", "mode=read\n" + base, true, "read"},
+            {"mode of another kind", base + "mode=erase\n", false, "line 3 (\"mode=erase\") cannot be used"},
+            {"sdp twice, agreeing", base + "sdp=on\n", false, "line 3 (\"sdp=on\") sets sdp again, after line 1"},
+            {"locks twice", base + "boot-blocks-locked=low\n", false, "sets boot-blocks-locked again, after line 2"},
+            {"mode twice", base + "mode=id\nmode=read\n", false, "line 4 (\"mode=read\") sets mode again, after line 3"},
+            {"a control byte", base + "mode=\x1b[2Jid\n", false, "line 3 (\"mode=\\x1B[2Jid\") cannot be used"},
+            {"a huge line", base + "sdp=" + std::string(50'000'000, 'o') + "\n", false,
+             "line 3 (\"sdp=" + std::string(56, 'o') + "\"...) cannot be used"},
+        },
+        [&](const Case& c) {
+            const TempDir d("card_test");
+            d.write("card.bin.state", c.text);
+            sim::FlashNonVolatile state{false, 0, c.says != "id"};
+            std::string error;
+            ASSERT_EQ(sim::load_card_state(d.path("card.bin.state"), state, error), c.usable) << error;
+            if (c.usable) {
+                EXPECT_EQ(state.id_mode, c.says == "id");
+            } else {
+                EXPECT_NE(error.find(c.says), std::string::npos) << error.substr(0, 300);
+                EXPECT_LT(error.size(), 400u) << "the line is never echoed whole";
+            }
+        });
 }
 
 }  // namespace

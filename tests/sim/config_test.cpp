@@ -60,7 +60,7 @@ TEST(ConfigTest, EveryChipRowAndFaultCanBeChosen) {
     const char* const chips[] = {"sst29ee010", "w29ee011", "at29c010a", "rom"};
     const std::pair<const char*, sim::ChipFaultKind> faults[] = {
         {"stuck-write", sim::ChipFaultKind::StuckWrite}, {"slow", sim::ChipFaultKind::Slow},
-        {"weak:131071", sim::ChipFaultKind::WeakByte}};
+        {"weak:131071", sim::ChipFaultKind::WeakByte}, {"ignore-id-exit", sim::ChipFaultKind::IgnoreIdExit}};
     for (const char* chip : chips) {
         for (const auto& [fault, kind] : faults) {
             SCOPED_TRACE(std::string(chip) + " " + fault);
@@ -89,7 +89,7 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_FAR_HEAP", "+100", "0 to 655360"},
         {"TARNWICK_SIM_CHIP", "SST29EE010", "sst29ee010, w29ee011, at29c010a or rom"},
         {"TARNWICK_SIM_CHIP", "29ee010", "sst29ee010, w29ee011, at29c010a or rom"},
-        {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow, weak:OFFSET"},
+        {"TARNWICK_SIM_FAULT", "stuck", "stuck-write, slow, ignore-id-exit, weak:OFFSET"},
         {"TARNWICK_SIM_FAULT", "power-cut:1024", "power-cut:PAGE (a page, decimal or 0x hex, below 1024)"},
         {"TARNWICK_SIM_FAULT", "weak:131072", "below 131072"},
         {"TARNWICK_SIM_FAULT", "weak:-3", "below 131072"},
@@ -105,6 +105,19 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_PCI", "1234:1111,", "VVVV:DDDD"},
         {"TARNWICK_SIM_PCI", "1234:1111/1af4", "VVVV:DDDD/SSSS:SSSS"},
         {"TARNWICK_SIM_PCI", "ffff:1111", "VVVV:DDDD"},
+        // Set but empty is no setting's value: never taken for unset.
+        {"TARNWICK_SIM_CHIP", "", "sst29ee010, w29ee011, at29c010a or rom"},
+        {"TARNWICK_SIM_FAULT", "", "stuck-write"},
+        {"TARNWICK_SIM_TIMING", "", "typical"},
+        {"TARNWICK_SIM_SHADOW", "", "off, read"},
+        {"TARNWICK_SIM_CPU", "", "real, protected or v86"},
+        {"TARNWICK_SIM_VIDEO_MODE", "", "3 (colour) or 7 (monochrome)"},
+        {"TARNWICK_SIM_FAR_HEAP", "", "0 to 655360"},
+        {"TARNWICK_SIM_PCI", "", "VVVV:DDDD"},
+        {"TARNWICK_SIM_CARD", "", "a card file (unset: the default card)"},
+        {"TARNWICK_SIM_SCREENS", "", "a file for the screens"},
+        {"TARNWICK_SIM_TRACE", "", "a file for the trace"},
+        {"TARNWICK_SIM_PRINTER", "", "a file for the printer's output"},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.variable) + "=" + k.value);

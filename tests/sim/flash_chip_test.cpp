@@ -160,6 +160,55 @@ TEST(FlashChipTest, OnlyTheThreeWriteExitLeavesIdMode) {
     EXPECT_EQ(b.array, b.original);
 }
 
+// A chip left showing its codes (an entry, then a warm reset) starts in ID mode: its codes
+// show at once, a plain byte or another entry loads nothing though protection is off, and
+// only the exit gives the array back; with the exit ignored the codes stay. A mask ROM has
+// no ID mode and reads its bytes.
+struct LeftInIdModeCase {
+    const ChipRow& chip;
+    sim::ChipFaultKind fault;
+};
+std::string describe(const LeftInIdModeCase& c) {
+    return std::string(c.chip.name) + (c.fault == sim::ChipFaultKind::IgnoreIdExit ? ", exit ignored" : "");
+}
+
+TEST(FlashChipTest, AChipLeftInIdModeStartsThereAndOnlyTheExitLeavesIt) {
+    using Case = LeftInIdModeCase;
+    std::vector<Case> cases;
+    for (const ChipRow& row : testing_support::flash_chip_rows())
+        for (const auto fault : {sim::ChipFaultKind::None, sim::ChipFaultKind::IgnoreIdExit}) cases.push_back({row, fault});
+    cases.push_back({chip_row("rom"), sim::ChipFaultKind::None});
+    testing_support::for_each_case(
+        cases,
+        [](const Case& c) {
+            sim::ChipFault fault;
+            fault.kind = c.fault;
+            Bench b(c.chip, fault, {false, 0, true});
+            if (!c.chip.answers_commands) {
+                EXPECT_EQ(b.read(0), b.original[0]);
+                EXPECT_EQ(b.chip.state(), FlashState::Read);
+                EXPECT_FALSE(b.chip.non_volatile().id_mode);
+                return;
+            }
+            EXPECT_EQ(b.chip.state(), FlashState::IdMode);
+            EXPECT_EQ(b.read(0), c.chip.manufacturer_id) << "the codes show from the start";
+            EXPECT_EQ(b.read(0x5555), c.chip.device_id);
+            b.write(0x1234, 0x5A);
+            b.command3(0x90);
+            b.command6(0x60);
+            b.finish();
+            EXPECT_EQ(b.array, b.original) << "nothing loads in ID mode";
+            b.command3(0xF0);
+            b.wait(b.timing.id_access_ns);
+            const bool leaves = c.fault == sim::ChipFaultKind::None;
+            EXPECT_EQ(b.read(0), leaves ? b.original[0] : c.chip.manufacturer_id);
+            EXPECT_EQ(b.chip.state(), leaves ? FlashState::Read : FlashState::IdMode);
+            EXPECT_EQ(b.chip.non_volatile().id_mode, !leaves) << "what the next run finds";
+            b.finish();
+            EXPECT_EQ(b.array, b.original);
+        });
+}
+
 TEST(FlashChipTest, CommandsDecodeOnA14ToA0) {
     struct Case {
         uint32_t command, unlock;

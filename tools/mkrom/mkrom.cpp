@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "optionrom/host/rom_builder.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/pci_bus.h"
 
 namespace {
@@ -40,6 +41,7 @@ int fail(const std::string& message) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::ignore_file_size_signal();
     rombuild::RomLayout layout;
     bool chip = false;
     std::string output;

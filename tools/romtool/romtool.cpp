@@ -13,6 +13,7 @@
 #include "pc/sim/card.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
+#include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/x86_restart.h"
 #include "tools/romtool/commands.h"
@@ -117,7 +118,9 @@ sim::Machine* power_on_for_card() {
     const sim::Config config = environment_config();
     std::vector<uint8_t> chip = rombuild::build_demo_chip();
     std::string card_error;
-    if (!config.card_path.empty() && !sim::load_card_file(config.card_path, chip, card_error)) {
+    // Held open to the end of the process: its shared lock keeps a run that writes the card
+    // away while this one reads it.
+    if (!config.card_path.empty() && sim::open_card_file(config.card_path, sim::CardAccess::Read, chip, card_error) < 0) {
         std::fprintf(stderr, "romtool: TARNWICK_SIM_CARD: %s\n", card_error.c_str());
         std::exit(sim::SIM_EXIT_BAD_SETTING);
     }
@@ -128,6 +131,7 @@ sim::Machine* power_on_for_card() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    sim::ignore_file_size_signal();
     sim::set_power_on_hook(power_on_for_card);
     return romtool::romtool_main(argc, argv, boot_test, restart_probe);
 }

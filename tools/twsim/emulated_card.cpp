@@ -12,7 +12,10 @@
 //   TARNWICK_SIM_CHIP   sst29ee010 (default), w29ee011, at29c010a, rom
 //   TARNWICK_SIM_CARD   card file, exactly 131,072 bytes (default CARD.BIN); its
 //                       non-volatile state beside it, same name with the extension .STA
-//   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow, power-cut:PAGE (ends with 123)
+//                       (sdp=, boot-blocks-locked= and, for a chip left showing its ID
+//                       codes, mode=id)
+//   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow, ignore-id-exit, power-cut:PAGE
+//                       (ends with 123)
 //   TARNWICK_SIM_TRACE  a file for the card's events, one a line, in the simulator's
 //                       words: each page written ("flash write-end page N") and each
 //                       video BIOS restart ("far-call C000:0003 ds=C000"); none when unset
@@ -142,8 +145,9 @@ bool write_state_file(const Card& card, const sim::FlashNonVolatile& state) {
     for (const BootBlockName& name : TWSIM_BOOT_BLOCK_NAMES)
         if (name.bits == state.boot_blocks_locked) blocks = name.text;
     FILE* file = __real_fopen(card.state_temporary, "w");
-    const bool written = file != nullptr &&
-                         fprintf(file, "sdp=%s\nboot-blocks-locked=%s\n", state.sdp_enabled ? "on" : "off", blocks) > 0;
+    const bool written = file != nullptr && fprintf(file, "sdp=%s\nboot-blocks-locked=%s\nmode=%s\n",
+                                                    state.sdp_enabled ? "on" : "off", blocks,
+                                                    state.id_mode ? "id" : "read") > 0;
     const bool closed = file != nullptr && fclose(file) == 0;
     if (!written || !closed) {
         __real_remove(card.state_temporary);
@@ -171,6 +175,11 @@ sim::FlashNonVolatile load_state_file(const Card& card) {
             sdp_read = true;
             continue;
         }
+        // mode=id: a chip an earlier run or a warm reset left showing its ID codes.
+        if (strcmp(line, "mode=read") == 0 || strcmp(line, "mode=id") == 0) {
+            state.id_mode = strcmp(line, "mode=id") == 0;
+            continue;
+        }
         bool known = line[0] == '\0';
         for (const BootBlockName& name : TWSIM_BOOT_BLOCK_NAMES)
             if (strncmp(line, BLOCKS, sizeof BLOCKS - 1) == 0 && strcmp(line + sizeof BLOCKS - 1, name.text) == 0) {
@@ -181,7 +190,7 @@ sim::FlashNonVolatile load_state_file(const Card& card) {
     }
     fclose(file);
     if (!sdp_read || !blocks_read || other)
-        refuse(card.state_path, "must say sdp=on|off and boot-blocks-locked=none|low|high|both");
+        refuse(card.state_path, "must say sdp=on|off and boot-blocks-locked=none|low|high|both, and may say mode=read|id");
     return state;
 }
 
@@ -218,7 +227,7 @@ Card open_card() {
     if (card.row == nullptr) refuse("TARNWICK_SIM_CHIP must be sst29ee010, w29ee011, at29c010a or rom, not", chip);
     const char* fault = getenv("TARNWICK_SIM_FAULT");
     if (fault != nullptr && !sim::parse_chip_fault(fault, card.row->size_bytes, card.fault))
-        refuse("TARNWICK_SIM_FAULT must be stuck-write, slow, weak:OFFSET or power-cut:PAGE, not", fault);
+        refuse("TARNWICK_SIM_FAULT must be stuck-write, slow, ignore-id-exit, weak:OFFSET or power-cut:PAGE, not", fault);
     const char* path = getenv("TARNWICK_SIM_CARD");
     if (path == nullptr) path = TWSIM_DEFAULT_CARD;
     if (strlen(path) >= TWSIM_PATH_BYTES) refuse("TARNWICK_SIM_CARD is too long:", path);
