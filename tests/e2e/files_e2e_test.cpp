@@ -323,7 +323,7 @@ TEST(SimFilesE2eTest, ASecondRunOnACardInUseIsRefusedAndTouchesNothing) {
 // when the simulator replaces the state.
 TEST(SimFilesE2eTest, AFileSavedUnderTheStateTemporarysNameIsKept) {
     Sandbox box;
-    box.write("new.rom", image(16, 0x71));
+    box.write("new.rom", image(16, 0x00));  // a zero word at 18h: no PCI data
     box.write("card.bin", bytes_of(rombuild::build_demo_chip()));
     box.write("card.bin.state", "sdp=off\nboot-blocks-locked=none\n");
     const std::pair<std::string, std::string> card{"TARNWICK_SIM_CARD", box.path("card.bin")};
@@ -372,7 +372,7 @@ TEST(SimFilesE2eTest, ACardLeftInIdModeComesOutOfAnyRunUnchanged) {
         chip[0x2AAA] = '\x55';
         box.write("card.bin", chip);
         box.write("card.bin.state", "sdp=off\nboot-blocks-locked=none\nmode=id\n");
-        box.write("new.rom", image(16, 0x81));
+        box.write("new.rom", image(16, 0x00));  // a zero word at 18h: no PCI data
         const RunResult r = box.run(c.args, {{"TARNWICK_SIM_CARD", box.path("card.bin")},
                                              {"TARNWICK_SIM_CHIP", c.chip},
                                              {"TARNWICK_SIM_KEYS", c.keys}});
