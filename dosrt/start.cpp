@@ -20,13 +20,129 @@ extern void (*__init_array_end[])();
 [[noreturn]] void dosrt_start(uint32_t psp_segment);
 }
 
+// The processor comes first. g++ -m16 -march=i386 emits 32-bit operands and registers
+// everywhere, which an 8086, 8088 or 80286 does not run, so the first instructions are
+// plain 8086 code (.code16: no operand- or address-size prefix, nothing newer than the
+// 8086) that tells a 386 from its elders by FLAGS bits 12-15: an 8086 or 8088 always
+// reads them as 1, an 80286 in real mode always as 0 (it cannot set them there), a 386
+// can set IOPL and NT (bits 12-14; in virtual 8086 mode with IOPL 3, NT), so that under a
+// memory manager the program still gets to say it needs real mode. An older processor gets
+// "NAME needs an 80386 or later." on standard output through INT 21h, NAME being the
+// program's file name as DOS 3 and later give it after the environment ("This program"
+// without one), and exit code 11. The flags go back as DOS gave them.
+asm(R"(
+    .section .text.dosrt_entry, "ax", @progbits
+    .code16
+    .globl _start
+_start:
+    pushf                       # BX: the flags as DOS gave them
+    popw %bx
+    movw %bx, %ax               # bits 12-15 cleared: an 8086 sets them again
+    andw $0x0FFF, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    andw $0xF000, %ax
+    cmpw $0xF000, %ax
+    je dosrt_cpu_too_old
+    movw %bx, %ax               # IOPL and NT set: an 80286 clears them again
+    orw $0x7000, %ax
+    pushw %ax
+    popf
+    pushf
+    popw %ax
+    pushw %bx
+    popf
+    testw $0x7000, %ax
+    jz dosrt_cpu_too_old
+    jmp dosrt_entry_386         # a near jump: the 8086 has conditional jumps of a byte only
+
+    .globl dosrt_cpu_too_old
+dosrt_cpu_too_old:
+    pushw %bx
+    popf
+    cld
+    movw 0x2C, %ax              # DS is the program segment prefix: the environment
+    testw %ax, %ax
+    jz .Lno_name
+    movw %ax, %es
+    xorw %di, %di
+    xorb %al, %al
+    movw $0x8000, %cx
+.Lnext_variable:                # NAME=value strings up to an empty one
+    cmpb %al, %es:(%di)
+    je .Lvariables_end
+    repne scasb
+    jcxz .Lno_name
+    jmp .Lnext_variable
+.Lvariables_end:
+    incw %di
+    cmpw $1, %es:(%di)          # a count of strings after it, DOS 3 on: the path
+    jb .Lno_name
+    addw $2, %di
+    movw %di, %si
+.Lpath_character:               # SI: after the path's last \, / or :
+    movb %es:(%di), %al
+    incw %di
+    testb %al, %al
+    jz .Lpath_end
+    cmpb $'\\, %al
+    je .Lname_follows
+    cmpb $':, %al
+    je .Lname_follows
+    cmpb $'/, %al
+    jne .Lpath_character
+.Lname_follows:
+    movw %di, %si
+    jmp .Lpath_character
+.Lpath_end:                     # the name up to its extension, in capitals
+    movb %es:(%si), %dl
+    testb %dl, %dl
+    jz .Lno_name
+    cmpb $'., %dl
+    je .Lno_name
+    movw $12, %cx
+.Lname_character:
+    movb %es:(%si), %dl
+    testb %dl, %dl
+    jz .Lrest
+    cmpb $'., %dl
+    je .Lrest
+    cmpb $'a, %dl
+    jb .Lput_character
+    cmpb $'z, %dl
+    ja .Lput_character
+    subb $0x20, %dl
+.Lput_character:
+    movb $0x02, %ah
+    int $0x21
+    incw %si
+    loop .Lname_character
+    jmp .Lrest
+.Lno_name:
+    movw %ss, %ax
+    movw %ax, %ds
+    movw $dosrt_cpu_no_name, %dx
+    movb $0x09, %ah
+    int $0x21
+.Lrest:
+    movw %ss, %ax
+    movw %ax, %ds
+    movw $dosrt_cpu_needs, %dx
+    movb $0x09, %ah
+    int $0x21
+    movw $0x4C0B, %ax           # exit code 11
+    int $0x21
+
+    .globl dosrt_entry_386
+dosrt_entry_386:
+    .code16gcc
+)"
 // DOS enters with DS = ES = the program segment prefix and SS:SP from the header. DS and
 // ES become the data segment, which is SS; ESP loses any high bits, since g++'s code
 // addresses the stack with all 32.
-asm(R"(
-    .section .text.dosrt_entry, "ax", @progbits
-    .globl _start
-_start:
+R"(
     movw %ds, %ax
     movw %ss, %dx
     movw %dx, %ds
@@ -36,6 +152,13 @@ _start:
     movzwl %ax, %eax
     pushl %eax
     calll dosrt_start
+
+    .section .rodata.dosrt_cpu, "a", @progbits
+dosrt_cpu_no_name:
+    .ascii "This program$"
+dosrt_cpu_needs:
+    .ascii " needs an 80386 or later.\r\n$"
+    .text
 )");
 
 namespace {

@@ -177,9 +177,15 @@ void vid_put_cell(int16_t row, int16_t column, int16_t character, int16_t attrib
 }
 
 void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attribute) {
-    if (text == nullptr || row < 0 || row >= VID_ROWS) return;
-    for (int c = column; *text != '\0' && c < VID_COLUMNS; ++text, ++c)
-        if (c >= 0) pc::poke16(page_cell(row, c), pc::Regs::pair(low(attribute), static_cast<uint8_t>(*text)));
+    if (text == nullptr) return;
+    // Cells follow each other in memory order, so a string runs on from column 79 into the
+    // next row's column 0; only the page's own cells are stored. In int: no 16-bit product
+    // wraps a far-off start back onto the page.
+    constexpr int PAGE_CELLS = VID_ROWS * VID_COLUMNS;
+    for (int cell = row * VID_COLUMNS + column; *text != '\0' && cell < PAGE_CELLS; ++text, ++cell)
+        if (cell >= 0)
+            pc::poke16(page_cell(cell / VID_COLUMNS, cell % VID_COLUMNS),
+                       pc::Regs::pair(low(attribute), static_cast<uint8_t>(*text)));
 }
 
 void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute) {

@@ -27,7 +27,8 @@ extern uint8_t screen_page;
 // a stray store writes the flash chip. So every cell the library stores, reads, saves or
 // restores is taken here, and only inside the active page (rows 0-24, columns 0-79); a
 // cell outside is clipped: not stored, read as VID_OFF_PAGE_CELL, never wrapped onto
-// another row or segment. Callers keep their geometry; what lies on the page is shown.
+// another segment (nor onto another row, but by a string, which runs on as the page's
+// cells follow each other). Callers keep their geometry; what lies on the page is shown.
 constexpr uint16_t VID_OFF_PAGE_CELL = 0x0720;  // a blank in light grey
 bool vid_on_page(int16_t row, int16_t column);
 // Far address of cell (row, column) of page 0; null for a cell off the page.
@@ -64,7 +65,9 @@ void vid_tty_char(int16_t character, int16_t colour);
 void vid_fill_blanks(int16_t row, int16_t column, int16_t rows, int16_t columns,
                      int16_t attribute);
 void vid_put_cell(int16_t row, int16_t column, int16_t character, int16_t attribute);  // 0 stores nothing
-// Consecutive cells of one row; a null or empty string stores nothing.
+// Consecutive cells from (row, column) in memory order: past column 79 the string runs on
+// at column 0 of the next row. Of those cells only the page's 2,000 are stored (none before
+// row 0 column 0 or after row 24 column 79); a null or empty string stores nothing.
 void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attribute);
 void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute);
 void vid_put_char(int16_t character, int16_t row, int16_t column);

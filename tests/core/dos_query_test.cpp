@@ -3,6 +3,10 @@
 // memory control block chain of the far heap.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,7 +16,6 @@
 #include "tests/support/table.h"
 #include "textwin/bios_services.h"
 #include "textwin/util/dos_query.h"
-#include "textwin/util/printer_stream.h"
 
 namespace {
 
@@ -60,23 +63,71 @@ struct DosPc : util_test::Pc {
 
 // ---- file_commit -----------------------------------------------------------------------------
 
-TEST(FileCommit, DuplicateIsClosedAndTheFileStaysOpen) {
+// The stream's descriptor is its DOS handle: standard output, handle 1 on both sides of the
+// simulated PC, opened here as a stream of its own on a file, fully buffered as a file's
+// stream is.
+TEST(FileCommit, TheStreamIsFlushedBeforeTheDuplicateIsClosed) {
     DosPc pc;
-    const uint16_t handle = pc.create("DATA.DAT");
+    const std::string path = pc.dir.path("OUT.TXT");
+    std::fflush(stdout);
+    const int saved = ::dup(1);
+    const int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(saved, 0);
+    ASSERT_GE(file, 0);
+    ::dup2(file, 1);
+    ::close(file);
+    FILE* stream = ::fdopen(1, "w");
     const std::vector<uint8_t> before = pc.entries();
-    EXPECT_EQ(file_commit(handle), 0);
-    EXPECT_EQ(pc.entries(), before) << "no handle left behind";
-    EXPECT_EQ(file_commit(PRINTER_STREAM_HANDLE), 0);
-    EXPECT_EQ(pc.entries(), before);
+    std::fputs("abc", stream);
+    const std::string held = pc.dir.read("OUT.TXT");
+    const int16_t result = file_commit(stream);
+    const std::string committed = pc.dir.read("OUT.TXT");
+    const std::vector<uint8_t> after = pc.entries();
+    std::fputs("d", stream);  // the stream stays open
+    std::fclose(stream);
+    ::dup2(saved, 1);
+    ::close(saved);
 
-    const pc::Regs written = pc.int21(0x4000, handle, 0);  // CX = 0: the handle still works
-    EXPECT_FALSE(written.carry());
+    EXPECT_EQ(held, "") << "the bytes wait in the stream's buffer";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(committed, "abc") << "flushed first";
+    EXPECT_EQ(after, before) << "no handle left behind";
+    EXPECT_EQ(pc.dir.read("OUT.TXT"), "abcd");
 }
 
-TEST(FileCommit, HandleThatIsNotOpenGivesDosError) {
-    DosPc pc;
-    EXPECT_EQ(file_commit(17), sim::DOS_ERROR_INVALID_HANDLE);
-    EXPECT_EQ(file_commit(400), sim::DOS_ERROR_INVALID_HANDLE);
+// A stream whose every write fails, as on a full disk.
+ssize_t refuse_write(void*, const char*, size_t) { return -1; }
+
+TEST(FileCommit, StreamsThatCannotBeCommitted) {
+    struct Case {
+        const char* name;
+        bool stream;
+        bool writes;       // its bytes reach their place
+        int16_t result;
+    };
+    const Case cases[] = {
+        {"a null stream", false, true, EOF},
+        {"a flush that fails: nothing is committed", true, false, EOF},
+        {"a stream with no DOS handle", true, true, sim::DOS_ERROR_INVALID_HANDLE},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
+        DosPc pc;
+        char memory[16] = {};
+        cookie_io_functions_t refusing = {};
+        refusing.write = refuse_write;
+        FILE* stream = !c.stream ? nullptr
+                       : c.writes ? ::fmemopen(memory, sizeof memory, "w")
+                                  : ::fopencookie(nullptr, "w", refusing);
+        char buffer[64];
+        if (stream != nullptr) {
+            std::setvbuf(stream, buffer, _IOFBF, sizeof buffer);
+            std::fputs("abc", stream);
+        }
+        const std::vector<uint8_t> before = pc.entries();
+        EXPECT_EQ(file_commit(stream), c.result);
+        EXPECT_EQ(pc.entries(), before);
+        if (stream != nullptr) std::fclose(stream);
+    });
 }
 
 // ---- set_file_handle_limit ---------------------------------------------------------------

@@ -357,6 +357,39 @@ TEST(WindowShowForm, DrawsEveryFieldBeforeTheFirstKey) {
     with_keys([&] { EXPECT_EQ(window_show(form.w), 0); });
 }
 
+// A text field given neither a width nor a label edits its whole buffer, as it is drawn;
+// Enter then moves on to the OK button, whose Enter accepts the form.
+TEST(WindowShowForm, TextFieldWithoutWidthOrLabelEditsItsWholeBuffer) {
+    struct Case {
+        const char* keys;
+        int16_t result;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"<Enter><Enter>", 1, "abcd"},
+        {"xy<Enter><Enter>", 1, "xycd"},
+        {"<End>z<Tab><Enter>", 1, "abcz"},
+        {"x<Esc>", 0, "abcd"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.keys);
+        Pc pc;
+        Window* w = open_window();
+        char buffer[] = "abcd";
+        char ok_caption[] = " OK ";
+        field_create(w, FLD_ROW, 1, FLD_COL, 2, FLD_KIND, FIELD_TEXT, FLD_ITEMS, buffer, nullptr, FLD_END);
+        field_create(w, FLD_ROW, 4, FLD_COL, 2, FLD_KIND, FIELD_BUTTON, FLD_WIDTH, 4, FLD_ITEMS, ok_caption, nullptr,
+                     FLD_END);
+        pc.type(c.keys);
+        int16_t result = -99;
+        with_keys([&] { result = window_show(w); });
+        EXPECT_EQ(result, c.result);
+        EXPECT_STREQ(buffer, c.text);
+        EXPECT_EQ(pc.text(4, 13, 4), c.text) << "the field's cells";
+        EXPECT_FALSE(pc.keys_left());
+    }
+}
+
 // The caller reads a form's results after window_show and after window_close; closing the
 // window leaves the fields to the caller, who releases them with their own call.
 TEST(FieldLifetime, FieldsOutliveTheirWindowUntilReleased) {

@@ -268,6 +268,40 @@ TEST(MenuExec, KeyLoopOfATree) {
     });
 }
 
+// Disabled items are drawn dimmed; once the highlight has been on one and left it, it shows
+// in the menu's attribute, as enabled items do. With the default attribute 7 the dimmed one
+// is 0x00.
+TEST(MenuRun, AnItemTheHighlightLeftShowsInTheMenusAttribute) {
+    struct Case {
+        const char* name;
+        int16_t attr;
+        const char* keys;                        // typed at the first wait
+        std::vector<std::pair<int, int>> items;  // item row, attribute at the second wait
+    };
+    const Case cases[] = {
+        {"default attribute, Down", 7, "<Down>", {{1, 0x07}, {2, 0x70}, {3, 0x00}}},
+        {"Up wraps past the start", 0x1E, "<Up>", {{1, 0x1E}, {2, 0x1E}, {3, 0x70}}},
+        {"End, then Home", 0x1E, "<End><Home>", {{1, 0x70}, {2, 0x1E}, {3, 0x1E}}},
+        {"down and back up over a disabled one", 0x1E, "<Down><Down><Up><Up>", {{1, 0x70}, {2, 0x1E}, {3, 0x1E}}},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
+        Pc pc;
+        Menu* m = menu_create(nullptr, MNU_TOP, 4, MNU_LEFT, 10, MNU_ATTR, c.attr, MNU_ITEMS, "Open", "Save", "Quit",
+                              nullptr, MNU_END);
+        menu_set(m, MNU_DISABLE, 0, MNU_DISABLE, 2, MNU_END);
+        pc.type(c.keys);
+        pc.when_waiting([&] {
+            for (const auto& [row, attr] : c.items)
+                EXPECT_EQ(pc.attrs(4 + row, 12, 4), std::vector<uint8_t>(4, uint8_t(attr))) << "item on row " << row;
+            pc.type("<A-X>");
+        });
+        int16_t result = 0;
+        with_keys([&] { result = menu_exec(m); });
+        EXPECT_EQ(result, int16_t(MENU_KEY_ALT_X));
+        menu_free(m);
+    });
+}
+
 TEST(MenuDraw, TitlesShadowAndDisabledItems) {
     Pc pc;
     pc.fill_pattern();
@@ -290,7 +324,7 @@ TEST(MenuDraw, TitlesShadowAndDisabledItems) {
     menu_paint_current(m, 0);
     EXPECT_EQ(pc.attrs(6, 12, 4), std::vector<uint8_t>(4, 0x4F));
     menu_paint_current(m, 1);
-    EXPECT_EQ(pc.attrs(6, 12, 4), std::vector<uint8_t>(4, 0x10)) << "a disabled item the highlight left stays dim";
+    EXPECT_EQ(pc.attrs(6, 12, 4), std::vector<uint8_t>(4, 0x1E)) << "a disabled item the highlight left: the menu's";
     menu_hide(m);
     EXPECT_EQ(pc.screen(), before);
     menu_hide(m);

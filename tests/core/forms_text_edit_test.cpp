@@ -97,6 +97,9 @@ const EditCase EDIT_CASES[] = {
     {"<Tab><Enter>", "ab", 2, "", 0, EDIT_CHANGED, "\tb", "\tb"},
     // Extended keys the editor has no use for are ignored.
     {"<F1>b<Enter>", "ab", 2, "", 0, EDIT_CHANGED, "bb", "bb"},
+    // A width below 1 (a field given none) shows the whole buffer.
+    {"x<Enter>", "abc", 0, "", 0, EDIT_CHANGED, "xbc", "xbc"},
+    {"<End>z<Enter>", "abcde", -3, "", 0, EDIT_CHANGED, "abcdz", "abcdz"},
 };
 
 TEST(TextEdit, KeysViewAndResults) {
@@ -189,14 +192,12 @@ TEST(TextEdit, BuffersItCannotTakeAreRefusedWithoutDrawing) {
     Pc pc;
     char empty[] = "";
     std::string too_long(257, 'a');
-    char ok[] = "abc";
     pc.fill_pattern();
     const std::vector<uint16_t> before = pc.screen();
     pc.type("<Enter>");
     EXPECT_EQ(text_edit(ROW, COL, empty, "", 4, FIELD_ATTR, 0), EDIT_CANCEL);
     EXPECT_EQ(text_edit(ROW, COL, too_long.data(), "", 4, FIELD_ATTR, 0), EDIT_CANCEL);
     EXPECT_EQ(text_edit(ROW, COL, nullptr, "", 4, FIELD_ATTR, 0), EDIT_CANCEL);
-    EXPECT_EQ(text_edit(ROW, COL, ok, "", 0, FIELD_ATTR, 0), EDIT_CANCEL);
     EXPECT_EQ(pc.screen(), before);
     EXPECT_TRUE(pc.keys_left()) << "no key was read";
 

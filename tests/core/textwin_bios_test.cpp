@@ -81,12 +81,12 @@ TEST(VideoCells, PutCellStoresCharacterAndAttributeButNotCharacterZero) {
     EXPECT_EQ(pc.cell(5, 5), Pc::pattern(5, 5));
 }
 
-// Cells off the page are clipped, never wrapped onto the next row (or, above row 0 and past
-// the segment's end, into the ROM window that follows video memory).
-TEST(VideoCells, StringsAndAttributesAreCutToThePage) {
+// An attribute run is cut to its row and the page, never wrapped onto the next row (or,
+// above row 0 and past the segment's end, into the ROM window that follows video memory).
+TEST(VideoCells, AttributesAreCutToTheRowOnThePage) {
     struct Case {
         int16_t row, col;
-        std::vector<std::pair<int, int>> stored;  // the cells of "abc" that land, in order
+        std::vector<std::pair<int, int>> stored;  // the cells of a run of 3 that change
     };
     const Case cases[] = {
         {3, 78, {{3, 78}, {3, 79}}},
@@ -98,21 +98,52 @@ TEST(VideoCells, StringsAndAttributesAreCutToThePage) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("at " + std::to_string(c.row) + "," + std::to_string(c.col));
-        for (const bool attrs_only : {false, true}) {
-            Pc pc;
-            pc.fill_pattern();
-            std::vector<uint16_t> want = pc.screen();
-            const size_t skipped = 3 - c.stored.size();
-            for (size_t i = 0; i < c.stored.size(); ++i) {
-                uint16_t& cell = want[size_t(c.stored[i].first * 80 + c.stored[i].second)];
-                cell = attrs_only ? uint16_t(0x1E00 | (cell & 0xFF)) : uint16_t(0x1E00 | "abc"[c.col < 0 ? i + skipped : i]);
-            }
-            if (attrs_only)
-                vid_set_attrs(c.row, c.col, 3, 0x1E);
-            else
-                vid_put_string(c.row, c.col, "abc", 0x1E);
-            EXPECT_EQ(pc.screen(), want) << (attrs_only ? "vid_set_attrs" : "vid_put_string");
+        Pc pc;
+        pc.fill_pattern();
+        std::vector<uint16_t> want = pc.screen();
+        for (const auto& [row, col] : c.stored) {
+            uint16_t& cell = want[size_t(row * 80 + col)];
+            cell = uint16_t(0x1E00 | (cell & 0xFF));
         }
+        vid_set_attrs(c.row, c.col, 3, 0x1E);
+        EXPECT_EQ(pc.screen(), want);
+    }
+}
+
+// A string runs on through the page's cells in memory order, from a row's last column into
+// the next row's first; only cells of the page are stored: none before row 0 column 0,
+// none after row 24 column 79 (past them lie the segment's end and the ROM window).
+TEST(VideoCells, StringsRunOnIntoTheNextRowInsideThePage) {
+    struct Case {
+        int16_t row, col;
+        const char* text;
+        std::vector<std::pair<int, int>> stored;  // where each stored character lands, in order
+        size_t skipped;                           // characters before the first stored one
+    };
+    const Case cases[] = {
+        {10, 76, "ABCDEFG", {{10, 76}, {10, 77}, {10, 78}, {10, 79}, {11, 0}, {11, 1}, {11, 2}}, 0},
+        {3, 78, "abc", {{3, 78}, {3, 79}, {4, 0}}, 0},
+        {3, 80, "abc", {{4, 0}, {4, 1}, {4, 2}}, 0},
+        {3, -2, "abc", {{2, 78}, {2, 79}, {3, 0}}, 0},
+        {24, 78, "abc", {{24, 78}, {24, 79}}, 0},
+        {0, -2, "abc", {{0, 0}}, 2},
+        {-1, 78, "abcd", {{0, 0}, {0, 1}}, 2},
+        {-1, 5, "abc", {}, 3},
+        {25, 0, "abc", {}, 3},
+        {24, 80, "abc", {}, 3},
+        {-32768, -32768, "abc", {}, 3},
+        {32767, 32767, "abc", {}, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("\"" + std::string(c.text) + "\" at " + std::to_string(c.row) + "," + std::to_string(c.col));
+        Pc pc;
+        pc.fill_pattern();
+        std::vector<uint16_t> want = pc.screen();
+        for (size_t i = 0; i < c.stored.size(); ++i)
+            want[size_t(c.stored[i].first * 80 + c.stored[i].second)] =
+                uint16_t(0x1E00 | uint8_t(c.text[c.skipped + i]));
+        vid_put_string(c.row, c.col, c.text, 0x1E);
+        EXPECT_EQ(pc.screen(), want);
     }
 }
 

@@ -330,8 +330,10 @@ void menu_hide(Menu* menu) {
 
 void menu_paint_current(Menu* menu, int16_t normal) {
     if (menu == nullptr || !item_in_range(menu, menu->current)) return;
-    paint_item(menu, menu->current,
-               normal != 0 ? item_attr(menu, menu->items[menu->current]) : menu->hilite_attr);
+    // An item the highlight leaves takes the menu's attribute, disabled or not: the dimmed
+    // one (black letters on the menu's background) is black on black with the default
+    // attribute, and an item the user has just visited must not vanish.
+    paint_item(menu, menu->current, normal != 0 ? menu->attr : menu->hilite_attr);
 }
 
 int16_t menu_run(Menu* menu) {

@@ -93,6 +93,6 @@ int16_t menu_run(Menu* menu);
 // item texts are cut to its interior.
 void menu_draw(Menu* menu);
 void menu_hide(Menu* menu);  // puts that back; null, or a menu not drawn, ignored
-// The current item's cells: in its own attribute (disabled ones dimmed) when `normal` is
+// The current item's cells: in the menu's attribute (a disabled item too) when `normal` is
 // non-zero, else highlighted.
 void menu_paint_current(Menu* menu, int16_t normal);

@@ -223,14 +223,16 @@ int16_t text_edit(int16_t row, int16_t col, char* buffer, const char* picture, i
                   int16_t attr, int16_t replace_first) {
     if (buffer == nullptr) return EDIT_CANCEL;
     const size_t cap = strlen(buffer);
-    // A view of no columns would put the cursor left of the field.
-    if (cap == 0 || cap > static_cast<size_t>(EDIT_BUFFER_CHARS) || width < 1) return EDIT_CANCEL;
+    if (cap == 0 || cap > static_cast<size_t>(EDIT_BUFFER_CHARS)) return EDIT_CANCEL;
 
     Edit e = {};
     e.row = row;
     e.col = col;
     e.cap = static_cast<int16_t>(cap);
-    e.width = width < e.cap ? width : e.cap;
+    // A field given no width (none of its own, no label to take one from) shows its whole
+    // buffer, as it is drawn; a view of no columns would show nothing typed and put the
+    // cursor left of the field.
+    e.width = width >= 1 && width < e.cap ? width : e.cap;
     e.attr = attr;
     e.picture = picture;
     e.replace_first = replace_first != 0;

@@ -21,11 +21,11 @@ constexpr int16_t EDIT_BUFFER_CHARS = 256;  // longest buffer text_edit takes
 extern uint8_t form_mode;
 
 // Edits the zero-terminated `buffer` in place at screen (row, col). The buffer's length on
-// entry is its capacity (callers pad it with blanks); `width` columns of it are visible.
-// `replace_first` non-zero empties the text when the first character is typed. Every result
-// but EDIT_CANCEL leaves the edited text in `buffer`, never longer than the capacity. A null
-// or empty buffer, one longer than EDIT_BUFFER_CHARS, or a width below 1 gives EDIT_CANCEL
-// at once, nothing drawn.
+// entry is its capacity (callers pad it with blanks); `width` columns of it are visible, at
+// most the capacity, all of it for a width below 1. `replace_first` non-zero empties the
+// text when the first character is typed. Every result but EDIT_CANCEL leaves the edited
+// text in `buffer`, never longer than the capacity. A null or empty buffer, or one longer
+// than EDIT_BUFFER_CHARS, gives EDIT_CANCEL at once, nothing drawn.
 int16_t text_edit(int16_t row, int16_t col, char* buffer, const char* picture, int16_t width,
                   int16_t attr, int16_t replace_first);
 // The same with (row, col) relative to the current window's interior; EDIT_CANCEL without

@@ -71,9 +71,12 @@ FreeBlocks walk_free_blocks() {
 
 }  // namespace
 
-int16_t file_commit(uint16_t handle) {
+int16_t file_commit(FILE* stream) {
+    // Bytes still in the stream's buffer are not DOS's yet: committing first would leave
+    // them out of the file on disk.
+    if (stream == nullptr || fflush(stream) != 0) return EOF;
     pc::Regs duplicate;
-    duplicate.bx = handle;
+    duplicate.bx = static_cast<uint16_t>(fileno(stream));
     duplicate = dos_call(DOS_DUPLICATE, duplicate);
     if (duplicate.carry()) return static_cast<int16_t>(duplicate.ax);
     pc::Regs close;

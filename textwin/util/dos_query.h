@@ -4,11 +4,14 @@
 #pragma once
 
 #include <stdint.h>
+#include <stdio.h>
 
-// Duplicates the DOS handle (INT 21h 45h) and closes the duplicate (3Eh), which makes DOS
-// write the file's buffers and directory entry to disk. A stdio stream is flushed first
-// by its caller. 0, or DOS's error code when the handle is not open or no handle is free.
-int16_t file_commit(uint16_t handle);
+// Flushes the stream, so that DOS holds every byte written to it, then duplicates its DOS
+// handle (INT 21h 45h) and closes the duplicate (3Eh), which makes DOS write the file's
+// buffers and directory entry to disk. 0; EOF for a null stream or one whose flush failed
+// (nothing is committed then); DOS's error code when the handle is not open or no handle
+// is free.
+int16_t file_commit(FILE* stream);
 
 // Results of set_file_handle_limit.
 constexpr int16_t HANDLE_LIMIT_DONE = 0;          // installed, or n <= 5: nothing to do

@@ -132,10 +132,13 @@ int16_t report_flush() {
     return result;
 }
 
-// A report starts its first page at its first check, so that page too has the setup
-// command and a header above its lines; only lines the caller flushed before that check
-// make a first page of their own, which then ends as any page does. The first break has
-// no page to end: the printer is set up instead.
+// A report starts its first page at its first check, even when the block would fit: page 1
+// too gets the setup command and a header above its lines. Flushing a first block that fits
+// would print page 1 with no header at all, and the first break, which ends no page (it
+// sets the printer up instead of writing a rule, the footer and a form feed), would then
+// put page 2's header straight under page 1's lines on the same sheet. Only lines the
+// caller flushed before that check make a first page of their own, which then ends as any
+// page does.
 int16_t report_page_check(ReportHeader header, ReportFooter footer, int16_t lines, int16_t rule_length,
                           int16_t rule_width) {
     if (header == nullptr) return -1;
