@@ -41,7 +41,8 @@ const char USAGE_TAIL[] =
     "  --help, /?                this text\n"
     "exit codes: 0 ok, 1 refused/differs/did not return, 2 usage, 3 no such file,\n"
     "            4 short file, 5 no 55 AA signature, 6 size byte 0, 7 size byte\n"
-    "            disagrees with the length, 8 cannot write the file, 9 see check\n";
+    "            disagrees with the length, 8 cannot write the file, 9 see check;\n"
+    "            ROMTOOL.EXE also 11, the processor is older than a 386\n";
 
 constexpr size_t TEXT_BYTES = 200;
 
