@@ -208,9 +208,9 @@ int run_all(const char* program, const char* results) {
             kept = kept && now.seg == before[i].seg && now.off == before[i].off;
         }
         const bool int22_back = get_vector(INT_TERMINATE_ADDRESS).seg == own_code;
-        char last[160];
+        char last[256];
         last_trace_line(last, sizeof last);
-        char line[320];
+        char line[400];
         const int n = snprintf(line, sizeof line, "guard %s %s: exit=%d vectors=%s int22=%s last=%s\r\n", c[0], c[1],
                                code, kept ? "kept" : "changed", int22_back ? "parent" : "elsewhere", last);
         dosrt::dos_write(out, line, uint16_t(n));
