@@ -92,14 +92,17 @@ tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJ
 # TWSIM.EXE: the same objects, with the ROM window and the far call to the video BIOS bound
 # to the flash-chip model of pc/sim running in DOS memory (tools/twsim) instead of C000.
 # Its PCI BIOS calls (INT 1Ah, AH = B1h) go to the simulator's PCI bus model when
-# TARNWICK_SIM_PCI is set (tools/twsim/emulated_pci.cpp).
-tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_card.cpp
-  ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_pci.cpp ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp
-  ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
+# TARNWICK_SIM_PCI is set (tools/twsim/emulated_pci.cpp). Its guard (tools/twsim/bios_guard.cpp)
+# ends a run that calls the video BIOS while the emulated card's BIOS is not whole.
+tarnwick_dos_compile(TWSIM_CARD_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_card.cpp
+  ${PROJECT_SOURCE_DIR}/tools/twsim/bios_guard.cpp ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp
+  ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
+set(TWSIM_CARD_WRAPS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=fopen --wrap=rename --wrap=remove)
+tarnwick_dos_compile(TWSIM_PCI_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_pci.cpp
+  ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
-  LINK_OPTIONS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=intcall --wrap=fopen --wrap=rename
-    --wrap=remove
-  OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
+  LINK_OPTIONS ${TWSIM_CARD_WRAPS} --wrap=intcall
+  OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_CARD_OBJECTS} ${TWSIM_PCI_OBJECTS} ${DOSRT_OBJECTS})
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
 set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
@@ -146,5 +149,13 @@ if(TARNWICK_TESTS)
   set(textwin_objects ${TARNWICK_DOS_CORE_OBJECTS})
   list(FILTER textwin_objects INCLUDE REGEX "/obj/textwin/")
   tarnwick_dos_link(dos-check DOSCHECK ${dos_check} ${textwin_objects} ${DOSRT_OBJECTS})
+  # The guard's checker: TWSIM's emulated card and its guard linked as TWSIM links them,
+  # with the program's flash driver to bring the chip into the states it checks.
+  tarnwick_dos_compile(guard_check ${programs}/guard_check.cpp)
+  set(guard_check_objects ${TARNWICK_DOS_CORE_OBJECTS})
+  list(FILTER guard_check_objects INCLUDE REGEX "/obj/(flash|machine)/")
+  tarnwick_dos_link(dos-guard-check GUARDCHK LINK_OPTIONS ${TWSIM_CARD_WRAPS}
+    OBJECTS ${guard_check} ${guard_check_objects} ${core}/textwin/bios_services.cpp.o ${TWSIM_CARD_OBJECTS}
+      ${DOSRT_OBJECTS})
   add_subdirectory(${PROJECT_SOURCE_DIR}/tests/dos ${CMAKE_BINARY_DIR}/tests/dos)
 endif()

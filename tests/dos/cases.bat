@@ -80,6 +80,14 @@ COPY CHIP.BIN WAYBACK.BIN > NUL
 SET TARNWICK_SIM_CARD=WAYBACK.BIN
 SET TARNWICK_SIM_TRACE=WAYBACK.TRC
 RUNREC WAYBACK.REC 316E,1579,1579,2D78 TWSIM.EXE NEW.ROM > WAYBACK.OUT
+rem A byte that never programs where the card's old BIOS holds 00: the write stops there,
+rem and so does the write back (y). The card's BIOS is left broken, so the run ends with no
+rem call to the video BIOS or to the DOS console, which would run the card's own code.
+SET TARNWICK_SIM_FAULT=weak:0x5000
+COPY CHIP.BIN BACKFAIL.BIN > NUL
+SET TARNWICK_SIM_CARD=BACKFAIL.BIN
+SET TARNWICK_SIM_TRACE=BACKFAIL.TRC
+RUNREC BACKFAIL.REC 316E,1579,1579,2D78 TWSIM.EXE NEW.ROM > BACKFAIL.OUT
 SET TARNWICK_SIM_TRACE=
 SET TARNWICK_SIM_FAULT=
 rem The power fails while page 40 is written (n, y); the card as it was left is kept as
@@ -138,6 +146,15 @@ rem Keys that run out: the second question asks in vain, and RUNREC ends the pro
 COPY CHIP.BIN NOKEYS.BIN > NUL
 SET TARNWICK_SIM_CARD=NOKEYS.BIN
 RUNREC NOKEYS.REC 316E TWSIM.EXE NEW.ROM > NOKEYS.OUT
+rem TWSIM's guard of the video BIOS alone: GUARDCHK, its card linked as TWSIM's, runs
+rem itself once for each state of the card and call it checks, and writes how each run
+rem ended to GUARD.TXT.
+SET TARNWICK_SIM_CHIP=sst29ee010
+COPY CHIP.BIN GUARD.BIN > NUL
+SET TARNWICK_SIM_CARD=GUARD.BIN
+SET TARNWICK_SIM_TRACE=GUARD.TRC
+GUARDCHK GUARD.TXT
+SET TARNWICK_SIM_TRACE=
 SET TARNWICK_SIM_CARD=
 SET TARNWICK_SIM_CHIP=
 rem ROMTOOL.EXE on the images above, and fix-checksum on a copy of one whose sum is off;

@@ -347,6 +347,76 @@ TEST(DosTwsim, ThePreviousBiosWrittenBackAfterAPageThatDidNotTakeIsRestarted) {
     EXPECT_EQ(trace.back(), VIDEO_BIOS_FAR_CALL) << "the previous BIOS restarted";
 }
 
+TEST(DosTwsim, AWriteBackThatFailsTooEndsWithNoCallToTheBrokenBios) {
+    // weak:0x5000, where the demo card holds 00: the write stops at page 160, and so does
+    // the write back of pages 0 to 160 (y). Nothing restarts the card's BIOS, so from the
+    // first page on the run may not call the video BIOS or write to the console: TWSIM
+    // would end it with 125.
+    const Record r = read_record("BACKFAIL.REC");
+    EXPECT_EQ(r.status, "exit=5 termination=0") << page_text(r.after);
+    ASSERT_EQ(r.asked.size(), 4u) << "the backup, the update, the way back, the key at the end";
+    expect_on_screen(r.asked[3], {"Verify error at: 5000", "Write the previous BIOS back? (y/n)y",
+                                  "Writing back failed at: 5000", "Press any key to exit!"});
+    EXPECT_EQ(r.after, r.before) << page_text(r.after);
+    EXPECT_EQ(read_file("BACKFAIL.OUT"), "");
+    std::string expected = read_file("CHIP.BIN");
+    ASSERT_EQ(expected.size(), 131072u);
+    expected[0x5000] = '\xFF';
+    EXPECT_TRUE(read_file("BACKFAIL.BIN") == expected) << "the card as it was but the weak byte";
+    const std::vector<std::string> trace = trace_lines("BACKFAIL.TRC");
+    constexpr uint32_t PAGES = 0x5000 / 128 + 1;
+    ASSERT_EQ(trace.size(), 2 * PAGES) << read_file("BACKFAIL.TRC");
+    for (uint32_t i = 0; i < 2 * PAGES; ++i) EXPECT_EQ(trace[i], "flash write-end page " + std::to_string(i % PAGES));
+}
+
+// GUARDCHK's runs (tests/dos/programs/guard_check.cpp): TWSIM's card and guard, a state of
+// the card, one call. The reasons the guard gives, by the state.
+const char CHANGED_AT_9000[] = "the window's byte at C000:9000 changed since the video BIOS was initialised";
+const char NOT_WHOLE[] = " while the card's BIOS is not whole: ";
+
+struct GuardCase {
+    const char* run;  // SETUP CALL
+    int exit_code;
+    std::string last;  // the trace's last line
+};
+
+std::string describe(const GuardCase& c) { return c.run; }
+
+TEST(DosTwsimGuard, ACallTheCardsBiosAnswersWhileItIsNotWholeEndsTheRunWith125AndEveryEndingPutsTheVectorsBack) {
+    const std::string page_written = "flash write-end page " + std::to_string(0x9000 / 128);
+    const std::string on_changed = std::string(NOT_WHOLE) + CHANGED_AT_9000;
+    const GuardCase cases[] = {
+        // A whole BIOS: calls go on, the run ends as it would.
+        {"open int10", 0, ""},
+        {"open dos09", 0, ""},
+        // Every guarded call, and each way of not being whole.
+        {"page int10", 125, "INT 10h AH=0Fh" + on_changed},
+        {"load int29", 125, std::string("INT 29h") + NOT_WHOLE + "a page load is under way"},
+        {"id dos40", 125, std::string("INT 21h AH=40h (handle 2)") + NOT_WHOLE + "the chip is in its ID mode"},
+        {"page dos02", 125, "INT 21h AH=02h" + on_changed},
+        {"page dos06", 125, "INT 21h AH=06h" + on_changed},
+        {"page dos09", 125, "INT 21h AH=09h" + on_changed},
+        // DOS calls that reach no console go on; so does an ending the C library never sees.
+        {"page quiet", 0, page_written},
+        {"page kill", 7, page_written},
+        // A restart makes the BIOS whole again; its own calls while it initialises go on.
+        {"restart int10", 0, VIDEO_BIOS_FAR_CALL},
+        // From a stack not the program's (DOS's console driver): let through, and the run
+        // ends at the next DOS call.
+        {"page foreign29", 125, "INT 29h (from inside DOS or an interrupt handler)" + on_changed},
+    };
+    const std::vector<std::string> results = lines_of(read_file("GUARD.TXT"), "guard ");
+    ASSERT_EQ(results.size(), std::size(cases)) << read_file("GUARD.TXT");
+    testing_support::for_each_case(cases, [&](const GuardCase& c) {
+        const std::string prefix = std::string(c.run) + ": ";
+        const auto found = std::find_if(results.begin(), results.end(),
+                                        [&](const std::string& line) { return line.rfind(prefix, 0) == 0; });
+        ASSERT_NE(found, results.end()) << read_file("GUARD.TXT");
+        EXPECT_EQ(found->substr(prefix.size()),
+                  "exit=" + std::to_string(c.exit_code) + " vectors=kept int22=parent last=" + c.last);
+    });
+}
+
 TEST(DosTwsim, EscDuringTheVerificationStopsItSayingSoEscBeforeItIsDropped) {
     // No backup (n), update (y), Esc at the verification's first poll (ESCV) or at the poll
     // before it, which drops what was typed while the pages were written (ESCB); x at the end.

@@ -35,7 +35,7 @@ if [ -n "$floppy" ]; then
   cp "$floppy" "$run_dir/a.img"
   mount_floppy="imgmount a \"$run_dir/a.img\" -t floppy"
 fi
-for exe in TARNWICK TWSIM ROMTOOL RUNREC KEYS DOSCHECK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
+for exe in TARNWICK TWSIM ROMTOOL RUNREC KEYS DOSCHECK GUARDCHK; do cp "$dos_dir/$exe.EXE" "$run_dir/c/"; done
 "$mkrom" --chip -o "$run_dir/c/CHIP.BIN"
 cp "$run_dir/c/CHIP.BIN" "$run_dir/d/CARD.BIN"
 "$mkrom" --size 80 --fill 0x90 --banner "TWSIM new image" -o "$run_dir/c/NEW.ROM"

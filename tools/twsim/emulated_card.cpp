@@ -17,11 +17,13 @@
 //   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow, ignore-id-exit, power-cut:PAGE
 //                       (ends with 123)
 //   TARNWICK_SIM_TRACE  a file for the card's events, one a line, in the simulator's
-//                       words: each page written ("flash write-end page N") and each
-//                       video BIOS restart ("far-call C000:0003 ds=C000"); none when unset
+//                       words: each page written ("flash write-end page N"), each
+//                       video BIOS restart ("far-call C000:0003 ds=C000") and a call to
+//                       the video BIOS that ends the run; none when unset
 // A setting it cannot use, or a card file it cannot write, ends the run with 120 before the
 // program touches the card; a write to the card, its state or the trace that fails ends it
-// at once with 124, as on Linux.
+// at once with 124, as on Linux; a call to the video BIOS or to the DOS console while the
+// card's BIOS is not whole ends it with 125 (bios_guard.cpp).
 #include <stdarg.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -34,6 +36,7 @@
 #include "pc/pc.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
+#include "tools/twsim/bios_guard.h"
 
 // The C library's own, for the card's files (see the wrapped ones at the end).
 extern "C" FILE* __real_fopen(const char* name, const char* mode);
@@ -47,6 +50,7 @@ using namespace dosrt;
 constexpr int TWSIM_EXIT_SETTING = 120;
 constexpr int TWSIM_EXIT_POWER_CUT = 123;
 constexpr int TWSIM_EXIT_FILE_FAILED = 124;
+constexpr int TWSIM_EXIT_VIDEO_BIOS_CALL = 125;
 constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
 constexpr uint64_t TWSIM_NS_PER_US = 1'000;
@@ -68,7 +72,10 @@ const BootBlockName TWSIM_BOOT_BLOCK_NAMES[] = {
     {"both", sim::FLASH_BOOT_BLOCK_LOW | sim::FLASH_BOOT_BLOCK_HIGH},
 };
 
+// TWSIM's own messages go to the PC's console, which is not the card: every ending puts
+// the guarded vectors back before it prints.
 [[noreturn]] void refuse(const char* what, const char* detail) {
+    guard_release();
     fprintf(stderr, "twsim: %s %s\n", what, detail);
     exit(TWSIM_EXIT_SETTING);
 }
@@ -80,6 +87,7 @@ bool card_failed = false;
 // DOS errors as negated codes, a short count as a full disk.
 [[noreturn]] void end_on_write_failure(const char* what, const char* path, int32_t result) {
     card_failed = true;
+    guard_release();
     if (result < 0) fprintf(stderr, "twsim: cannot write %s %s: DOS error %d (exit %d)\n", what, path, int(-result), TWSIM_EXIT_FILE_FAILED);
     else fprintf(stderr, "twsim: cannot write %s %s: the disk is full (exit %d)\n", what, path, TWSIM_EXIT_FILE_FAILED);
     exit(TWSIM_EXIT_FILE_FAILED);
@@ -245,6 +253,7 @@ Card open_card() {
     if (pc::is_null(card.array)) refuse("no DOS memory for the card's", "131072 bytes");
     load_card_file(card);
     card.state = load_state_file(card);
+    guard_install();
     return card;
 }
 
@@ -283,12 +292,29 @@ uint64_t chip_now_ns(bool timed) {
     return chip_ns;
 }
 
+// Whether the video BIOS the ROM window shows is whole: the chip in read mode, no byte of
+// the window changed since the BIOS was last initialised (TWSIM's start, or a restart that
+// returned), and whatever while the image's initialisation runs. A changed byte is noted
+// as it is set, and stays noted until the next initialisation even if a later write puts
+// the old value back: exact, or stricter than exact, at the cost of a flag and an offset
+// (a copy of the window to compare with would cost 64 KB of DOS memory).
+constexpr uint32_t TWSIM_WINDOW_BYTES = 0x10000;
+bool window_changed = false;
+uint32_t window_first_changed = 0;
+bool bios_initialising = false;
+
 // The chip's cells in the card's DOS memory block, which is larger than a segment.
 class BlockFlashArray final : public sim::FlashArray {
 public:
     explicit BlockFlashArray(pc::FarPtr block) : block_(block) {}
     uint8_t get(uint32_t address) const override { return pc::peek8(pc::far_block_at(block_, address)); }
-    void set(uint32_t address, uint8_t value) override { pc::poke8(pc::far_block_at(block_, address), value); }
+    void set(uint32_t address, uint8_t value) override {
+        if (!window_changed && address < TWSIM_WINDOW_BYTES && value != get(address)) {
+            window_changed = true;
+            window_first_changed = address;
+        }
+        pc::poke8(pc::far_block_at(block_, address), value);
+    }
 
 private:
     pc::FarPtr block_;
@@ -308,6 +334,7 @@ void on_chip_event(const sim::FlashEvent& event, void*) {
         // The PC goes dark: the card file keeps the half-written page, the run ends at once.
         if (event.bytes > 0) write_card_file(the_card(), event.address, event.bytes);
         trace_line(the_card(), "power cut during the write of page %u", unsigned(event.page));
+        guard_release();
         fprintf(stderr, "TWSIM: power cut during the internal write of page %u\n", unsigned(event.page));
         exit(TWSIM_EXIT_POWER_CUT);
     }
@@ -324,7 +351,30 @@ sim::FlashChip& the_chip() {
     return chip;
 }
 
-void settle_chip_at_exit() { the_chip().settle(chip_now_ns(true)); }
+// The state as of the chip's last access: one a call finds later can only have moved on
+// towards read mode (a write cycle that has ended unseen), so the guard is as strict or
+// stricter. The entry and exit code of an ID read are as fast as the bus, and not counted.
+bool card_bios_whole() {
+    return bios_initialising || (the_chip().state() == sim::FlashState::Read && !window_changed);
+}
+
+// Around every entry of the card's: a call to the video BIOS meanwhile (an interrupt
+// handler's) is held over by the guard, and the card's state told to it afterwards.
+class CardWork {
+public:
+    CardWork() { guard_card_enter(); }
+    ~CardWork() {
+        guard_bios_whole(card_bios_whole());
+        guard_card_leave();
+    }
+    CardWork(const CardWork&) = delete;
+    CardWork& operator=(const CardWork&) = delete;
+};
+
+void settle_chip_at_exit() {
+    const CardWork work;
+    the_chip().settle(chip_now_ns(true));
+}
 
 bool names_the_card(const char* name) {
     const Card& card = the_card();
@@ -335,6 +385,25 @@ bool names_the_card(const char* name) {
 
 }  // namespace
 
+void card_bios_not_whole_reason(char* text, size_t bytes) {
+    switch (the_chip().state()) {
+    case sim::FlashState::Read: break;
+    case sim::FlashState::IdMode: snprintf(text, bytes, "the chip is in its ID mode"); return;
+    case sim::FlashState::PageLoad: snprintf(text, bytes, "a page load is under way"); return;
+    default: snprintf(text, bytes, "an internal write cycle is under way"); return;
+    }
+    snprintf(text, bytes, "the window's byte at C000:%04X changed since the video BIOS was initialised",
+             unsigned(window_first_changed));
+}
+
+void card_end_on_video_bios_call(const char* call, const char* reason) {
+    guard_release();
+    trace_line(the_card(), "%s while the card's BIOS is not whole: %s", call, reason);
+    fprintf(stderr, "TWSIM: %s while the card's BIOS is not whole: %s (exit %d)\n", call, reason,
+            TWSIM_EXIT_VIDEO_BIOS_CALL);
+    exit(TWSIM_EXIT_VIDEO_BIOS_CALL);
+}
+
 // The wrapped functions, by their C names (see the top of this file).
 extern "C" {
 
@@ -342,11 +411,15 @@ void __real_far_call(uint16_t seg, uint16_t off, uint16_t ds);
 
 // The window shows the chip's low 64 KB: A16 is held low.
 uint8_t __wrap_rom_read(uint16_t offset) {
+    guard_end_if_held_over();
+    const CardWork work;
     sim::FlashChip& chip = the_chip();
     return chip.read(offset, chip_now_ns(chip.next_change_ns() != sim::FLASH_NEVER));
 }
 
 void __wrap_rom_write(uint16_t offset, uint8_t value) {
+    guard_end_if_held_over();
+    const CardWork work;
     sim::FlashChip& chip = the_chip();
     chip.write(offset, value, chip_now_ns(true));
 }
@@ -360,6 +433,7 @@ void __wrap_far_call(uint16_t seg, uint16_t off, uint16_t ds) {
         __real_far_call(seg, off, ds);
         return;
     }
+    guard_end_if_held_over();
     const Card& card = the_card();
     trace_line(card, "far-call %04X:%04X ds=%04X", unsigned(seg), unsigned(off), unsigned(ds));
     uint8_t units = 0;
@@ -370,7 +444,13 @@ void __wrap_far_call(uint16_t seg, uint16_t off, uint16_t ds) {
     if (pc::is_null(image)) return;
     for (uint32_t done = 0; done < bytes; done += TWSIM_CHUNK_BYTES)
         pc::far_copy(pc::far_block_at(image, done), pc::far_block_at(card.array, done), TWSIM_CHUNK_BYTES);
+    // The image's own calls to the video BIOS and DOS while it initialises are its to make.
+    bios_initialising = true;
+    guard_bios_whole(true);
     __real_far_call(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
+    bios_initialising = false;
+    window_changed = false;
+    guard_bios_whole(card_bios_whole());
     pc::far_free(image);
 }
 
