@@ -11,7 +11,7 @@ namespace {
 // A finding already written: asked about; true when the answer lets the write go on.
 bool write_anyway() {
     window_printf("Write it anyway? (y/n)");
-    return ask_yes_no() == 0;
+    return ask_yes_no(ANSWER_NO) == 0;  // unattended, a check is never overridden
 }
 
 // The structure the header's pointer leads to, as far as the image holds it.

@@ -9,12 +9,14 @@
 #include "app/settings.h"
 #include "app/texts.h"
 #include "machine/cpu.h"
+#include "machine/tones.h"
 
 CommandLine read_command_line(int argc, const char* const* argv) {
     image_name[0] = '\0';
     bool stop = argc <= 1;
     bool name_too_long = false;
     verify_after_write = 0;
+    answer_yes = 0;
     action = ACTION_NONE;
 
     for (int i = 1; i < argc && !stop; ++i) {
@@ -24,6 +26,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
             switch (arg[1]) {
             case 'S': case 's': action = ACTION_SAVE; break;
             case 'V': case 'v': verify_after_write = 1; break;
+            case 'Y': case 'y': answer_yes = 1; break;
             default: stop = true; break;
             }
         } else if (image_name[0] == '\0' && !name_too_long) {
@@ -38,6 +41,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     if (name_too_long) return CommandLine::NameTooLong;
     if (image_name[0] == '\0') return CommandLine::Unusable;
     if (action == ACTION_NONE) action = ACTION_WRITE;
+    // A run nobody watches must check what it wrote.
+    if (answer_yes) verify_after_write = 1;
     return CommandLine::Usable;
 }
 
@@ -47,6 +52,7 @@ void print_usage() {
     printf("  options:\n");
     printf("  S: save VGA BIOS image into file\n");
     printf("  V: verify VGA BIOS after programming\n");
+    printf("  Y: answer yes to every question (for batch files)\n");
 }
 
 int16_t program_main(int argc, const char* const* argv) {
@@ -65,5 +71,10 @@ int16_t program_main(int argc, const char* const* argv) {
         print_usage();
         return 0;
     }
-    return main_screen(identify_chip());
+    const bool identified = identify_chip();
+    // Unattended, the card's screen may be dark: the speaker tells how the run goes.
+    if (answer_yes && identified) sound_signal(RunSignal::ChipFound);
+    const Result result = main_screen(identified);
+    if (answer_yes) sound_signal(result == RESULT_OK ? RunSignal::Done : RunSignal::Failed);
+    return result;
 }

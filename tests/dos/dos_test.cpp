@@ -78,7 +78,8 @@ const char USAGE_TEXT[] =
     "syntax: tarnwick [-/][options] FileName\r\n"
     "  options:\r\n"
     "  S: save VGA BIOS image into file\r\n"
-    "  V: verify VGA BIOS after programming\r\n";
+    "  V: verify VGA BIOS after programming\r\n"
+    "  Y: answer yes to every question (for batch files)\r\n";
 
 struct UsageCase {
     const char* name;

@@ -97,7 +97,7 @@ TEST(ManualE2eTest, ShowsTheUsageTheProgramPrints) {
     const e2e::RunResult r = box.run({});
     ASSERT_EQ(r.exit_code, 0);
     const std::vector<std::string> usage = lines_of(r.out);
-    ASSERT_EQ(usage.size(), 5u) << r.out;
+    ASSERT_EQ(usage.size(), 6u) << r.out;
     std::string block;
     for (const std::string& line : usage) block += "  " + line + "\r\n";
     EXPECT_NE(file_bytes(MANUAL_TXT).find(block), std::string::npos) << "the manual lacks, indented by two:\n" << r.out;
