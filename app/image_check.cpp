@@ -13,7 +13,7 @@ namespace {
 bool write_anyway(ImageFinding, const char* text, void*) {
     window_printf("%s", text);
     window_printf("Write it anyway? (y/n)");
-    return ask_yes_no() == 0;
+    return ask_yes_no(ANSWER_NO) == 0;  // unattended, a check is never overridden
 }
 
 // The header's pointer and the structure it leads to, as far as the image holds it.

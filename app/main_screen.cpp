@@ -84,8 +84,10 @@ Result main_screen(bool chip_identified) {
         result = run_update();
     else
         report_no_flash();
-    window_printf("Press any key to exit!\n");
-    get_key();
+    if (!answer_yes) {  // a batch file goes on by itself
+        window_printf("Press any key to exit!\n");
+        get_key();
+    }
     screen_close();
     return result;
 }

@@ -52,7 +52,7 @@ pc::FarPtr copy_previous_bios(uint32_t bytes) {
 // and restarts that BIOS when they all took; false when it is not restarted.
 bool offer_way_back(pc::FarPtr previous, uint16_t failed_at, pc::FarPtr screen) {
     window_printf("Write the previous BIOS back? (y/n)");
-    if (ask_yes_no() == 1) return false;
+    if (ask_yes_no(ANSWER_YES) == 1) return false;
     window_printf("Writing the previous BIOS back...\n");
     const uint32_t bytes = uint32_t(failed_at / FLASH_PAGE_SIZE + 1) * FLASH_PAGE_SIZE;
     uint16_t back_failed_at = 0;
@@ -113,7 +113,8 @@ Result verify_rom(const LoadedImage& loaded) {
             window_printf("\nVerify error at: %04x\n", unsigned(offset));
             return RESULT_VERIFY_ERROR;
         }
-        if (poll_key() == KEY_ESC) {  // other keys are taken and dropped
+        // Other keys are taken and dropped; an unattended run checks to the end.
+        if (poll_key() == KEY_ESC && !answer_yes) {
             window_printf("\nVerification stopped.\n");
             return RESULT_OK;
         }

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "app/settings.h"
 #include "machine/hardware.h"
 #include "optionrom/header.h"
 #include "textwin/bios_keyboard.h"
@@ -15,7 +16,11 @@ namespace {
 constexpr uint32_t ROM_WINDOW_BYTES = 0x10000;
 }
 
-int16_t ask_yes_no() {
+int16_t ask_yes_no(int16_t unattended) {
+    if (answer_yes) {
+        window_printf("%c\n", unattended == ANSWER_NO ? 'n' : 'y');
+        return unattended;
+    }
     for (;;) {
         const char c = char(get_key() & 0xFF);
         if (c == 'y' || c == 'Y' || c == 'n' || c == 'N') {
@@ -66,7 +71,8 @@ uint16_t save_rom_image(const char* file_name) {
         existed = true;
         device = isatty(fileno(existing)) != 0;
         window_printf("%s already exist, overwrite it ? (y/n)", file_name);
-        const int16_t answer = ask_yes_no();
+        // Unattended, a file already there is never overwritten.
+        const int16_t answer = ask_yes_no(ANSWER_NO);
         fclose(existing);
         if (answer == 1) return SAVE_KEPT;
     }

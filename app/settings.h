@@ -14,4 +14,7 @@ constexpr uint16_t IMAGE_NAME_SIZE = 4096;
 
 extern Action action;
 extern uint16_t verify_after_write;
+// Option Y: every question is answered as a batch file needs it, without a key, and the
+// run waits for none.
+extern uint16_t answer_yes;
 extern char image_name[IMAGE_NAME_SIZE];

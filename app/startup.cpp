@@ -9,12 +9,14 @@
 #include "app/settings.h"
 #include "app/texts.h"
 #include "machine/cpu.h"
+#include "machine/tones.h"
 
 CommandLine read_command_line(int argc, const char* const* argv) {
     image_name[0] = '\0';
     bool stop = argc <= 1;
     bool name_too_long = false;
     verify_after_write = 0;
+    answer_yes = 0;
     action = ACTION_NONE;
 
     for (int i = 1; i < argc && !stop; ++i) {
@@ -24,6 +26,7 @@ CommandLine read_command_line(int argc, const char* const* argv) {
             switch (arg[1]) {
             case 'S': case 's': action = ACTION_SAVE; break;
             case 'V': case 'v': verify_after_write = 1; break;
+            case 'Y': case 'y': answer_yes = 1; break;
             default: stop = true; break;
             }
         } else if (image_name[0] == '\0' && !name_too_long) {
@@ -38,6 +41,8 @@ CommandLine read_command_line(int argc, const char* const* argv) {
     if (name_too_long) return CommandLine::NameTooLong;
     if (image_name[0] == '\0') return CommandLine::Unusable;
     if (action == ACTION_NONE) action = ACTION_WRITE;
+    // A run nobody watches must check what it wrote.
+    if (answer_yes) verify_after_write = 1;
     return CommandLine::Usable;
 }
 
@@ -47,6 +52,7 @@ void print_usage() {
     printf("  options:\n");
     printf("  S: save VGA BIOS image into file\n");
     printf("  V: verify VGA BIOS after programming\n");
+    printf("  Y: answer yes to every question (for batch files)\n");
 }
 
 int16_t program_main(int argc, const char* const* argv) {
@@ -66,11 +72,16 @@ int16_t program_main(int argc, const char* const* argv) {
         return 0;
     }
     const ChipIdentity chip = identify_chip();
+    // Unattended, the card's screen may be dark: the speaker tells how the run goes.
+    if (answer_yes && chip == CHIP_IDENTIFIED) sound_signal(RunSignal::ChipFound);
+    Result result = RESULT_NO_FLASH;
     // Before the screen is taken over: a window showing ID codes is no BIOS to save, to
     // write over, or to run.
-    if (chip == CHIP_IN_ID_MODE) {
-        printf("The flash chip did not leave its ID mode.\n");
-        return RESULT_NO_FLASH;
-    }
-    return main_screen(chip == CHIP_IDENTIFIED);
+    if (chip == CHIP_IN_ID_MODE)
+        printf("The flash chip did not leave its ID mode.
+");
+    else
+        result = main_screen(chip == CHIP_IDENTIFIED);
+    if (answer_yes) sound_signal(result == RESULT_OK ? RunSignal::Done : RunSignal::Failed);
+    return result;
 }

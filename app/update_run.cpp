@@ -6,6 +6,7 @@
 #include "app/programming.h"
 #include "app/rom_save.h"
 #include "app/settings.h"
+#include "app/unattended_backup.h"
 #include "textwin/window_output.h"
 
 const char BACKUP_NAME[] = "vga.rom";
@@ -21,10 +22,18 @@ Result run_write() {
     }
     if (result == RESULT_PENDING) {
         window_printf("Do you want to save the VGA bios? (y/n)");
-        // Whatever the backup did (saved, kept, failed with its message), the run goes on.
-        if (ask_yes_no() == 0) save_rom_image(BACKUP_NAME);
+        // Asked, whatever the backup did (saved, kept, failed with its message), the run
+        // goes on; unattended, nothing is written without it.
+        if (ask_yes_no(ANSWER_YES) == 0) {
+            if (answer_yes)
+                result = save_unattended_backup();
+            else
+                save_rom_image(BACKUP_NAME);
+        }
+    }
+    if (result == RESULT_PENDING) {
         window_printf("Do you really want to update the VGA bios? (y/n)");
-        if (ask_yes_no() == 1) result = RESULT_OK;
+        if (ask_yes_no(ANSWER_YES) == 1) result = RESULT_OK;
     }
     if (result == RESULT_PENDING) result = program_image(loaded);
     release_image(loaded);
@@ -34,6 +43,13 @@ Result run_write() {
 }  // namespace
 
 Result run_update() {
-    if (action == ACTION_SAVE) return save_rom_image(image_name) == SAVE_FAILED ? RESULT_SAVE_ERROR : RESULT_OK;
+    if (action == ACTION_SAVE) {
+        const uint16_t saved = save_rom_image(image_name);
+        if (saved == SAVE_KEPT && answer_yes) {
+            window_printf("Not saved: option Y never overwrites a file.\n");
+            return RESULT_SAVE_ERROR;
+        }
+        return saved == SAVE_FAILED ? RESULT_SAVE_ERROR : RESULT_OK;
+    }
     return run_write();
 }

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds the DOS programs and the manual and writes what a DOS user carries to the PC:
-#   dist/tarnwick-VERSION.zip   TARNWICK.EXE, ROMTOOL.EXE and TARNWICK.TXT
+#   dist/tarnwick-VERSION.zip   TARNWICK.EXE, ROMTOOL.EXE, TARNWICK.TXT, and TWSIM.EXE with
+#                               CARD.BIN, the emulated card it writes instead of C000, for
+#                               rehearsing a run (a blind one too) in DOSBox
 #   dist/tarnwick-VERSION.img   a 1.44 MB FAT12 floppy image with the same files, made with
 #                               mtools (no loop mount, no root)
 # VERSION is the version the program prints, as the build found it (build/release/VERSION).
@@ -13,9 +15,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 
 build="$root/build/release"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DTARNWICK_DOS=ON >/dev/null
-cmake --build "$build" -j "$(nproc)" --target tarnwick-dos romtool-dos manual >&2
+cmake --build "$build" -j "$(nproc)" --target tarnwick-dos romtool-dos tarnwick-sim-dos demo_images manual >&2
 version=$(cat "$build/VERSION")
-files=("$build/dos/TARNWICK.EXE" "$build/dos/ROMTOOL.EXE" "$build/docs/TARNWICK.TXT")
+files=("$build/dos/TARNWICK.EXE" "$build/dos/ROMTOOL.EXE" "$build/docs/TARNWICK.TXT" "$build/dos/TWSIM.EXE")
 
 # mtools stamps the volume label with SOURCE_DATE_EPOCH when it is set.
 export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct 2>/dev/null || date +%s)}
@@ -28,6 +30,8 @@ trap 'rm -rf "$stage"' EXIT
 cp "${files[@]}" "$stage/"
 names=()
 for f in "${files[@]}"; do names+=("$(basename "$f")"); done
+cp "$build/demo/card.bin" "$stage/CARD.BIN"  # DOS names in capitals
+names+=(CARD.BIN)
 (cd "$stage" && touch -d "@$SOURCE_DATE_EPOCH" "${names[@]}")
 
 zip="tarnwick-$version.zip"

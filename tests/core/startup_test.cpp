@@ -19,6 +19,7 @@ struct OptionCase {
     Action action;
     uint16_t verify;
     std::string name;
+    uint16_t answer_yes = 0;
 };
 
 CommandLine read(const std::vector<std::string>& args) {
@@ -60,18 +61,25 @@ TEST(CommandLineTest, OptionsAndNames) {
          std::string(IMAGE_NAME_SIZE - 1, 'p')},
         {{std::string(IMAGE_NAME_SIZE, 'p')}, CommandLine::NameTooLong, ACTION_NONE, 0, ""},
         {{std::string(IMAGE_NAME_SIZE, 'p'), "-x"}, CommandLine::Unusable, ACTION_NONE, 0, ""},
+        // Y answers every question, and a run nobody watches checks what it wrote.
+        {{"-y", "new.rom"}, CommandLine::Usable, ACTION_WRITE, 1, "new.rom", 1},
+        {{"new.rom", "/Y"}, CommandLine::Usable, ACTION_WRITE, 1, "new.rom", 1},
+        {{"-yes", "-s", "out.rom"}, CommandLine::Usable, ACTION_SAVE, 1, "out.rom", 1},
+        {{"-sy", "out.rom"}, CommandLine::Usable, ACTION_SAVE, 0, "out.rom", 0},
+        {{"-y"}, CommandLine::Unusable, ACTION_NONE, 0, ""},
     };
     testing_support::for_each_case(cases, [&](const OptionCase& c) {
         EXPECT_EQ(read(c.args), c.result);
         if (c.result != CommandLine::Unusable) {
             EXPECT_EQ(action, c.action);
+            EXPECT_EQ(answer_yes, c.answer_yes);
         }
         EXPECT_EQ(verify_after_write, c.verify);
         EXPECT_EQ(std::string(image_name), c.name);
     });
 }
 
-TEST(CommandLineTest, UsageTextIsFiveExactLines) {
+TEST(CommandLineTest, UsageTextIsSixExactLines) {
     testing::internal::CaptureStdout();
     print_usage();
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
@@ -79,7 +87,8 @@ TEST(CommandLineTest, UsageTextIsFiveExactLines) {
               "syntax: tarnwick [-/][options] FileName\n"
               "  options:\n"
               "  S: save VGA BIOS image into file\n"
-              "  V: verify VGA BIOS after programming\n");
+              "  V: verify VGA BIOS after programming\n"
+              "  Y: answer yes to every question (for batch files)\n");
 }
 
 TEST(CommandLineTest, OutsideRealModeOnlyTheRefusalIsPrinted) {

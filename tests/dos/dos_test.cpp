@@ -78,7 +78,8 @@ const char USAGE_TEXT[] =
     "syntax: tarnwick [-/][options] FileName\r\n"
     "  options:\r\n"
     "  S: save VGA BIOS image into file\r\n"
-    "  V: verify VGA BIOS after programming\r\n";
+    "  V: verify VGA BIOS after programming\r\n"
+    "  Y: answer yes to every question (for batch files)\r\n";
 
 struct UsageCase {
     const char* name;
@@ -625,11 +626,17 @@ TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
 // ---- The release: its floppy image as drive A:, and its zip ----------------------------
 
 const std::string DIST_DRIVE = DOS_DIST_RUN_DRIVE;
-const char* const RELEASE_FILES[] = {"TARNWICK.EXE", "ROMTOOL.EXE", "TARNWICK.TXT"};
+const char* const RELEASE_FILES[] = {"TARNWICK.EXE", "ROMTOOL.EXE", "TARNWICK.TXT", "TWSIM.EXE", "CARD.BIN"};
 
 std::string build_file(const std::string& name) {
-    return testing_support::file_bytes(name == "TARNWICK.TXT" ? std::string(MANUAL_TXT)
-                                                              : std::string(DOS_BUILD_DIR) + "/" + name);
+    if (name == "TARNWICK.TXT") return testing_support::file_bytes(MANUAL_TXT);
+    if (name == "CARD.BIN") return testing_support::file_bytes(std::string(DEMO_DIR) + "/card.bin");
+    return testing_support::file_bytes(std::string(DOS_BUILD_DIR) + "/" + name);
+}
+
+std::string trimmed(std::string text) {
+    while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' ')) text.pop_back();
+    return text;
 }
 
 TEST(DosDist, TarnwickRunsFromTheFloppyAndPrintsWhatTheLinuxBuildPrints) {
@@ -670,7 +677,7 @@ TEST(DosDist, TheFloppyAndTheZipHoldTheBuildsFilesAndNothingElse) {
 
     const HostRun names = host_program("unzip", DIST_DRIVE, "-Z1 '" DIST_ZIP "'");
     EXPECT_EQ(names.exit_code, 0);
-    EXPECT_EQ(names.out, "TARNWICK.EXE\nROMTOOL.EXE\nTARNWICK.TXT\n");
+    EXPECT_EQ(names.out, "TARNWICK.EXE\nROMTOOL.EXE\nTARNWICK.TXT\nTWSIM.EXE\nCARD.BIN\n");
     for (const char* name : RELEASE_FILES) {
         SCOPED_TRACE(name);
         const std::string built = build_file(name);
@@ -681,6 +688,23 @@ TEST(DosDist, TheFloppyAndTheZipHoldTheBuildsFilesAndNothingElse) {
         EXPECT_EQ(zipped.exit_code, 0);
         EXPECT_TRUE(zipped.out == built) << "the zip's copy differs from the build's: scripts/dist.sh writes it anew";
     }
+}
+
+// The floppy's TWSIM.EXE with /Y from a batch file, no key typed: the batch's ERRORLEVEL
+// tests found the image written (0, with the backup saved and the card holding the image),
+// then an image whose sum is off refused (10) with the card and the backups as they were.
+TEST(DosDist, TwsimRunsUnattendedFromABatchFileWhichReadsItsErrorlevel) {
+    const std::string card = read_file("BLIND.BIN", DIST_DRIVE);
+    const std::string image = read_file("NEW.ROM", DIST_DRIVE);
+    const std::string chip = build_file("CARD.BIN");
+    ASSERT_EQ(card.size(), 131072u);
+    ASSERT_FALSE(image.empty());
+    EXPECT_EQ(trimmed(read_file("BLIND.LVL", DIST_DRIVE)), "written");
+    EXPECT_TRUE(card.substr(0, image.size()) == image) << "the card holds the image";
+    EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size()));
+    EXPECT_TRUE(read_file("VGA.ROM", DIST_DRIVE) == chip.substr(0, uint8_t(chip[2]) * 512u)) << "the backup";
+    EXPECT_EQ(trimmed(read_file("BADSUM.LVL", DIST_DRIVE)), "refused");
+    EXPECT_FALSE(std::filesystem::exists(DIST_DRIVE + "/VGA1.ROM")) << "refused before the backup";
 }
 
 std::vector<std::string> host_lines;

@@ -97,10 +97,29 @@ TEST(ManualE2eTest, ShowsTheUsageTheProgramPrints) {
     const e2e::RunResult r = box.run({});
     ASSERT_EQ(r.exit_code, 0);
     const std::vector<std::string> usage = lines_of(r.out);
-    ASSERT_EQ(usage.size(), 5u) << r.out;
+    ASSERT_EQ(usage.size(), 6u) << r.out;
     std::string block;
     for (const std::string& line : usage) block += "  " + line + "\r\n";
     EXPECT_NE(file_bytes(MANUAL_TXT).find(block), std::string::npos) << "the manual lacks, indented by two:\n" << r.out;
+}
+
+// Each option the usage lists ("  S: ...") is shown in use in the manual, as -s or /S, in
+// either case, outside the usage block itself.
+TEST(ManualE2eTest, DescribesEveryOptionLetterOfTheUsage) {
+    const e2e::Sandbox box;
+    const e2e::RunResult r = box.run({});
+    const std::string manual = file_bytes(MANUAL_TXT);
+    const std::regex option_line(R"(  ([A-Z]): .*)");
+    int letters = 0;
+    for (const std::string& line : lines_of(r.out)) {
+        std::smatch m;
+        if (!std::regex_match(line, m, option_line)) continue;
+        ++letters;
+        const std::string letter = m[1];
+        const std::regex in_use("[-/]" + letter + R"(\b)", std::regex::icase);
+        EXPECT_TRUE(std::regex_search(manual, in_use)) << "the manual never shows option " << letter << " in use";
+    }
+    EXPECT_GE(letters, 3) << r.out;
 }
 
 }  // namespace

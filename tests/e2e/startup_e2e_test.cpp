@@ -18,7 +18,8 @@ const std::string USAGE_TAIL =
     "syntax: tarnwick [-/][options] FileName\n"
     "  options:\n"
     "  S: save VGA BIOS image into file\n"
-    "  V: verify VGA BIOS after programming\n";
+    "  V: verify VGA BIOS after programming\n"
+    "  Y: answer yes to every question (for batch files)\n";
 
 TEST(StartupE2eTest, UnusableCommandLinesPrintTheUsageAndExit0) {
     const std::vector<std::vector<std::string>> cases = {{}, {"-s"}, {"new.rom", "-x"}, {"-"}, {"/"}};
@@ -29,7 +30,7 @@ TEST(StartupE2eTest, UnusableCommandLinesPrintTheUsageAndExit0) {
         EXPECT_EQ(r.exit_code, 0);
         ASSERT_EQ(r.out.rfind("TARNWICK V1.1   ", 0), 0u) << r.out;
         EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), USAGE_TAIL);
-        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 5);
+        EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
         EXPECT_EQ(r.err, "");
     }
 }
