@@ -78,8 +78,7 @@ int16_t program_main(int argc, const char* const* argv) {
     // Before the screen is taken over: a window showing ID codes is no BIOS to save, to
     // write over, or to run.
     if (chip == CHIP_IN_ID_MODE)
-        printf("The flash chip did not leave its ID mode.
-");
+        printf("The flash chip did not leave its ID mode.\n");
     else
         result = main_screen(chip == CHIP_IDENTIFIED);
     if (answer_yes) sound_signal(result == RESULT_OK ? RunSignal::Done : RunSignal::Failed);
