@@ -3,13 +3,13 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "pc/sim/bda.h"
 #include "pc/sim/config.h"
 #include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
@@ -76,11 +76,15 @@ ScriptKey KeySupply::take() {
 
 // ---- screen snapshots ---------------------------------------------------------------------
 
+// The cursor shown is the CRT controller's, whatever the data area says: its cell from the
+// start address, over the 80 columns of the page (a row past 255 stays off the screen).
 ScreenState screen_state(const sim::Machine& machine) {
+    const uint16_t cell = machine.vga().cursor_cell();
+    const int row = std::min(cell / TEXT_COLUMNS, 0xFF);
     return ScreenState{
         machine.now_ns(),
-        machine.load<uint16_t>(BDA_ADDR(cursor_pos)),
-        machine.load<uint16_t>(BDA_ADDR(cursor_type)),
+        uint16_t(row << 8 | cell % TEXT_COLUMNS),
+        machine.vga().cursor_shape(),
         TextPage(machine.memory() + machine.video_base(), TEXT_PAGE_BYTES),
     };
 }

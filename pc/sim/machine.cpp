@@ -50,7 +50,8 @@ constexpr uint16_t KBD_BUFFER_LIMIT = 0x3E;
 }  // namespace
 
 Machine::Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom)
-    : config_(config), pci_(config.pci), memory_(MEMORY_BYTES, 0), rom_(std::move(rom)) {
+    : config_(config), pci_(config.pci), memory_(MEMORY_BYTES, 0), rom_(std::move(rom)),
+      vga_(config.video_mode != 7) {
     for (int v = 0; v < 256; ++v) store<uint32_t>(IVT_BASE + v * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | BIOS_DUMMY_IRET);
     for (const BiosEntry& e : BIOS_ENTRIES) {
         store<uint32_t>(IVT_BASE + e.vector * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | e.offset);
@@ -218,10 +219,10 @@ uint8_t Machine::port_in(uint16_t port) {
     case PortDevice::PciConfig:
         if (uint32_t config = 0; pci_port_read(pci_, port, 1, config)) value = uint8_t(config);
         break;
+    case PortDevice::Vga: value = vga_.read(port, now_ns_); break;
     // Nothing on the program's bus answers these: they float.
     case PortDevice::None:
     case PortDevice::PostCode:
-    case PortDevice::Vga:
     case PortDevice::DebugConsole: break;
     }
     log_bus(BusEvent::Kind::PortIn, port, value);
@@ -255,10 +256,10 @@ void Machine::port_out(uint16_t port, uint8_t value) {
         break;
     case PortDevice::Printer: printer_->port_out(port, value, now_ns_); break;
     case PortDevice::PciConfig: pci_port_write(pci_, port, value, 1); break;
+    case PortDevice::Vga: vga_.write(port, value); break;
     // Nothing on the program's bus takes these.
     case PortDevice::None:
     case PortDevice::PostCode:
-    case PortDevice::Vga:
     case PortDevice::DebugConsole: break;
     }
 }

@@ -14,6 +14,7 @@
 #include "pc/sim/pic.h"
 #include "pc/sim/pit.h"
 #include "pc/sim/trace.h"
+#include "pc/sim/vga_ports.h"
 
 namespace sim {
 
@@ -128,6 +129,9 @@ public:
     Printer& printer() { return *printer_; }
     PciBus& pci() { return pci_; }
     RomWindowDevice* rom_window() { return rom_.get(); }
+    // The video card's registers, which its BIOS and the program program through the ports.
+    VgaPorts& vga() { return vga_; }
+    const VgaPorts& vga() const { return vga_; }
 
     void set_front_end(FrontEnd* front_end) { front_end_ = front_end; }
     FrontEnd* front_end() const { return front_end_; }
@@ -150,7 +154,8 @@ public:
     // ---- video -----------------------------------------------------------------------------
     // Base of the text page that the current mode displays (B000 in mode 7, else B800).
     uint32_t video_base() const;
-    // Sets a text mode as INT 10h 00h does: data area, blank page 0, cursor home.
+    // Sets a text mode as INT 10h 00h does: data area, CRT controller, blank page 0,
+    // cursor home.
     void set_video_mode(uint8_t mode);
 
 private:
@@ -163,6 +168,7 @@ private:
     PciBus pci_;
     std::vector<uint8_t> memory_;
     std::unique_ptr<RomWindowDevice> rom_;
+    VgaPorts vga_;
     uint64_t now_ns_ = 0;
     bool interrupt_flag_ = true;
     bool in_tick_service_ = false;

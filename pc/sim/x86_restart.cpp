@@ -33,11 +33,11 @@ constexpr uint32_t STATUS_FLAGS = F_CF | F_PF | F_AF | F_ZF | F_SF | F_OF;
 
 struct Session {
     Session(Machine& m, uint16_t return_segment, uint16_t return_offset, uint64_t limit)
-        : machine(m), vga(m.video_base() == VIDEO_COLOUR_BASE), return_cs(return_segment), return_ip(return_offset),
+        : machine(m), vga(m.vga()), return_cs(return_segment), return_ip(return_offset),
           instruction_limit(limit) {}
 
     Machine& machine;
-    VgaPorts vga;
+    VgaPorts& vga;  // the card's registers, as the program left them and will find them
     X86CallResult result;
     uint16_t return_cs = 0, return_ip = 0;
     uint64_t instruction_limit = 0;
