@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "pc/sim/config.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 
@@ -142,7 +143,7 @@ bool HeadlessFrontEnd::open_screen_log(const std::string& path, std::string& err
 }
 
 void HeadlessFrontEnd::log_screens_to_standard_output() {
-    log_.attach(stdout, "standard output");
+    log_.attach(sim::host_stdout(), "standard output");
     log_to_standard_output_ = true;
 }
 
@@ -191,17 +192,17 @@ void HeadlessFrontEnd::write_screen(const sim::Machine& machine, std::string_vie
 void HeadlessFrontEnd::end_run_keys_used_up(const sim::Machine& machine) {
     write_screen(machine, SCREEN_REASON_KEYS_USED_UP);
     log_finished_ = true;
-    std::fprintf(stderr, "%sthe program waits for a key and %s is used up (exit %d)",
+    std::fprintf(sim::host_stderr(), "%sthe program waits for a key and %s is used up (exit %d)",
                  SIM_MESSAGE_PREFIX, keys_.name().c_str(), sim::SIM_EXIT_KEYS_USED_UP);
     if (log_.is_open())
-        std::fprintf(stderr, "; its screen is screen %d in %s", log_.written(),
+        std::fprintf(sim::host_stderr(), "; its screen is screen %d in %s", log_.written(),
                      log_.path().c_str());
-    std::fputc('\n', stderr);
+    std::fputc('\n', sim::host_stderr());
     std::exit(sim::SIM_EXIT_KEYS_USED_UP);
 }
 
 void HeadlessFrontEnd::end_run_bad_key_name(const KeyScriptError& error) {
-    std::fprintf(stderr, "%s%s: %s (exit %d)\n", SIM_MESSAGE_PREFIX, keys_.name().c_str(),
+    std::fprintf(sim::host_stderr(), "%s%s: %s (exit %d)\n", SIM_MESSAGE_PREFIX, keys_.name().c_str(),
                  error.message.c_str(), sim::SIM_EXIT_BAD_SETTING);
     std::exit(sim::SIM_EXIT_BAD_SETTING);
 }

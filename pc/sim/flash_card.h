@@ -33,6 +33,8 @@ public:
     uint8_t bus_read(uint16_t offset, Machine& machine) override;
     void bus_write(uint16_t offset, uint8_t value, Machine& machine) override;
     uint8_t inspect(uint16_t offset, const Machine& machine) const override;
+    const char* why_code_unreadable(Machine& machine) override;
+    uint64_t window_changes() const override { return window_changes_; }
 
     // Lets the chip's timers catch up with the machine's virtual time: a write that has
     // ended by now reaches the card file. The host does this as the process ends.
@@ -56,6 +58,7 @@ private:
     std::string card_path_;
     std::string state_path_;
     Machine* machine_ = nullptr;  // the machine of the access in progress, for the trace
+    uint64_t window_changes_ = 0;  // internal writes that reached the window's 64 KB
 };
 
 }  // namespace sim

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "pc/sim/config.h"
+#include "pc/sim/host_console.h"
 
 namespace sim {
 
@@ -164,7 +165,7 @@ std::FILE* open_sim_output(const std::string& path, bool append, std::string& er
 void mark_run_ending() { ending = true; }
 
 void end_run_file_failed(const std::string& message) {
-    std::fprintf(stderr, "tarnwick-sim: %s (exit %d)\n", message.c_str(), SIM_EXIT_FILE_FAILED);
+    std::fprintf(host_stderr(), "tarnwick-sim: %s (exit %d)\n", message.c_str(), SIM_EXIT_FILE_FAILED);
     if (ending) {
         std::fflush(nullptr);
         std::_Exit(SIM_EXIT_FILE_FAILED);

@@ -90,6 +90,7 @@ Machine::Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom)
     // The POST copies the card's BIOS into RAM before anything runs.
     if (rom_ && config.shadow != ShadowMode::Off)
         rom_ = std::make_unique<ShadowedWindow>(std::move(rom_), config.shadow, *this);
+    card_bios_.power_on(*this, config.shadow == ShadowMode::Off);
 }
 
 Machine::~Machine() = default;
@@ -288,7 +289,10 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
     advance(SOFTWARE_INTERRUPT_NS);
     switch (number) {
     case 0x05: print_screen_service(*this); break;
-    case 0x10: video_bios_service(*this, regs); break;
+    case 0x10:
+        run_card_bios(CardBiosCall{number, regs.ah()});
+        video_bios_service(*this, regs);
+        break;
     case 0x11: regs.ax = load<uint16_t>(BDA_ADDR(equipment)); break;
     case 0x12: regs.ax = load<uint16_t>(BDA_ADDR(memory_kb)); break;
     case 0x16: keyboard_bios_service(*this, regs); break;
@@ -306,6 +310,7 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
         }
         break;
     case 0x21: dos_->service(regs); break;
+    case 0x29: dos_->fast_console_output(regs); break;
     default:
         trace_.event(now_ns_, "int %02Xh ax=%04X: no service behind this vector", number, regs.ax);
         break;
@@ -325,7 +330,9 @@ void Machine::far_call(uint16_t seg, uint16_t off, uint16_t ds) {
         trace_.event(now_ns_, "video BIOS initialisation: no option-ROM signature at C000:0000");
         return;
     }
+    card_bios_.restart_began(*this);
     run_video_bios_initialisation(*this, seg, off, ds);
+    card_bios_.restart_returned(*this);
 }
 
 // ---- keyboard ------------------------------------------------------------------------------

@@ -13,6 +13,7 @@
 #include "pc/sim/bda.h"
 #include "pc/sim/config.h"
 #include "pc/sim/dos.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/port_map.h"
 #include "pc/sim/timing.h"
@@ -367,7 +368,7 @@ void run_video_bios_initialisation(Machine& machine, uint16_t seg, uint16_t off,
     const std::string message = std::string("the video BIOS initialisation at ") + where + " did not return: " +
                                 describe_stop(r) + " (a real card would hang the PC here)";
     trace.event(machine.now_ns(), "%s", message.c_str());
-    std::fprintf(stderr, "tarnwick-sim: %s\n", message.c_str());
+    std::fprintf(host_stderr(), "tarnwick-sim: %s\n", message.c_str());
     std::exit(SIM_EXIT_BIOS_HUNG);
 }
 
