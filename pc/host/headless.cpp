@@ -3,14 +3,15 @@
 
 #include <poll.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdlib>
 #include <cstring>
 #include <utility>
 
-#include "pc/sim/bda.h"
 #include "pc/sim/config.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 
@@ -76,11 +77,15 @@ ScriptKey KeySupply::take() {
 
 // ---- screen snapshots ---------------------------------------------------------------------
 
+// The cursor shown is the CRT controller's, whatever the data area says: its cell from the
+// start address, over the 80 columns of the page (a row past 255 stays off the screen).
 ScreenState screen_state(const sim::Machine& machine) {
+    const uint16_t cell = machine.vga().cursor_cell();
+    const int row = std::min(cell / TEXT_COLUMNS, 0xFF);
     return ScreenState{
         machine.now_ns(),
-        machine.load<uint16_t>(BDA_ADDR(cursor_pos)),
-        machine.load<uint16_t>(BDA_ADDR(cursor_type)),
+        uint16_t(row << 8 | cell % TEXT_COLUMNS),
+        machine.vga().cursor_shape(),
         TextPage(machine.memory() + machine.video_base(), TEXT_PAGE_BYTES),
     };
 }
@@ -138,7 +143,7 @@ bool HeadlessFrontEnd::open_screen_log(const std::string& path, std::string& err
 }
 
 void HeadlessFrontEnd::log_screens_to_standard_output() {
-    log_.attach(stdout, "standard output");
+    log_.attach(sim::host_stdout(), "standard output");
     log_to_standard_output_ = true;
 }
 
@@ -187,17 +192,17 @@ void HeadlessFrontEnd::write_screen(const sim::Machine& machine, std::string_vie
 void HeadlessFrontEnd::end_run_keys_used_up(const sim::Machine& machine) {
     write_screen(machine, SCREEN_REASON_KEYS_USED_UP);
     log_finished_ = true;
-    std::fprintf(stderr, "%sthe program waits for a key and %s is used up (exit %d)",
+    std::fprintf(sim::host_stderr(), "%sthe program waits for a key and %s is used up (exit %d)",
                  SIM_MESSAGE_PREFIX, keys_.name().c_str(), sim::SIM_EXIT_KEYS_USED_UP);
     if (log_.is_open())
-        std::fprintf(stderr, "; its screen is screen %d in %s", log_.written(),
+        std::fprintf(sim::host_stderr(), "; its screen is screen %d in %s", log_.written(),
                      log_.path().c_str());
-    std::fputc('\n', stderr);
+    std::fputc('\n', sim::host_stderr());
     std::exit(sim::SIM_EXIT_KEYS_USED_UP);
 }
 
 void HeadlessFrontEnd::end_run_bad_key_name(const KeyScriptError& error) {
-    std::fprintf(stderr, "%s%s: %s (exit %d)\n", SIM_MESSAGE_PREFIX, keys_.name().c_str(),
+    std::fprintf(sim::host_stderr(), "%s%s: %s (exit %d)\n", SIM_MESSAGE_PREFIX, keys_.name().c_str(),
                  error.message.c_str(), sim::SIM_EXIT_BAD_SETTING);
     std::exit(sim::SIM_EXIT_BAD_SETTING);
 }

@@ -55,10 +55,11 @@ private:
     std::string name_;
 };
 
-// What a snapshot shows, read without side effects on the machine.
+// What a snapshot shows, read without side effects on the machine: the text page and the
+// cursor as the CRT controller places and shapes it.
 struct ScreenState {
     uint64_t now_ns;
-    uint16_t cursor_pos;   // page 0: row high, column low
+    uint16_t cursor_pos;   // row high, column low
     uint16_t cursor_type;  // start line high; its bit 5 turns the cursor off
     TextPage page;
 };

@@ -1,8 +1,8 @@
-// Powering on the host program's simulated PC: the settings read and checked (a value it
-// cannot use ends the run with 120 before the program starts), the card loaded or the
-// default card made from the demo ROM, the front end (the terminal for a person at one,
-// else the headless one with its keys and screen log), and the last screen written when
-// the process ends.
+// Powering on the host program's simulated PC: the program's standard output and error made
+// its DOS console, the settings read and checked (a value it cannot use ends the run with
+// 120 before the program starts), the card loaded or the default card made from the demo
+// ROM, the front end (the terminal for a person at one, else the headless one with its keys
+// and screen log), and the last screen written when the process ends.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +19,7 @@
 #include "pc/sim/card.h"
 #include "pc/sim/config.h"
 #include "pc/sim/flash_card.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/host_files.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
@@ -30,7 +31,7 @@ sim::FlashCard* the_card = nullptr;
 host::HeadlessFrontEnd* the_front_end = nullptr;
 
 [[noreturn]] void refuse(const std::string& message) {
-    std::fprintf(stderr, "tarnwick-sim: %s\n", message.c_str());
+    std::fprintf(sim::host_stderr(), "tarnwick-sim: %s\n", message.c_str());
     std::exit(sim::SIM_EXIT_BAD_SETTING);
 }
 
@@ -74,6 +75,8 @@ void settle_card() {
 }
 
 sim::Machine* power_on() {
+    // The program's stdout and stderr are its DOS console from its first touch of the PC on.
+    sim::route_program_console();
     sim::Config config;
     sim::ConfigError config_error;
     if (!sim::read_config_from_environment(config, config_error)) refuse(config_error.message);

@@ -22,6 +22,7 @@
 #include "pc/host/headless.h"
 #include "pc/host/key_script.h"
 #include "pc/sim/config.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/machine.h"
 
 // Last: curses and terminfo define macros with everyday names (move, erase, columns).
@@ -401,7 +402,7 @@ void TerminalFrontEnd::take_over() {
     if (session->out && session->in)
         session->screen = newterm(options_.terminal_type, session->out, session->in);
     if (!session->screen) {
-        std::fprintf(stderr, "%sthe terminal cannot be taken over by curses (exit %d)\n", SIM_MESSAGE_PREFIX,
+        std::fprintf(sim::host_stderr(), "%sthe terminal cannot be taken over by curses (exit %d)\n", SIM_MESSAGE_PREFIX,
                      sim::SIM_EXIT_BAD_SETTING);
         std::exit(sim::SIM_EXIT_BAD_SETTING);
     }

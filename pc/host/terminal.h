@@ -73,7 +73,7 @@ CellLook cell_look(uint8_t attribute, bool monochrome_adapter, ColourDepth depth
 short colour_pair(short foreground, short background, ColourDepth depth);
 int colour_pair_count(ColourDepth depth);
 
-// The hardware cursor as the data area describes it: hidden when bit 5 of the start line is
+// The hardware cursor as the CRT controller holds it (screen_state): hidden when bit 5 of the start line is
 // set, when the start line is below the end line (a VGA then shows none) or when it sits off
 // the 80x25 screen; a block when it covers at least the lower half of the character cell's
 // lines up to its end line, else an underline.

@@ -5,6 +5,7 @@
 
 #include "pc/sim/bda.h"
 #include "pc/sim/config.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/machine.h"
 
 namespace sim {
@@ -32,7 +33,7 @@ void keyboard_bios_service(Machine& m, pc::Regs& r) {
     case 0x10:  // read: the BIOS waits until a key comes
         if (m.key_buffer_empty()) m.key_wanted(true);
         if (m.key_buffer_empty()) {
-            std::fprintf(stderr, "tarnwick-sim: the program waits for a key and nothing can type one\n");
+            std::fprintf(host_stderr(), "tarnwick-sim: the program waits for a key and nothing can type one\n");
             std::exit(SIM_EXIT_KEYS_USED_UP);
         }
         r.ax = take_key(m);

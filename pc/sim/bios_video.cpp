@@ -1,9 +1,11 @@
 // INT 10h, the video BIOS of the simulated VGA in its text modes: mode set and query,
-// cursor shape and position, scrolling, reading and writing characters, teletype output.
+// cursor shape and position (kept in the data area and programmed into the CRT controller,
+// which is what the screen shows), scrolling, reading and writing characters, teletype output.
 #include <algorithm>
 
 #include "pc/sim/bda.h"
 #include "pc/sim/machine.h"
+#include "pc/sim/vga_ports.h"
 
 namespace sim {
 
@@ -19,6 +21,17 @@ constexpr uint16_t CURSOR_TYPE_MONO = 0x0B0C;
 constexpr uint8_t MODE_SET_KEEP_MEMORY = 0x80;
 
 bool is_text_mode(uint8_t mode) { return mode <= 3 || mode == 7; }
+
+// The BIOS programs the CRT controller through the index and data ports that the data area
+// names (3D4h colour, 3B4h mono); a pair of registers holds a word, high byte first.
+void crtc_write_word(Machine& m, uint8_t high_index, uint16_t value) {
+    const uint16_t index_port = m.load<uint16_t>(BDA_ADDR(crtc_base));
+    VgaPorts& vga = m.vga();
+    vga.write(index_port, high_index);
+    vga.write(uint16_t(index_port + 1), pc::Regs::hi(value));
+    vga.write(index_port, uint8_t(high_index + 1));
+    vga.write(uint16_t(index_port + 1), pc::Regs::lo(value));
+}
 uint8_t columns_of(uint8_t mode) { return mode <= 1 ? 40 : TEXT_COLUMNS; }
 
 struct Screen {
@@ -34,8 +47,16 @@ struct Screen {
     uint16_t cursor(uint8_t page) const { return m.load<uint16_t>(BDA_ADDR(cursor_pos) + 2 * (page & 7)); }
     void set_cursor(uint8_t page, uint8_t row, uint8_t col) {
         m.store<uint16_t>(BDA_ADDR(cursor_pos) + 2 * (page & 7), pc::Regs::pair(row, col));
+        if ((page & 7) == active_page()) show_cursor_of(page);
     }
     uint8_t active_page() const { return m.load<uint8_t>(BDA_ADDR(video_page)); }
+    // The CRT controller's cursor location: the page's start and the page's cursor, in cells.
+    void show_cursor_of(uint8_t page) {
+        const uint16_t pos = cursor(page);
+        const uint16_t start_cells = uint16_t(m.load<uint16_t>(BDA_ADDR(video_page_start)) / 2);
+        crtc_write_word(m, VGA_CRTC_CURSOR_HIGH,
+                        uint16_t(start_cells + pc::Regs::hi(pos) * columns() + pc::Regs::lo(pos)));
+    }
 
     // Scrolls the inclusive rectangle up (or down) by `lines`; 0, or as many lines as the
     // rectangle has or more, blanks it.
@@ -109,6 +130,11 @@ void Machine::set_video_mode(uint8_t mode_byte) {
     store<uint16_t>(BDA_ADDR(crtc_base), mono ? 0x3B4 : 0x3D4);
     store<uint8_t>(BDA_ADDR(video_rows), TEXT_ROWS - 1);
     store<uint16_t>(BDA_ADDR(char_height), mono ? 14 : 16);
+    const uint8_t misc = vga_.misc_output();
+    vga_.write(VGA_MISC_OUTPUT_WRITE, uint8_t(mono ? misc & ~VGA_MISC_COLOUR_ADDRESSES : misc | VGA_MISC_COLOUR_ADDRESSES));
+    crtc_write_word(*this, VGA_CRTC_START_HIGH, 0);
+    crtc_write_word(*this, VGA_CRTC_CURSOR_START, load<uint16_t>(BDA_ADDR(cursor_type)));
+    crtc_write_word(*this, VGA_CRTC_CURSOR_HIGH, 0);
     if (mode_byte & MODE_SET_KEEP_MEMORY) return;
     if (is_text_mode(mode)) {
         const uint32_t base = video_base(), bytes = mono ? TEXT_PAGE_BYTES : COLOUR_TEXT_BYTES;
@@ -126,6 +152,7 @@ void video_bios_service(Machine& m, pc::Regs& r) {
         break;
     case 0x01:  // cursor shape: CH start line (bit 5 hides it), CL end line
         m.store<uint16_t>(BDA_ADDR(cursor_type), r.cx);
+        crtc_write_word(m, VGA_CRTC_CURSOR_START, r.cx);
         break;
     case 0x02:
         s.set_cursor(r.bh(), r.dh(), r.dl());
@@ -134,10 +161,14 @@ void video_bios_service(Machine& m, pc::Regs& r) {
         r.dx = s.cursor(r.bh());
         r.cx = m.load<uint16_t>(BDA_ADDR(cursor_type));
         break;
-    case 0x05:
-        m.store<uint8_t>(BDA_ADDR(video_page), uint8_t(r.al() & 7));
-        m.store<uint16_t>(BDA_ADDR(video_page_start), uint16_t((r.al() & 7) * TEXT_PAGE_BYTES));
+    case 0x05: {  // the page shown: the start address moves to it, and the cursor to its own
+        const uint8_t page = uint8_t(r.al() & 7);
+        m.store<uint8_t>(BDA_ADDR(video_page), page);
+        m.store<uint16_t>(BDA_ADDR(video_page_start), uint16_t(page * TEXT_PAGE_BYTES));
+        crtc_write_word(m, VGA_CRTC_START_HIGH, uint16_t(page * TEXT_PAGE_BYTES / 2));
+        s.show_cursor_of(page);
         break;
+    }
     case 0x06:
     case 0x07:
         s.scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());

@@ -228,6 +228,8 @@ void Dos::service(pc::Regs& regs) {
 
 uint16_t Dos::psp_segment() const { return impl_->psp; }
 
+void Dos::fast_console_output(pc::Regs& regs) { impl_->fast_console_output(regs); }
+
 void Dos::fail_next_file_operation(uint16_t dos_error) { impl_->failing_operation = dos_error; }
 
 uint32_t Dos::calls_during_critical_error() const { return impl_->calls_during_critical_error; }

@@ -45,6 +45,9 @@ public:
 
     uint16_t psp_segment() const;
 
+    // INT 29h: AL to the console, as the CON driver's fast output.
+    void fast_console_output(pc::Regs& regs);
+
     // The next file operation (INT 21h 3Ch, 3Dh, 3Eh, 3Fh, 40h, 42h) fails with
     // `dos_error` before it touches any file or device; once.
     void fail_next_file_operation(uint16_t dos_error);

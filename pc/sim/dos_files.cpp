@@ -1,6 +1,6 @@
 // DOS's files and handles: the system file table and this program's handle table over
 // host files named as DOS would name them, and the character devices CON, AUX and PRN
-// (INT 21h 3Ch-42h, 45h, 46h, 67h).
+// (INT 21h 3Ch-42h, 45h, 46h, 67h, and INT 29h).
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "pc/sim/dos_kernel.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/host_files.h"
 #include "pc/sim/printer.h"
 
@@ -23,6 +24,9 @@ namespace sim {
 namespace {
 
 constexpr size_t DOS_PATH_BYTES = 128;  // with its NUL
+constexpr uint8_t DOS_INTERRUPT = 0x21;
+constexpr uint8_t DOS_WRITE = 0x40;
+constexpr uint8_t INT_FAST_CONSOLE = 0x29;
 
 struct ErrnoRow {
     int host_errno;
@@ -293,18 +297,16 @@ void Dos::Impl::write(pc::Regs& r) {
     succeed(r);
 }
 
-// Handle 2 on CON goes to the host's standard error, every other CON handle to standard
-// output; through stdio, flushed, so the order with the program's own printf is kept.
-// PRN sends each byte through INT 17h as DOS's PRN driver does and stops at the first the
+// CON runs the card's BIOS for every byte it shows (its driver ends in INT 10h). Handle 2
+// on CON goes to the host's standard error, every other CON handle to standard output;
+// through stdio, flushed, so the order with the program's own printf is kept. PRN sends each byte through INT 17h as DOS's PRN driver does and stops at the first the
 // printer refuses. AUX fails: the simulated PC has no serial port.
 void Dos::Impl::write_device(pc::Regs& r, DeviceKind kind, uint16_t handle, const std::vector<uint8_t>& bytes) {
     switch (kind) {
-    case DeviceKind::Console: {
-        std::FILE* out = handle == STDERR_HANDLE ? stderr : stdout;
-        std::fwrite(bytes.data(), 1, bytes.size(), out);
-        std::fflush(out);
+    case DeviceKind::Console:
+        if (!bytes.empty()) m.run_card_bios(CardBiosCall{DOS_INTERRUPT, DOS_WRITE, int16_t(handle)});
+        write_console(handle == STDERR_HANDLE, bytes.data(), bytes.size());
         break;
-    }
     case DeviceKind::Printer:
         for (const uint8_t byte : bytes) {
             pc::Regs p;
@@ -320,6 +322,19 @@ void Dos::Impl::write_device(pc::Regs& r, DeviceKind kind, uint16_t handle, cons
     }
     r.ax = uint16_t(bytes.size());
     succeed(r);
+}
+
+void Dos::Impl::write_console(bool error_stream, const uint8_t* bytes, size_t count) {
+    std::FILE* out = error_stream ? host_stderr() : host_stdout();
+    std::fwrite(bytes, 1, count, out);
+    std::fflush(out);
+}
+
+// INT 29h, DOS's fast console output: AL to CON, through the card's BIOS as CON's own.
+void Dos::Impl::fast_console_output(pc::Regs& r) {
+    m.run_card_bios(CardBiosCall{INT_FAST_CONSOLE, 0});
+    const uint8_t character = r.al();
+    write_console(false, &character, 1);
 }
 
 // 42h: AL = 0 from the start, 1 from the position, 2 from the end; CX:DX a signed offset.

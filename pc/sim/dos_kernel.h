@@ -344,6 +344,8 @@ struct Dos::Impl {
     void force_duplicate(pc::Regs& r);
     void set_handle_count(pc::Regs& r);
     void write_device(pc::Regs& r, DeviceKind kind, uint16_t handle, const std::vector<uint8_t>& bytes);
+    void write_console(bool error_stream, const uint8_t* bytes, size_t count);
+    void fast_console_output(pc::Regs& r);
 
     // ---- memory blocks (dos_memory.cpp) ----
     void allocate_memory(pc::Regs& r);

@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "pc/sim/card.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/host_files.h"
 #include "pc/sim/timing.h"
 
@@ -90,6 +91,19 @@ uint8_t FlashCard::inspect(uint16_t offset, const Machine& machine) const {
     return chip_.inspect(offset, machine.now_ns());
 }
 
+const char* FlashCard::why_code_unreadable(Machine& machine) {
+    settle(machine);
+    switch (chip_.state()) {
+    case FlashState::Read: return chip_.id_codes_visible() ? "the flash chip still gives its ID codes" : nullptr;
+    case FlashState::IdMode: return "the flash chip is in software-ID mode";
+    case FlashState::PageLoad: return "the flash chip is taking a page load";
+    case FlashState::PageWrite: return "the flash chip is in the internal write of a page";
+    case FlashState::ChipErase: return "the flash chip is in its internal erase";
+    case FlashState::DummyBusy: return "the flash chip is in an internal write cycle";
+    }
+    return nullptr;
+}
+
 void FlashCard::settle(Machine& machine) {
     machine_ = &machine;
     chip_.settle(machine.now_ns());
@@ -101,6 +115,8 @@ void FlashCard::settle(Machine& machine) {
 void FlashCard::on_event(const FlashEvent& event, void* context) {
     FlashCard& card = *static_cast<FlashCard*>(context);
     card.trace_event(event);
+    const bool wrote = (event.kind == FlashEventKind::CycleEnded || event.kind == FlashEventKind::PowerCut) && event.bytes > 0;
+    if (wrote && event.address < ROM_WINDOW_BYTES) ++card.window_changes_;
     if (event.kind == FlashEventKind::CycleEnded && event.bytes > 0) card.write_through(event);
     if (event.kind == FlashEventKind::SdpChanged) card.write_state();
     if (event.kind == FlashEventKind::PowerCut) card.power_cut(event);
@@ -111,11 +127,11 @@ void FlashCard::on_event(const FlashEvent& event, void* context) {
 void FlashCard::power_cut(const FlashEvent& e) {
     if (e.bytes > 0) write_through(e);
     const uint32_t page_bytes = chip_.row().page_bytes;
-    std::fprintf(stderr,
+    std::fprintf(host_stderr(),
                  "tarnwick-sim: power cut during the internal write of page %u (chip %05X-%05X): the card file "
                  "holds the pages written before it, that page half written, the later pages as they were\n",
                  e.page, e.page * page_bytes, (e.page + 1) * page_bytes - 1);
-    std::fflush(stderr);
+    std::fflush(host_stderr());
     std::exit(SIM_EXIT_POWER_CUT);
 }
 

@@ -35,6 +35,8 @@ public:
     uint8_t bus_read(uint16_t offset, Machine& machine) override;
     void bus_write(uint16_t offset, uint8_t value, Machine& machine) override;
     uint8_t inspect(uint16_t offset, const Machine& machine) const override;
+    const char* why_code_unreadable(Machine& machine) override;
+    uint64_t window_changes() const override { return window_changes_; }
 
     // Lets the chip's timers catch up with the machine's virtual time: a write that has
     // ended by now reaches the card file, and a change of the chip's ID mode its state file.
@@ -60,6 +62,7 @@ private:
     std::string state_path_;
     bool id_mode_in_state_ = false;  // what the state file says of the ID mode
     Machine* machine_ = nullptr;  // the machine of the access in progress, for the trace
+    uint64_t window_changes_ = 0;  // internal writes that reached the window's 64 KB
 };
 
 }  // namespace sim

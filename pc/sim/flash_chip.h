@@ -127,6 +127,8 @@ public:
     uint64_t next_change_ns() const;
 
     FlashState state() const { return state_; }
+    // Reads give the ID codes (from an entry's access time until an exit's has passed).
+    bool id_codes_visible() const { return id_codes_visible_; }
     FlashCommandStep command_step() const { return step_; }
     const FlashNonVolatile& non_volatile() const { return nv_; }
     const ChipRow& row() const { return row_; }

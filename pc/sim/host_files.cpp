@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "pc/sim/config.h"
+#include "pc/sim/host_console.h"
 
 namespace sim {
 
@@ -167,7 +168,7 @@ void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
 void mark_run_ending() { ending = true; }
 
 void end_run_file_failed(const std::string& message) {
-    std::fprintf(stderr, "tarnwick-sim: %s (exit %d)\n", message.c_str(), SIM_EXIT_FILE_FAILED);
+    std::fprintf(host_stderr(), "tarnwick-sim: %s (exit %d)\n", message.c_str(), SIM_EXIT_FILE_FAILED);
     if (ending) {
         std::fflush(nullptr);
         std::_Exit(SIM_EXIT_FILE_FAILED);

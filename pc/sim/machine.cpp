@@ -50,7 +50,8 @@ constexpr uint16_t KBD_BUFFER_LIMIT = 0x3E;
 }  // namespace
 
 Machine::Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom)
-    : config_(config), pci_(config.pci), memory_(MEMORY_BYTES, 0), rom_(std::move(rom)) {
+    : config_(config), pci_(config.pci), memory_(MEMORY_BYTES, 0), rom_(std::move(rom)),
+      vga_(config.video_mode != 7) {
     for (int v = 0; v < 256; ++v) store<uint32_t>(IVT_BASE + v * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | BIOS_DUMMY_IRET);
     for (const BiosEntry& e : BIOS_ENTRIES) {
         store<uint32_t>(IVT_BASE + e.vector * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | e.offset);
@@ -89,6 +90,7 @@ Machine::Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom)
     // The POST copies the card's BIOS into RAM before anything runs.
     if (rom_ && config.shadow != ShadowMode::Off)
         rom_ = std::make_unique<ShadowedWindow>(std::move(rom_), config.shadow, *this);
+    card_bios_.power_on(*this, config.shadow == ShadowMode::Off);
 }
 
 Machine::~Machine() = default;
@@ -218,10 +220,10 @@ uint8_t Machine::port_in(uint16_t port) {
     case PortDevice::PciConfig:
         if (uint32_t config = 0; pci_port_read(pci_, port, 1, config)) value = uint8_t(config);
         break;
+    case PortDevice::Vga: value = vga_.read(port, now_ns_); break;
     // Nothing on the program's bus answers these: they float.
     case PortDevice::None:
     case PortDevice::PostCode:
-    case PortDevice::Vga:
     case PortDevice::DebugConsole: break;
     }
     log_bus(BusEvent::Kind::PortIn, port, value);
@@ -255,10 +257,10 @@ void Machine::port_out(uint16_t port, uint8_t value) {
         break;
     case PortDevice::Printer: printer_->port_out(port, value, now_ns_); break;
     case PortDevice::PciConfig: pci_port_write(pci_, port, value, 1); break;
+    case PortDevice::Vga: vga_.write(port, value); break;
     // Nothing on the program's bus takes these.
     case PortDevice::None:
     case PortDevice::PostCode:
-    case PortDevice::Vga:
     case PortDevice::DebugConsole: break;
     }
 }
@@ -287,7 +289,10 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
     advance(SOFTWARE_INTERRUPT_NS);
     switch (number) {
     case 0x05: print_screen_service(*this); break;
-    case 0x10: video_bios_service(*this, regs); break;
+    case 0x10:
+        run_card_bios(CardBiosCall{number, regs.ah()});
+        video_bios_service(*this, regs);
+        break;
     case 0x11: regs.ax = load<uint16_t>(BDA_ADDR(equipment)); break;
     case 0x12: regs.ax = load<uint16_t>(BDA_ADDR(memory_kb)); break;
     case 0x16: keyboard_bios_service(*this, regs); break;
@@ -305,6 +310,7 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
         }
         break;
     case 0x21: dos_->service(regs); break;
+    case 0x29: dos_->fast_console_output(regs); break;
     default:
         trace_.event(now_ns_, "int %02Xh ax=%04X: no service behind this vector", number, regs.ax);
         break;
@@ -324,7 +330,9 @@ void Machine::far_call(uint16_t seg, uint16_t off, uint16_t ds) {
         trace_.event(now_ns_, "video BIOS initialisation: no option-ROM signature at C000:0000");
         return;
     }
+    card_bios_.restart_began(*this);
     run_video_bios_initialisation(*this, seg, off, ds);
+    card_bios_.restart_returned(*this);
 }
 
 // ---- keyboard ------------------------------------------------------------------------------

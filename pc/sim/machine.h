@@ -9,11 +9,13 @@
 #include <vector>
 
 #include "pc/pc.h"
+#include "pc/sim/card_bios.h"
 #include "pc/sim/config.h"
 #include "pc/sim/pci_bus.h"
 #include "pc/sim/pic.h"
 #include "pc/sim/pit.h"
 #include "pc/sim/trace.h"
+#include "pc/sim/vga_ports.h"
 
 namespace sim {
 
@@ -40,6 +42,16 @@ public:
     virtual void bus_write(uint16_t offset, uint8_t value, Machine& machine) = 0;
     // The byte a read would return, with no effect on the device (screens, tests).
     virtual uint8_t inspect(uint16_t offset, const Machine& machine) const = 0;
+
+    // Where the card's BIOS code is fetched from the device (card_bios.h): null while reads
+    // give the array, else why not ("the flash chip is in software-ID mode"). The device's
+    // timers first catch up with the machine's time, as the fetches would make them.
+    virtual const char* why_code_unreadable(Machine& machine) {
+        (void)machine;
+        return nullptr;
+    }
+    // Moves on whenever a byte of the array that the window shows may have changed.
+    virtual uint64_t window_changes() const { return 0; }
 };
 
 // One tone the speaker sounded: channel 2 in square-wave mode with the gate open and the
@@ -128,6 +140,12 @@ public:
     Printer& printer() { return *printer_; }
     PciBus& pci() { return pci_; }
     RomWindowDevice* rom_window() { return rom_.get(); }
+    // The video card's registers, which its BIOS and the program program through the ports.
+    VgaPorts& vga() { return vga_; }
+    const VgaPorts& vga() const { return vga_; }
+    // A call that runs the card's BIOS code from the chip: INT 10h, a DOS console write.
+    // Ends the run (SIM_EXIT_BIOS_NOT_WHOLE) when that BIOS is not whole; charges nothing.
+    void run_card_bios(const CardBiosCall& call) { card_bios_.call(*this, call); }
 
     void set_front_end(FrontEnd* front_end) { front_end_ = front_end; }
     FrontEnd* front_end() const { return front_end_; }
@@ -150,7 +168,8 @@ public:
     // ---- video -----------------------------------------------------------------------------
     // Base of the text page that the current mode displays (B000 in mode 7, else B800).
     uint32_t video_base() const;
-    // Sets a text mode as INT 10h 00h does: data area, blank page 0, cursor home.
+    // Sets a text mode as INT 10h 00h does: data area, CRT controller, blank page 0,
+    // cursor home.
     void set_video_mode(uint8_t mode);
 
 private:
@@ -163,6 +182,8 @@ private:
     PciBus pci_;
     std::vector<uint8_t> memory_;
     std::unique_ptr<RomWindowDevice> rom_;
+    VgaPorts vga_;
+    CardBios card_bios_;
     uint64_t now_ns_ = 0;
     bool interrupt_flag_ = true;
     bool in_tick_service_ = false;

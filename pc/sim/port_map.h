@@ -1,6 +1,6 @@
 // The simulated PC's I/O port map: which device answers each port, one row per device's
 // range. The machine answers the program's port cycles by it (machine.cpp); the emulated
-// video BIOS's cycles (x86_restart.cpp) also reach the VGA registers and the firmware
+// video BIOS's cycles (x86_restart.cpp) also reach the POST code latch and the firmware
 // debug ports, which exist only while that code runs, and go to the machine otherwise.
 #pragma once
 
@@ -31,7 +31,7 @@ enum class PortDevice : uint8_t {
     Pit,           // the 8254 (pit.h): counters 0-2, then the control word
     Speaker,       // gate and data of the speaker, refresh and OUT 2 read back
     PostCode,      // the POST code latch; only the emulated video BIOS's writes are kept
-    Vga,           // the VGA registers (vga_ports.h), under emulation only
+    Vga,           // the card's VGA registers (vga_ports.h)
     Printer,       // LPT1 (printer.h)
     DebugConsole,  // under emulation only
     PciConfig,     // configuration mechanism 1 (pci_bus.h)

@@ -5,6 +5,7 @@
 
 #include "pc/pc.h"
 #include "pc/sim/host_entry.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/machine.h"
 
 namespace sim {
@@ -18,7 +19,7 @@ void set_power_on_hook(PowerOnHook hook) { power_on_hook = hook; }
 Machine& machine() {
     if (!machine_installed() && power_on_hook) install_machine(power_on_hook());
     if (!machine_installed()) {
-        std::fprintf(stderr, "tarnwick-sim: the seam was used with no machine powered on\n");
+        std::fprintf(sim::host_stderr(), "tarnwick-sim: the seam was used with no machine powered on\n");
         std::abort();
     }
     return *installed_machine();

@@ -35,6 +35,16 @@ void write_indexed(Registers& registers, uint8_t index, uint8_t value) {
 
 VgaPorts::VgaPorts(bool colour) : misc_output_(colour ? VGA_MISC_POWER_ON_COLOUR : VGA_MISC_POWER_ON_MONO) {}
 
+uint16_t VgaPorts::cursor_cell() const {
+    const uint16_t location = uint16_t(crtc_[VGA_CRTC_CURSOR_HIGH] << 8 | crtc_[VGA_CRTC_CURSOR_LOW]);
+    const uint16_t start = uint16_t(crtc_[VGA_CRTC_START_HIGH] << 8 | crtc_[VGA_CRTC_START_LOW]);
+    return uint16_t(location - start);
+}
+
+uint16_t VgaPorts::cursor_shape() const {
+    return uint16_t(crtc_[VGA_CRTC_CURSOR_START] << 8 | crtc_[VGA_CRTC_CURSOR_END]);
+}
+
 uint8_t VgaPorts::input_status_1(uint64_t now_ns) const {
     const uint64_t frame_ns = VGA_LINE_NS * VGA_FRAME_LINES;
     const uint64_t in_frame = now_ns % frame_ns;

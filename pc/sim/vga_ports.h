@@ -35,6 +35,14 @@ constexpr uint8_t VGA_STATUS_DISPLAY_DISABLED = 0x01;  // input status 1: horizo
 constexpr uint8_t VGA_STATUS_VERTICAL_RETRACE = 0x08;
 constexpr uint8_t VGA_ATTRIBUTE_PALETTE_SOURCE = 0x20;  // attribute index bit 5: display on
 
+// CRT controller registers that place and shape the text cursor and choose the page shown.
+constexpr uint8_t VGA_CRTC_CURSOR_START = 0x0A;  // bits 0-4 first line, bit 5 cursor off
+constexpr uint8_t VGA_CRTC_CURSOR_END = 0x0B;    // bits 0-4 last line, bits 5-6 skew
+constexpr uint8_t VGA_CRTC_START_HIGH = 0x0C;    // start address, in character cells
+constexpr uint8_t VGA_CRTC_START_LOW = 0x0D;
+constexpr uint8_t VGA_CRTC_CURSOR_HIGH = 0x0E;   // cursor location, in character cells
+constexpr uint8_t VGA_CRTC_CURSOR_LOW = 0x0F;
+
 constexpr int VGA_SEQUENCER_REGISTERS = 5;
 constexpr int VGA_CRTC_REGISTERS = 25;
 constexpr int VGA_GRAPHICS_REGISTERS = 9;
@@ -53,6 +61,13 @@ public:
 
     uint8_t sequencer(int index) const { return sequencer_[index]; }
     uint8_t crtc(int index) const { return crtc_[index]; }
+    // The cursor as the CRT controller shows it: its location's distance from the start
+    // address, in character cells (modulo 64 K), and its shape, the start register high and
+    // the end register low as the data area keeps a cursor type.
+    uint16_t cursor_cell() const;
+    uint16_t cursor_shape() const;
+    // The address of the CRT controller's index port as the addressing stands (data: +1).
+    uint16_t crtc_index_port() const { return colour_addressing() ? VGA_CRTC_INDEX_COLOUR : VGA_CRTC_INDEX_MONO; }
     uint8_t graphics(int index) const { return graphics_[index]; }
     uint8_t attribute(int index) const { return attribute_[index]; }
     uint8_t misc_output() const { return misc_output_; }
@@ -62,7 +77,6 @@ public:
 
 private:
     bool colour_addressing() const { return (misc_output_ & VGA_MISC_COLOUR_ADDRESSES) != 0; }
-    uint16_t crtc_index_port() const { return colour_addressing() ? VGA_CRTC_INDEX_COLOUR : VGA_CRTC_INDEX_MONO; }
     uint16_t input_status_port() const {
         return colour_addressing() ? VGA_INPUT_STATUS_1_COLOUR : VGA_INPUT_STATUS_1_MONO;
     }

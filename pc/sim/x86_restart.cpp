@@ -13,6 +13,7 @@
 #include "pc/sim/bda.h"
 #include "pc/sim/config.h"
 #include "pc/sim/dos.h"
+#include "pc/sim/host_console.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/port_map.h"
 #include "pc/sim/timing.h"
@@ -33,11 +34,11 @@ constexpr uint32_t STATUS_FLAGS = F_CF | F_PF | F_AF | F_ZF | F_SF | F_OF;
 
 struct Session {
     Session(Machine& m, uint16_t return_segment, uint16_t return_offset, uint64_t limit)
-        : machine(m), vga(m.video_base() == VIDEO_COLOUR_BASE), return_cs(return_segment), return_ip(return_offset),
+        : machine(m), vga(m.vga()), return_cs(return_segment), return_ip(return_offset),
           instruction_limit(limit) {}
 
     Machine& machine;
-    VgaPorts vga;
+    VgaPorts& vga;  // the card's registers, as the program left them and will find them
     X86CallResult result;
     uint16_t return_cs = 0, return_ip = 0;
     uint64_t instruction_limit = 0;
@@ -384,7 +385,7 @@ void run_video_bios_initialisation(Machine& machine, uint16_t seg, uint16_t off,
                           describe_stop(r) + " (a real card would hang the PC here)";
     if (r.rom_written) message += "; " + describe_rom_write(r) + ": the image expects to run from RAM";
     trace.event(machine.now_ns(), "%s", message.c_str());
-    std::fprintf(stderr, "tarnwick-sim: %s\n", message.c_str());
+    std::fprintf(host_stderr(), "tarnwick-sim: %s\n", message.c_str());
     std::exit(SIM_EXIT_BIOS_HUNG);
 }
 

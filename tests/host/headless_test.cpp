@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "pc/pc.h"
 #include "pc/sim/config.h"
 #include "pc/sim/machine.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 
 namespace host {
@@ -177,8 +179,22 @@ std::string seconds_of(uint64_t ns) {
     return text;
 }
 
+// The cursor as the program sets it on the CRT controller (ports 3D4h/3D5h): start address
+// and location in cells, the shape as start and end registers.
+void program_crtc(uint16_t start, uint16_t location, uint16_t shape) {
+    const uint16_t words[][2] = {{0x0C, start}, {0x0E, location}, {0x0A, shape}};
+    for (const auto& [high, value] : words) {
+        pc::port_out8(0x3D4, uint8_t(high));
+        pc::port_out8(0x3D5, uint8_t(value >> 8));
+        pc::port_out8(0x3D4, uint8_t(high + 1));
+        pc::port_out8(0x3D5, uint8_t(value));
+    }
+}
+
 class HeadlessFrontEndTest : public testing::Test, protected testing_support::SimPc {
 protected:
+    // Where the screen shows it: row high, column low.
+    void show_cursor(uint16_t pos, uint16_t shape) { program_crtc(0, uint16_t((pos >> 8) * 80 + (pos & 0xFF)), shape); }
     void open_log(HeadlessFrontEnd& front_end) {
         std::string error;
         ASSERT_TRUE(front_end.open_screen_log(log_path, error)) << error;
@@ -220,7 +236,7 @@ TEST_F(HeadlessFrontEndTest, EachWaitLogsTheScreenAndTakesTheNextKey) {
     for (int wait = 0; wait < 3; ++wait) {
         SCOPED_TRACE("wait " + std::to_string(wait + 1));
         put_text(m, 0, 0, "Wait " + std::to_string(wait + 1));
-        set_cursor(uint16_t(3 << 8 | (7 + wait)), 0x0607);
+        show_cursor(uint16_t(3 << 8 | (7 + wait)), 0x0607);
         m.advance(1'500'000);
         headers.push_back("--- screen " + std::to_string(wait + 1) + ": key wait, " +
                           seconds_of(m.now_ns()) + " s, cursor 3," +
@@ -240,7 +256,7 @@ TEST_F(HeadlessFrontEndTest, SnapshotReadsTheScreenWithoutTouchingTheMachine) {
     HeadlessFrontEnd front_end(KeySupply({}));
     open_log(front_end);
     put_text(m, 12, 30, "\xC9\xCD\xBB");
-    set_cursor(12 << 8 | 33, 0x2000);
+    show_cursor(12 << 8 | 33, 0x2000);
     const uint64_t now_ns = m.now_ns();
     const uint64_t activity = m.activity();
     front_end.write_screen(m, SCREEN_REASON_EXIT);
@@ -250,6 +266,33 @@ TEST_F(HeadlessFrontEndTest, SnapshotReadsTheScreenWithoutTouchingTheMachine) {
     ASSERT_EQ(lines.size(), 1u + TEXT_ROWS);
     EXPECT_EQ(lines[0], "--- screen 1: exit, " + seconds_of(now_ns) + " s, cursor off ---");
     EXPECT_EQ(lines[13], std::string(30, ' ') + "╔═╗" + std::string(47, ' '));
+}
+
+// The screen shows the CRT controller's cursor: a program that moves it there alone (the
+// data area left at home) moves what the log says, relative to the start address.
+TEST_F(HeadlessFrontEndTest, CursorIsTheOneTheCrtControllerHolds) {
+    struct Case {
+        const char* name;
+        uint16_t start, location, shape;
+        const char* shown;
+    };
+    const Case cases[] = {
+        {"row and column", 0, 3 * 80 + 7, 0x0607, "cursor 3,7"},
+        {"from the start address", 0x800, 0x800 + 24 * 80 + 79, 0x0607, "cursor 24,79"},
+        {"start register bit 5", 0, 3 * 80 + 7, 0x2607, "cursor off"},
+        {"past the page", 0, 25 * 80, 0x0607, "cursor off"},
+        {"before the start address", 0x800, 0x7FF, 0x0607, "cursor off"},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
+        const testing_support::SimPc pc;
+        std::remove(log_path.c_str());
+        HeadlessFrontEnd front_end(KeySupply({}));
+        open_log(front_end);
+        program_crtc(c.start, c.location, c.shape);
+        front_end.write_screen(pc.m, SCREEN_REASON_EXIT);
+        EXPECT_THAT(log(), HasSubstr(std::string(c.shown) + " ---\n"));
+        EXPECT_EQ(pc.cursor_pos(), 0x0000) << "the data area was not touched";
+    });
 }
 
 TEST_F(HeadlessFrontEndTest, MonochromeModeShowsThePageAtB000) {

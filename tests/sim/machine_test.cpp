@@ -1,7 +1,9 @@
 // The simulated PC's glue: the memory map, the keyboard's notion of a program waiting, the
-// video BIOS's rules, and the video BIOS restart's effect.
+// video BIOS's rules (the CRT controller's cursor among them), and the video BIOS restart's
+// effect.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <optional>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "pc/sim/front_end.h"
 #include "pc/sim/machine.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -98,6 +101,45 @@ TEST_F(MachineTest, CursorServicesKeepTheShapeAsGivenOffBitIncluded) {
     const pc::Regs r = call(0x10, 0x0300);
     EXPECT_EQ(r.dx, 0x0C28);
     EXPECT_EQ(r.cx, 0x2607);
+}
+
+// The CRT controller's register as the program's bus reads it back (index, then data).
+uint8_t crtc_register(uint16_t index_port, uint8_t index) {
+    pc::port_out8(index_port, index);
+    return pc::port_in8(uint16_t(index_port + 1));
+}
+
+TEST(CrtControllerTest, CursorServicesProgramItAsAVideoBiosDoes) {
+    struct Case {
+        const char* name;
+        uint8_t mode;
+        std::vector<std::array<uint16_t, 4>> calls;  // INT 10h: AX, BX, CX, DX
+        uint16_t start, location, shape;             // the registers in cells, and 0Ah/0Bh
+    };
+    const Case cases[] = {
+        {"power-on", 3, {}, 0, 0, 0x0607},
+        {"position", 3, {{0x0200, 0, 0, 0x0C28}}, 0, 12 * 80 + 40, 0x0607},
+        {"shape, off bit and all", 3, {{0x0100, 0, 0x2E0F, 0}}, 0, 0, 0x2E0F},
+        {"teletype wraps", 3, {{0x0200, 0, 0, 0x0A4F}, {0x0E41, 0, 0, 0}}, 0, 11 * 80, 0x0607},
+        {"teletype scrolls at the bottom", 3, {{0x0200, 0, 0, 0x184F}, {0x0E41, 0, 0, 0}}, 0, 24 * 80, 0x0607},
+        {"another page's cursor stays put", 3, {{0x0200, 0x0100, 0, 0x0505}}, 0, 0, 0x0607},
+        {"page 1 shown", 3, {{0x0200, 0x0100, 0, 0x0203}, {0x0501, 0, 0, 0}}, 0x800, 0x800 + 2 * 80 + 3, 0x0607},
+        {"mode set homes it", 3, {{0x0200, 0, 0, 0x0C28}, {0x0100, 0, 0x2000, 0}, {0x0003, 0, 0, 0}}, 0, 0, 0x0607},
+        {"mono at 3B4h", 7, {{0x0200, 0, 0, 0x0102}}, 0, 82, 0x0B0C},
+    };
+    testing_support::for_each_case(cases, [](const Case& c) {
+        sim::Config config;
+        config.video_mode = c.mode;
+        const testing_support::SimPc pc(config);
+        for (const auto& [ax, bx, cx, dx] : c.calls) call(0x10, ax, bx, cx, dx);
+        const uint16_t port = c.mode == 7 ? 0x3B4 : 0x3D4;
+        const auto word = [port](uint8_t high) {
+            return uint16_t(crtc_register(port, high) << 8 | crtc_register(port, uint8_t(high + 1)));
+        };
+        EXPECT_EQ(word(0x0C), c.start);
+        EXPECT_EQ(word(0x0E), c.location);
+        EXPECT_EQ(word(0x0A), c.shape);
+    });
 }
 
 TEST_F(MachineTest, TeletypeWrapsAndScrollsAtTheBottom) {
