@@ -1,6 +1,7 @@
 // Image loading and checking.
 #include "app/image_load.h"
 
+#include "app/name_output.h"
 #include "app/settings.h"
 #include "textwin/window_output.h"
 
@@ -10,7 +11,7 @@ Result load_image(LoadedImage& loaded) {
     loaded = LoadedImage{nullptr, pc::FarPtr{0, 0}, 0, 0, 0};
     loaded.image_file = fopen(image_name, "rb");
     if (!loaded.image_file) {
-        window_printf("%s not found!\n", image_name);
+        print_naming("%s not found!\n", image_name);
         return RESULT_NOT_FOUND;
     }
     loaded.image_buffer = pc::far_alloc(LOAD_BUFFER_SIZE);

@@ -6,6 +6,7 @@
 #include <string.h>
 #include <unistd.h>
 
+#include "app/name_output.h"
 #include "machine/hardware.h"
 #include "optionrom/header.h"
 #include "textwin/bios_keyboard.h"
@@ -65,7 +66,7 @@ uint16_t save_rom_image(const char* file_name) {
     if (FILE* existing = fopen(file_name, "rb")) {
         existed = true;
         device = isatty(fileno(existing)) != 0;
-        window_printf("%s already exist, overwrite it ? (y/n)", file_name);
+        print_naming("%s already exist, overwrite it ? (y/n)", file_name);
         const int16_t answer = ask_yes_no();
         fclose(existing);
         if (answer == 1) return SAVE_KEPT;
@@ -74,10 +75,10 @@ uint16_t save_rom_image(const char* file_name) {
     FILE* file = device ? fopen(file_name, "wb") : temporary ? create_temporary(file_name, temporary) : nullptr;
     if (!file) {
         free(temporary);
-        window_printf("Cannot create %s!\n", file_name);
+        print_naming("Cannot create %s!\n", file_name);
         return SAVE_FAILED;
     }
-    window_printf("Saving BIOS image to file %s... ", file_name);
+    print_naming("Saving BIOS image to file %s... ", file_name);
     uint32_t rom_length = uint32_t(rom_read(ROM_SIZE_BYTE_OFFSET)) * ROM_UNIT_BYTES;
     if (rom_length > ROM_WINDOW_BYTES) {
         // The window addresses 64 KB; a size byte above 128 claims more than there is.
@@ -92,17 +93,17 @@ uint16_t save_rom_image(const char* file_name) {
     uint16_t saved = SAVE_WRITTEN;
     if (!written || !closed) {
         if (temporary) remove(temporary);
-        window_printf("write error, %s not saved!\n", file_name);
+        print_naming("write error, %s not saved!\n", file_name);
         saved = SAVE_FAILED;
     } else if (temporary && !replace_with(temporary, file_name, existed)) {
         // Had the old file gone before the rename failed, the temporary is the only copy.
         FILE* old = existed ? fopen(file_name, "rb") : nullptr;
         if (existed && old == nullptr) {
-            window_printf("Cannot create %s, the image is in %s!\n", file_name, temporary);
+            print_naming("Cannot create %s, the image is in %s!\n", file_name, temporary);
         } else {
             if (old) fclose(old);
             remove(temporary);
-            window_printf("Cannot create %s!\n", file_name);
+            print_naming("Cannot create %s!\n", file_name);
         }
         saved = SAVE_FAILED;
     } else {

@@ -10,6 +10,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -114,6 +115,42 @@ TEST(SaveE2eTest, SaveReplacesTheFileAndNeverWritesThroughAPlantedTemporary) {
     EXPECT_EQ(box.read("victim"), "untouched");
     EXPECT_TRUE(is_link(box.path("out.$$0")));
     EXPECT_FALSE(std::filesystem::exists(box.path("out.$$1")));
+}
+
+struct ShownNameCase {
+    std::string title;
+    std::vector<std::string> args;
+    std::function<void(Sandbox&)> make;
+    std::string keys;
+    int exit_code;
+    std::vector<std::string> shown;
+};
+
+std::string describe(const ShownNameCase& c) { return c.title; }
+
+void nothing(Sandbox&) {}
+
+// A control character in a file name shows as '?' in every message that names the file,
+// as it does in the title: none moves the cursor or ends a line.
+TEST(SaveE2eTest, ControlCharactersInNamesShowAsQuestionMarks) {
+    const ShownNameCase cases[] = {
+        {"missing image", {"-v", "no\tsuch.rom"}, nothing, "x", 2, {"no?such.rom not found!"}},
+        {"saved", {"-s", "new\x01.rom"}, nothing, "x", 0, {"Saving BIOS image to file new?.rom... Succeed"}},
+        {"asked about", {"-s", "old\x1b.rom"}, [](Sandbox& box) { box.write("old\x1b.rom", "old"); }, "nx", 0,
+         {"old?.rom already exist, overwrite it ? (y/n)n"}},
+        {"cannot create", {"-s", "no\rdir/out.rom"}, nothing, "x", 8, {"Cannot create no?dir/out.rom!"}},
+        {"write error", {"-s", "full\b.rom"}, [](Sandbox& box) { box.limit_file_size(0, false); }, "x", 8,
+         {"file full?.rom... write error, full?."}},
+    };
+    testing_support::for_each_case(cases, [](const ShownNameCase& c) {
+        Sandbox box;
+        const auto card = card_in(box);
+        c.make(box);
+        // The screens go to standard output: a file size limit holds for the program's files only.
+        const RunResult r = box.run(c.args, {card, {"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", "/dev/stdout"}});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        for (const std::string& line : c.shown) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    });
 }
 
 // ---- only real files ------------------------------------------------------------------------
