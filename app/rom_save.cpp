@@ -31,6 +31,9 @@ namespace {
 constexpr char TEMPORARY_EXTENSION[] = ".$$0";  // its last character counts '0' to '9'
 constexpr uint16_t TEMPORARY_TRIES = 10;
 
+// Whether the name has a directory entry, whatever the program may do with it.
+bool exists(const char* name) { return access(name, F_OK) == 0; }
+
 // The new file is written under NAME.$$0 (to .$$9) beside the file it replaces, a name DOS's
 // 8.3 rule allows: the directory is the same, so the rename that follows moves no data. A
 // name that is taken (a run killed before its rename left it, or a file of the user's) is
@@ -62,14 +65,16 @@ bool replace_with(const char* temporary, const char* file_name, bool existed) {
 // Anything else is written to a temporary and replaces the old file only once complete and
 // closed, so that a kill, a full disk or a failed write leaves the old file as it was.
 uint16_t save_rom_image(const char* file_name) {
-    bool existed = false, device = false;
+    bool device = false;
     if (FILE* existing = fopen(file_name, "rb")) {
-        existed = true;
         device = isatty(fileno(existing)) != 0;
-        print_naming("%s already exist, overwrite it ? (y/n)", file_name);
-        const int16_t answer = ask_yes_no();
         fclose(existing);
-        if (answer == 1) return SAVE_KEPT;
+    }
+    // Its directory entry says whether a file is there, not whether the program may read it.
+    const bool existed = device || exists(file_name);
+    if (existed) {
+        print_naming("%s already exist, overwrite it ? (y/n)", file_name);
+        if (ask_yes_no() == 1) return SAVE_KEPT;
     }
     char* temporary = device ? nullptr : static_cast<char*>(malloc(strlen(file_name) + sizeof TEMPORARY_EXTENSION));
     FILE* file = device ? fopen(file_name, "wb") : temporary ? create_temporary(file_name, temporary) : nullptr;
@@ -97,11 +102,9 @@ uint16_t save_rom_image(const char* file_name) {
         saved = SAVE_FAILED;
     } else if (temporary && !replace_with(temporary, file_name, existed)) {
         // Had the old file gone before the rename failed, the temporary is the only copy.
-        FILE* old = existed ? fopen(file_name, "rb") : nullptr;
-        if (existed && old == nullptr) {
+        if (existed && !exists(file_name)) {
             print_naming("Cannot create %s, the image is in %s!\n", file_name, temporary);
         } else {
-            if (old) fclose(old);
             remove(temporary);
             print_naming("Cannot create %s!\n", file_name);
         }

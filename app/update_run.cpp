@@ -21,8 +21,11 @@ Result run_write() {
     }
     if (result == RESULT_PENDING) {
         window_printf("Do you want to save the VGA bios? (y/n)");
-        // Whatever the backup did (saved, kept, failed with its message), the run goes on.
-        if (ask_yes_no() == 0) save_rom_image(BACKUP_NAME);
+        // Whatever the backup did (saved, kept, failed with its message), the run goes on;
+        // a backup the user declined to overwrite is said to be missing before the question
+        // that gives up the card's BIOS.
+        if (ask_yes_no() == 0 && save_rom_image(BACKUP_NAME) == SAVE_KEPT)
+            window_printf("The card's BIOS was not saved.\n");
         window_printf("Do you really want to update the VGA bios? (y/n)");
         if (ask_yes_no() == 1) result = RESULT_OK;
     }

@@ -98,7 +98,7 @@ tarnwick_dos_compile(TWSIM_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_ca
   ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
   LINK_OPTIONS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=intcall --wrap=fopen --wrap=rename
-    --wrap=remove
+    --wrap=remove --wrap=access
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_OBJECTS} ${DOSRT_OBJECTS})
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).

@@ -117,6 +117,87 @@ TEST(SaveE2eTest, SaveReplacesTheFileAndNeverWritesThroughAPlantedTemporary) {
     EXPECT_FALSE(std::filesystem::exists(box.path("out.$$1")));
 }
 
+// The program run so that it can read only what its permissions let it: as root it would
+// read a file of mode 000 all the same, so root runs it without the capabilities that
+// override them.
+RunResult run_as_permissions_say(const Sandbox& box, const std::vector<std::string>& args,
+                                 const std::vector<std::pair<std::string, std::string>>& env) {
+    if (geteuid() != 0) return box.run(args, env);
+    std::vector<std::string> command = {"--bounding-set=-dac_override,-dac_read_search", TARNWICK_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    return box.run_program("/usr/bin/setpriv", command, env);
+}
+
+// The last screen of a screen log that the program showed while it waited for a key (the
+// one at its exit is the screen given back).
+std::string last_screen(const std::string& screens) {
+    const size_t start = screens.rfind("--- screen ", screens.rfind(": key wait"));
+    if (start == std::string::npos) return screens;
+    const size_t end = screens.find("--- screen ", start + 1);
+    return screens.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+struct BackupEntryCase {
+    std::string title;
+    std::function<void(const Sandbox&)> make;  // what is under vga.rom before the run
+    std::string keys;
+    std::vector<std::string> shown;  // in this order on the last screen
+    std::function<void(const Sandbox&)> check;
+};
+
+std::string describe(const BackupEntryCase& c) { return c.title; }
+
+void unreadable_backup(const Sandbox& box) {
+    box.write("vga.rom", "old backup");
+    std::filesystem::permissions(box.path("vga.rom"), std::filesystem::perms::none);
+}
+
+void backup_folder(const Sandbox& box) { std::filesystem::create_directory(box.path("vga.rom")); }
+
+void backup_kept(const Sandbox& box) {
+    std::filesystem::permissions(box.path("vga.rom"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(box.read("vga.rom"), "old backup");
+}
+
+void folder_kept(const Sandbox& box) {
+    EXPECT_TRUE(std::filesystem::is_directory(box.path("vga.rom")));
+    EXPECT_FALSE(std::filesystem::exists(box.path("vga.$$0")));
+}
+
+// Whether vga.rom is there is its directory entry's say, not whether the program can read
+// it; a backup the user declines to overwrite is said to be missing before the update is
+// asked for. A folder under the name is asked about too, and never replaced.
+TEST(BackupE2eTest, AnyEntryUnderTheNameIsAskedAboutAndADeclinedBackupIsNamed) {
+    const std::string ask = "vga.rom already exist, overwrite it ? (y/n)";
+    const std::string not_saved = "The card's BIOS was not saved.";
+    const std::string update = "Do you really want to update the VGA bios? (y/n)n";
+    const BackupEntryCase cases[] = {
+        {"readable file declined", [](const Sandbox& box) { box.write("vga.rom", "old backup"); }, "ynnx",
+         {ask + "n", not_saved, update}, [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), "old backup"); }},
+        {"unreadable file declined", unreadable_backup, "ynnx", {ask + "n", not_saved, update}, backup_kept},
+        {"unreadable file replaced", unreadable_backup, "yynx", {ask + "y", "vga.rom... Succeed", update},
+         [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), card_bios()); }},
+        {"folder declined", backup_folder, "ynnx", {ask + "n", not_saved, update}, folder_kept},
+        {"folder not replaced", backup_folder, "yynx", {ask + "y", "vga.rom... Cannot create vga.rom", update}, folder_kept},
+    };
+    testing_support::for_each_case(cases, [&](const BackupEntryCase& c) {
+        Sandbox box;
+        box.write("new.rom", image(80, 0x90));
+        c.make(box);
+        const RunResult r =
+            run_as_permissions_say(box, {"new.rom"}, {{"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string screen = last_screen(box.read("s.txt"));
+        size_t at = 0;
+        for (const std::string& line : c.shown) {
+            at = screen.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << screen;
+        }
+        EXPECT_EQ(screen.find(not_saved) != std::string::npos, c.keys == "ynnx") << screen;
+        c.check(box);
+    });
+}
+
 struct ShownNameCase {
     std::string title;
     std::vector<std::string> args;
