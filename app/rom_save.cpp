@@ -30,6 +30,10 @@ namespace {
 
 constexpr char TEMPORARY_EXTENSION[] = ".$$0";  // its last character counts '0' to '9'
 constexpr uint16_t TEMPORARY_TRIES = 10;
+// The longest name a directory entry holds (Linux's file systems, VFAT's long names): a
+// temporary's stem is cut short so that its extension still fits.
+constexpr size_t NAME_MAX_CHARS = 255;
+constexpr size_t TEMPORARY_STEM_MAX = NAME_MAX_CHARS - (sizeof TEMPORARY_EXTENSION - 1);
 
 // Whether the name has a directory entry, whatever the program may do with it.
 bool exists(const char* name) { return access(name, F_OK) == 0; }
@@ -44,7 +48,7 @@ FILE* create_temporary(const char* file_name, char* temporary) {
     for (const char* c = file_name; *c != '\0'; ++c)
         if (*c == '/' || *c == '\\' || *c == ':') base = c + 1;
     char* extension = temporary + (base - file_name);
-    while (*extension != '\0' && *extension != '.') ++extension;
+    for (size_t stem = 0; *extension != '\0' && *extension != '.' && stem < TEMPORARY_STEM_MAX; ++stem) ++extension;
     strcpy(extension, TEMPORARY_EXTENSION);
     char* counter = extension + sizeof TEMPORARY_EXTENSION - 2;
     for (uint16_t i = 0; i < TEMPORARY_TRIES; ++i, ++*counter)

@@ -198,6 +198,29 @@ TEST(BackupE2eTest, AnyEntryUnderTheNameIsAskedAboutAndADeclinedBackupIsNamed) {
     });
 }
 
+struct LongName {
+    std::string name;
+};
+
+std::string describe(const LongName& c) {
+    return std::to_string(c.name.size()) + " characters ending " + c.name.substr(c.name.size() - 4);
+}
+
+// A name up to the 255 characters a directory entry holds is saved to: its temporary's stem
+// is cut short so that the temporary fits the same limit.
+TEST(SaveE2eTest, NamesUpToTheLongestAreSavedTo) {
+    const LongName cases[] = {{std::string(251, 'a')}, {std::string(252, 'a')}, {std::string(255, 'a')},
+                              {std::string(252, 'a') + ".r"}, {std::string(250, 'a') + ".rom"}};
+    testing_support::for_each_case(cases, [](const LongName& c) {
+        const std::string& name = c.name;
+        Sandbox box;
+        const RunResult r = box.run({"-s", name}, {{"TARNWICK_SIM_KEYS", "x"}});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(box.read(name), card_bios());
+        EXPECT_EQ(names_in(box).size(), 1u) << "no temporary left";
+    });
+}
+
 struct ShownNameCase {
     std::string title;
     std::vector<std::string> args;
