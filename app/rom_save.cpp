@@ -38,11 +38,14 @@ constexpr size_t TEMPORARY_STEM_MAX = NAME_MAX_CHARS - (sizeof TEMPORARY_EXTENSI
 // Whether the name has a directory entry, whatever the program may do with it.
 bool exists(const char* name) { return access(name, F_OK) == 0; }
 
+enum TemporaryMade : uint8_t { TEMPORARY_CREATED, TEMPORARIES_TAKEN, TEMPORARY_FAILED };
+
 // The new file is written under NAME.$$0 (to .$$9) beside the file it replaces, a name DOS's
 // 8.3 rule allows: the directory is the same, so the rename that follows moves no data. A
 // name that is taken (a run killed before its rename left it, or a file of the user's) is
 // passed over, never removed or written through: the temporary is created exclusively.
-FILE* create_temporary(const char* file_name, char* temporary) {
+// TEMPORARIES_TAKEN when each of the ten names is there, `temporary` then holding their stem.
+TemporaryMade create_temporary(const char* file_name, char* temporary, FILE*& file) {
     strcpy(temporary, file_name);
     const char* base = file_name;
     for (const char* c = file_name; *c != '\0'; ++c)
@@ -51,9 +54,14 @@ FILE* create_temporary(const char* file_name, char* temporary) {
     for (size_t stem = 0; *extension != '\0' && *extension != '.' && stem < TEMPORARY_STEM_MAX; ++stem) ++extension;
     strcpy(extension, TEMPORARY_EXTENSION);
     char* counter = extension + sizeof TEMPORARY_EXTENSION - 2;
-    for (uint16_t i = 0; i < TEMPORARY_TRIES; ++i, ++*counter)
-        if (FILE* f = fopen(temporary, "wbx")) return f;
-    return nullptr;
+    bool all_taken = true;
+    for (uint16_t i = 0; i < TEMPORARY_TRIES; ++i, ++*counter) {
+        file = fopen(temporary, "wbx");
+        if (file) return TEMPORARY_CREATED;
+        if (!exists(temporary)) all_taken = false;
+    }
+    *extension = '\0';
+    return all_taken ? TEMPORARIES_TAKEN : TEMPORARY_FAILED;
 }
 
 // Puts the complete temporary in the file's place. DOS's rename does not replace a file:
@@ -81,10 +89,16 @@ uint16_t save_rom_image(const char* file_name) {
         if (ask_yes_no() == 1) return SAVE_KEPT;
     }
     char* temporary = device ? nullptr : static_cast<char*>(malloc(strlen(file_name) + sizeof TEMPORARY_EXTENSION));
-    FILE* file = device ? fopen(file_name, "wb") : temporary ? create_temporary(file_name, temporary) : nullptr;
+    FILE* file = nullptr;
+    TemporaryMade made = TEMPORARY_FAILED;
+    if (device) file = fopen(file_name, "wb");
+    else if (temporary) made = create_temporary(file_name, temporary, file);
     if (!file) {
+        if (made == TEMPORARIES_TAKEN)
+            print_naming("Cannot create %s:\nremove the old temporaries %s.$$0 to .$$9!\n", file_name, temporary);
+        else
+            print_naming("Cannot create %s!\n", file_name);
         free(temporary);
-        print_naming("Cannot create %s!\n", file_name);
         return SAVE_FAILED;
     }
     print_naming("Saving BIOS image to file %s... ", file_name);

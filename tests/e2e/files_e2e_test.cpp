@@ -221,6 +221,29 @@ TEST(SaveE2eTest, NamesUpToTheLongestAreSavedTo) {
     });
 }
 
+// Ten temporaries left by kills: the save says which to remove, on lines that fit the work
+// window, and leaves them and the old file alone.
+TEST(SaveE2eTest, TenTemporariesInTheWayAreNamed) {
+    struct Case {
+        std::string name, stem;
+    };
+    const Case cases[] = {{"out.rom", "out"}, {"backups/card.rom", "backups/card"}};
+    testing_support::for_each_case(cases, [](const Case& c) {
+        Sandbox box;
+        std::filesystem::create_directories(std::filesystem::path(box.path(c.name)).parent_path());
+        box.write(c.name, "old");
+        for (char digit = '0'; digit <= '9'; ++digit) box.write(c.stem + ".$$" + digit, std::string(1, digit));
+        const RunResult r = box.run({"-s", c.name}, {{"TARNWICK_SIM_KEYS", "yx"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, 8) << r.err;
+        const std::string screen = last_screen(box.read("s.txt"));
+        const std::string side = "\u2551";
+        EXPECT_NE(screen.find(side + "Cannot create " + c.name + ":"), std::string::npos) << screen;
+        EXPECT_NE(screen.find(side + "remove the old temporaries " + c.stem + ".$$0 to .$$9!"), std::string::npos) << screen;
+        EXPECT_EQ(box.read(c.name), "old");
+        for (char digit = '0'; digit <= '9'; ++digit) EXPECT_EQ(box.read(c.stem + ".$$" + digit), std::string(1, digit));
+    });
+}
+
 struct ShownNameCase {
     std::string title;
     std::vector<std::string> args;
@@ -245,6 +268,11 @@ TEST(SaveE2eTest, ControlCharactersInNamesShowAsQuestionMarks) {
         {"cannot create", {"-s", "no\rdir/out.rom"}, nothing, "x", 8, {"Cannot create no?dir/out.rom!"}},
         {"write error", {"-s", "full\b.rom"}, [](Sandbox& box) { box.limit_file_size(0, false); }, "x", 8,
          {"file full?.rom... write error, full?."}},
+        {"temporaries in the way", {"-s", "t\t.rom"},
+         [](Sandbox& box) {
+             for (char digit = '0'; digit <= '9'; ++digit) box.write(std::string("t\t.$$") + digit, "");
+         },
+         "x", 8, {"Cannot create t?.rom:", "remove the old temporaries t?.$$0 to .$$9!"}},
     };
     testing_support::for_each_case(cases, [](const ShownNameCase& c) {
         Sandbox box;
