@@ -74,8 +74,9 @@ bool replace_with(const char* temporary, const char* file_name, bool existed) {
 }  // namespace
 
 // A device (DOS's NUL, PRN, CON) has no contents to lose: it is written as it is named.
-// Anything else is written to a temporary and replaces the old file only once complete and
-// closed, so that a kill, a full disk or a failed write leaves the old file as it was.
+// Anything else is written to a temporary and replaces the old file only once complete,
+// on the disk and closed, so that a kill, a full disk, a failed write or a power cut leaves
+// the old file as it was.
 uint16_t save_rom_image(const char* file_name) {
     bool device = false;
     if (FILE* existing = fopen(file_name, "rb")) {
@@ -111,6 +112,9 @@ uint16_t save_rom_image(const char* file_name) {
     bool written = true;
     for (uint32_t offset = 0; offset < rom_length && written; ++offset)
         written = fputc(rom_read(uint16_t(offset)), file) != EOF;
+    // On the disk before it takes the name: after a crash the name holds the old file or the
+    // whole new one, never a new name over bytes the disk has not got.
+    if (written && temporary) written = fflush(file) == 0 && fsync(fileno(file)) == 0;
     // A full disk may show only when the buffer goes out at the close.
     const bool closed = fclose(file) == 0;
     uint16_t saved = SAVE_WRITTEN;

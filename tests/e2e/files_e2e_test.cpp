@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -241,6 +242,70 @@ TEST(SaveE2eTest, TenTemporariesInTheWayAreNamed) {
         EXPECT_NE(screen.find(side + "remove the old temporaries " + c.stem + ".$$0 to .$$9!"), std::string::npos) << screen;
         EXPECT_EQ(box.read(c.name), "old");
         for (char digit = '0'; digit <= '9'; ++digit) EXPECT_EQ(box.read(c.stem + ".$$" + digit), std::string(1, digit));
+    });
+}
+
+// The program under strace: the calls of `calls` logged into `log`, and fsync made to fail
+// with EIO when `failing_fsync`. LeakSanitizer cannot work under a tracer: it is off there.
+RunResult run_traced(const Sandbox& box, const std::string& log, bool failing_fsync, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& env) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> command = {"-f", "-y", "-o", log, "-e", "trace=fsync,rename,renameat,renameat2",
+                                        "-E", std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                                                  "detect_leaks=0"};
+    if (failing_fsync) command.insert(command.end(), {"-e", "inject=fsync:error=EIO"});
+    command.push_back(TARNWICK_EXE);
+    command.insert(command.end(), args.begin(), args.end());
+    return box.run_program("/usr/bin/strace", command, env);
+}
+
+struct SyncCase {
+    std::string title;
+    std::vector<std::string> args;
+    std::string keys, temporary, name;
+};
+
+std::string describe(const SyncCase& c) { return c.title; }
+
+const SyncCase SYNC_CASES[] = {
+    {"save", {"-s", "out.rom"}, "yx", "out.$$0", "out.rom"},
+    {"backup", {"new.rom"}, "yynx", "vga.$$0", "vga.rom"},
+};
+
+// The file is on the disk before it takes the name: its temporary is synced, then renamed.
+TEST(SaveE2eTest, TheTemporaryIsSyncedBeforeItTakesTheName) {
+    testing_support::for_each_case(SYNC_CASES, [](const SyncCase& c) {
+        Sandbox box;
+        const auto card = card_in(box);
+        box.write("new.rom", image(80, 0x90));
+        box.write(c.name, "old");
+        const RunResult r = run_traced(box, box.path("calls.txt"), false, c.args, {card, {"TARNWICK_SIM_KEYS", c.keys}});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(box.read(c.name), card_bios());
+        const std::string calls = box.read("calls.txt");
+        const size_t synced = calls.find(c.temporary + ">) = 0");
+        const size_t renamed = calls.find("\"" + c.temporary + "\", ");
+        EXPECT_NE(synced, std::string::npos) << calls;
+        EXPECT_NE(renamed, std::string::npos) << calls;
+        EXPECT_LT(synced, renamed) << calls;
+    });
+}
+
+// A sync that fails is a write that failed: the old file stays, the temporary goes.
+TEST(SaveE2eTest, ASyncThatFailsLeavesTheOldFile) {
+    testing_support::for_each_case(SYNC_CASES, [](const SyncCase& c) {
+        Sandbox box;
+        const auto card = card_in(box);
+        box.write("new.rom", image(80, 0x90));
+        box.write(c.name, "old");
+        const RunResult r = run_traced(box, box.path("calls.txt"), true, c.args,
+                                       {card, {"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, c.args[0] == "-s" ? 8 : 0) << r.out << r.err;
+        const std::string screen = last_screen(box.read("s.txt"));
+        EXPECT_NE(screen.find(c.name + "... write error, " + c.name), std::string::npos) << screen;
+        EXPECT_NE(screen.find("not saved!"), std::string::npos) << screen;
+        EXPECT_EQ(box.read(c.name), "old");
+        EXPECT_FALSE(std::filesystem::exists(box.path(c.temporary)));
     });
 }
 
