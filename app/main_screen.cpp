@@ -5,6 +5,7 @@
 #include <string.h>
 
 #include "app/identify.h"
+#include "app/name_output.h"
 #include "app/settings.h"
 #include "app/texts.h"
 #include "app/update_run.h"
@@ -32,23 +33,16 @@ constexpr char NAME_CUT_MARK[] = "...";
 
 // The info window has two lines: a name reaching past the end of the second would scroll
 // the first away. A name too long for what is left of the line shows its end, where the
-// file's own name is, behind NAME_CUT_MARK; control characters show as '?' so that none
-// moves the cursor. The run still uses the whole name.
+// file's own name is, behind NAME_CUT_MARK. The run still uses the whole name.
 void print_name_to_fit(const Window* window, const char* name) {
-    char shown[80];
     // Up to the column before the last: a character there would move the cursor on.
-    size_t room = size_t(window->inner_right - window->cursor_col);
-    if (room >= sizeof shown) room = sizeof shown - 1;
+    const size_t room = size_t(window->inner_right - window->cursor_col);
     const size_t length = strlen(name);
-    size_t at = 0;
-    if (length > room) {
-        memcpy(shown, NAME_CUT_MARK, sizeof NAME_CUT_MARK - 1);
-        at = sizeof NAME_CUT_MARK - 1;
-        name += length - (room - at);
+    if (length > room && room >= sizeof NAME_CUT_MARK - 1) {
+        window_printf("%s", NAME_CUT_MARK);
+        name += length - (room - (sizeof NAME_CUT_MARK - 1));
     }
-    for (; *name && at < room; ++name, ++at) shown[at] = uint8_t(*name) < 0x20 ? '?' : *name;
-    shown[at] = '\0';
-    window_printf("%s", shown);
+    print_name(name);
 }
 
 }  // namespace

@@ -21,9 +21,7 @@ void backup_name(uint16_t index, char* name) {
 bool free_backup_name(char* name) {
     for (uint16_t index = 0; index < BACKUP_NAME_COUNT; ++index) {
         backup_name(index, name);
-        FILE* existing = fopen(name, "rb");
-        if (!existing) return true;
-        fclose(existing);
+        if (!file_exists(name)) return true;
     }
     return false;
 }

@@ -23,12 +23,14 @@ Result run_write() {
     if (result == RESULT_PENDING) {
         window_printf("Do you want to save the VGA bios? (y/n)");
         // Asked, whatever the backup did (saved, kept, failed with its message), the run
-        // goes on; unattended, nothing is written without it.
+        // goes on, and a backup the user declined to overwrite is said to be missing before
+        // the question that gives up the card's BIOS; unattended, nothing is written
+        // without it.
         if (ask_yes_no(ANSWER_YES) == 0) {
             if (answer_yes)
                 result = save_unattended_backup();
-            else
-                save_rom_image(BACKUP_NAME);
+            else if (save_rom_image(BACKUP_NAME) == SAVE_KEPT)
+                window_printf("The card's BIOS was not saved.\n");
         }
     }
     if (result == RESULT_PENDING) {

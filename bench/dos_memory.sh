@@ -8,8 +8,8 @@
 # previous BIOS back. TARNWICK.EXE needs that less what TWSIM has on top: the emulated
 # chip's DOS block (131,072 bytes and its 16-byte control block) and its larger load image
 # (the two programs' .size files). The copy for the way back is as long as the image, so
-# the largest image the write loads (97 units of 512 bytes) needs that much more than the
-# test image.
+# the largest image the write loads (128 units of 512 bytes, the whole ROM window) needs
+# that much more than the test image.
 #   bench/dos_memory.sh [--values] [BUILD_DIR]   (default build/release, configured with
 #                                                -DTARNWICK_DOS=ON)
 # With --values the figures come as NAME=BYTES lines, for bench/figures.sh.
@@ -59,7 +59,7 @@ least() {  # least KIND: the least free memory, to 1 KB, in which the write of t
 }
 
 card_block=$(( 131072 + 16 ))
-largest_image=$(( 97 * 512 ))
+largest_image=$(( 128 * 512 ))
 # What DOS gives each program when it can: its prefix, code and a whole 64 KB data segment.
 image_bytes() { sed -E 's/.* to ([0-9]+) bytes.*/\1/' "$dos_dir/$1.size"; }
 extra=$(( card_block + $(image_bytes TWSIM) - $(image_bytes TARNWICK) ))

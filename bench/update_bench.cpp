@@ -1,4 +1,4 @@
-// The whole write action on the simulated PC, headless, as a user runs it: a 49,664-byte
+// The whole write action on the simulated PC, headless, as a user runs it: a 65,536-byte
 // image onto the SST card with backup declined, confirmation and verification. Reported:
 // its simulated duration against the chip's floor (pages x (byte-load time-out + page-write
 // time)) and against the sum of the program's own waits (the identification's and every
@@ -29,7 +29,7 @@
 
 namespace {
 
-constexpr uint8_t IMAGE_UNITS = 97;  // 49,664 bytes, the largest image the program loads
+constexpr uint8_t IMAGE_UNITS = 128;  // 65,536 bytes, the whole window: the largest image the program loads
 
 void BM_WriteActionSst(benchmark::State& state) {
     const sim::ChipRow& row = testing_support::chip_row("sst29ee010");

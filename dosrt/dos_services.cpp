@@ -13,10 +13,13 @@ constexpr uint8_t DOS_READ = 0x3F;
 constexpr uint8_t DOS_WRITE = 0x40;
 constexpr uint8_t DOS_DELETE = 0x41;
 constexpr uint8_t DOS_SEEK = 0x42;
+constexpr uint8_t DOS_ATTRIBUTES = 0x43;
+constexpr uint8_t ATTRIBUTES_GET = 0x00;
 constexpr uint8_t DOS_IOCTL = 0x44;
 constexpr uint8_t DOS_TERMINATE = 0x4C;
 constexpr uint8_t DOS_RENAME = 0x56;
 constexpr uint8_t DOS_CREATE_NEW = 0x5B;
+constexpr uint8_t DOS_COMMIT = 0x68;
 constexpr uint8_t IOCTL_GET_DEVICE_INFO = 0x00;
 constexpr uint16_t DEVICE_INFO_IS_DEVICE = 0x0080;
 constexpr uint16_t ATTRIBUTES_NORMAL = 0x0000;
@@ -125,6 +128,19 @@ bool dos_is_device(int16_t handle) {
     regs.bx = uint16_t(handle);
     regs = call(DOS_IOCTL, IOCTL_GET_DEVICE_INFO, regs);
     return !regs.carry() && (regs.dx & DEVICE_INFO_IS_DEVICE) != 0;
+}
+
+int32_t dos_attributes(const char* name) {
+    const pc::Regs regs = call(DOS_ATTRIBUTES, ATTRIBUTES_GET, with_name(name));
+    return regs.carry() ? -int32_t(regs.ax) : int32_t(regs.cx);
+}
+
+// A DOS before 3.3 does not know the call and returns with the carry as it was, clear: the
+// close that follows writes the file out there.
+int16_t dos_commit(int16_t handle) {
+    pc::Regs regs;
+    regs.bx = uint16_t(handle);
+    return result(call(DOS_COMMIT, 0, regs)) < 0 ? -1 : 0;
 }
 
 void dos_terminate(uint8_t code) {

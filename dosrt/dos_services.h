@@ -41,6 +41,10 @@ int16_t dos_delete(const char* name);
 // Fails when `to` exists: DOS's rename never replaces a file.
 int16_t dos_rename(const char* from, const char* to);
 bool dos_is_device(int16_t handle);
+// The name's attributes (DOS_ATTRIBUTE_*), or a negated error when it has no entry.
+int32_t dos_attributes(const char* name);
+constexpr uint16_t DOS_ATTRIBUTE_READ_ONLY = 0x01;
+int16_t dos_commit(int16_t handle);  // 0, or -1
 [[noreturn]] void dos_terminate(uint8_t code);
 
 }  // namespace dosrt

@@ -179,6 +179,14 @@ int fileno(FILE* f) { return f->handle; }
 
 int isatty(int handle) { return dos_is_device(int16_t(handle)) ? 1 : 0; }
 
+int access(const char* name, int mode) {
+    const int32_t attributes = dos_attributes(name);
+    if (attributes < 0) return -1;
+    return (mode & W_OK) && (attributes & DOS_ATTRIBUTE_READ_ONLY) ? -1 : 0;
+}
+
+int fsync(int handle) { return dos_commit(int16_t(handle)); }
+
 int fflush(FILE* f) {
     if (f == nullptr) {
         streams_flush_all();

@@ -27,8 +27,8 @@ std::string path;
 void poison_load_buffer() {
     const pc::FarPtr block = pc::far_alloc(LOAD_BUFFER_SIZE);
     const uint8_t pattern[] = {ROM_SIGNATURE_0, ROM_SIGNATURE_1, 0x00};
-    for (uint16_t i = 0; i < LOAD_BUFFER_SIZE; ++i)
-        machine->store<uint8_t>(sim::Machine::physical(pc::far_add_in_segment(block, i)), pattern[i % 3]);
+    for (uint32_t i = 0; i < LOAD_BUFFER_SIZE; ++i)
+        machine->store<uint8_t>(sim::Machine::physical(pc::far_add_in_segment(block, uint16_t(i))), pattern[i % 3]);
     pc::far_free(block);
 }
 
@@ -57,7 +57,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint32_t sum = 0;
     for (size_t i = 0; i < read; ++i) sum += data[i];
     Result expected = RESULT_PENDING;
-    if (read <= 2 || uint32_t(data[2]) * ROM_UNIT_BYTES != read)
+    if (read <= 2 || uint32_t(data[2]) * ROM_UNIT_BYTES != read || size > LOAD_BUFFER_SIZE)
         expected = RESULT_SIZE_ERROR;
     else if (data[0] != ROM_SIGNATURE_0 || data[1] != ROM_SIGNATURE_1)
         expected = RESULT_NOT_BIOS;

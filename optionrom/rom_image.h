@@ -13,7 +13,8 @@
 
 namespace optionrom {
 
-constexpr uint32_t ROM_LOADABLE_BYTES = 97 * 512;  // the most the write action loads (49,664)
+// The most the write action loads: the 64 KB of the ROM window, a size byte of 128.
+constexpr uint32_t ROM_LOADABLE_BYTES = 128 * ROM_UNIT_BYTES;
 constexpr uint32_t ROM_PAGE_BYTES = 128;           // the flash chip's page
 
 // A file's bytes, wherever they are held.

@@ -9,7 +9,7 @@ packages=(
   clang libclang-rt-14-dev
   libncurses-dev
   libx86emu-dev vgabios seabios ipxe-qemu
-  tmux
+  tmux strace
   dosbox mtools zip unzip
 )
 

@@ -2,8 +2,9 @@
 // simulator's own files, and the end of a run whose file fails.
 //
 // The program's C library calls on the host are glibc's; the executables that carry the
-// simulated PC are linked with --wrap=fopen and --wrap=rename (see CMakeLists.txt), so that
-// the program's files obey the same rules as the simulated DOS's INT 21h opens.
+// simulated PC are linked with --wrap=fopen, --wrap=rename, --wrap=access and --wrap=remove
+// (see CMakeLists.txt), so that the program's files obey the same rules as the simulated
+// DOS's INT 21h opens.
 #include "pc/sim/host_files.h"
 
 #include <fcntl.h>
@@ -217,6 +218,32 @@ int __wrap_rename(const char* from, const char* to) {
         return -1;
     }
     return __real_rename(from, to);
+}
+
+int __real_access(const char* path, int mode);
+int __real_remove(const char* path);
+
+// DOS's attributes call: a file or a directory has them; what the simulated DOS does not
+// open as a file (a FIFO, a device) is missing, and the card is refused.
+int __wrap_access(const char* path, int mode) {
+    struct stat st {};
+    const bool exists = ::stat(path, &st) == 0;
+    if (exists && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) return sim::refuse(-1, ENOENT);
+    if (sim::is_hardware(path, exists ? &st : nullptr)) return sim::refuse(-1, EACCES);
+    return __real_access(path, mode);
+}
+
+// DOS's delete takes files only: a directory is refused, as the card is, rather than removed
+// as glibc's remove removes an empty one.
+int __wrap_remove(const char* path) {
+    struct stat st {};
+    const bool exists = ::lstat(path, &st) == 0;
+    if (exists && S_ISDIR(st.st_mode)) return sim::refuse(-1, EACCES);
+    if (exists && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) return sim::refuse(-1, ENOENT);
+    struct stat target {};
+    const bool target_exists = ::stat(path, &target) == 0;
+    if (sim::is_hardware(path, target_exists ? &target : nullptr)) return sim::refuse(-1, EACCES);
+    return __real_remove(path);
 }
 
 }  // extern "C"

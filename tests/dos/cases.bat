@@ -175,6 +175,7 @@ IF EXIST VGABIOS.BIN RUNREC RTCHKVGA.REC - ROMTOOL.EXE check VGABIOS.BIN --card 
 rem What DOSBox's BIOS answers to the PCI BIOS's installation check, and its C000.
 RUNREC RTCARD.REC - ROMTOOL.EXE card > RTCARD.OUT
 SET DOSCHECK=set in the batch
+MD CHECKDIR
 rem r answers the critical-error box that DOSCHECK raises.
 RUNREC DOSCHECK.REC 1372 DOSCHECK.EXE one /two > DOSCHECK.OUT
 echo done > DONE.TXT

@@ -50,8 +50,8 @@ if [ -f /usr/share/vgabios/vgabios.bin ]; then cp /usr/share/vgabios/vgabios.bin
 # .size file) and its card's block (131,072 bytes and a control block): room left for
 # less than one screen copy (@NO_SCREEN_COPY_FREE@), for the screen copies but not
 # the image buffer (@NO_IMAGE_BUFFER_FREE@), and for the image buffer and the windows but
-# not the screen copy kept around the video BIOS restart (@NO_RESTART_COPY_FREE@; 57,500
-# to 61,500 bytes above the base measured so).
+# not the screen copy kept around the video BIOS restart (@NO_RESTART_COPY_FREE@; 73,000
+# to 77,000 bytes above the base measured so).
 twsim_bytes=$(sed -E 's/.* to ([0-9]+) bytes.*/\1/' "$dos_dir/TWSIM.size")
 twsim_base=$(( twsim_bytes + 131072 + 16 ))
 # DOS wants its batch lines ended by CR LF.
@@ -60,7 +60,7 @@ case "$batch" in
   *) batch_file=$source_dir/tests/dos/$batch ;;
 esac
 sed -e "s/@NO_SCREEN_COPY_FREE@/$(( twsim_base + 2000 ))/" -e "s/@NO_IMAGE_BUFFER_FREE@/$(( twsim_base + 20000 ))/" \
-  -e "s/@NO_RESTART_COPY_FREE@/$(( twsim_base + 60000 ))/" \
+  -e "s/@NO_RESTART_COPY_FREE@/$(( twsim_base + 75000 ))/" \
   -e 's/$/\r/' "$batch_file" > "$run_dir/c/CASES.BAT"
 
 cat > "$run_dir/dosbox.conf" <<CONF

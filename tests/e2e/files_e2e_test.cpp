@@ -10,7 +10,9 @@
 
 #include <csignal>
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +120,238 @@ TEST(SaveE2eTest, SaveReplacesTheFileAndNeverWritesThroughAPlantedTemporary) {
     EXPECT_EQ(box.read("victim"), "untouched");
     EXPECT_TRUE(is_link(box.path("out.$$0")));
     EXPECT_FALSE(std::filesystem::exists(box.path("out.$$1")));
+}
+
+// The program run so that it can read only what its permissions let it: as root it would
+// read a file of mode 000 all the same, so root runs it without the capabilities that
+// override them.
+RunResult run_as_permissions_say(const Sandbox& box, const std::vector<std::string>& args,
+                                 const std::vector<std::pair<std::string, std::string>>& env) {
+    if (geteuid() != 0) return box.run(args, env);
+    std::vector<std::string> command = {"--bounding-set=-dac_override,-dac_read_search", TARNWICK_EXE};
+    command.insert(command.end(), args.begin(), args.end());
+    return box.run_program("/usr/bin/setpriv", command, env);
+}
+
+// The last screen of a screen log that the program showed while it waited for a key (the
+// one at its exit is the screen given back).
+std::string last_screen(const std::string& screens) {
+    const size_t start = screens.rfind("--- screen ", screens.rfind(": key wait"));
+    if (start == std::string::npos) return screens;
+    const size_t end = screens.find("--- screen ", start + 1);
+    return screens.substr(start, end == std::string::npos ? std::string::npos : end - start);
+}
+
+struct BackupEntryCase {
+    std::string title;
+    std::function<void(const Sandbox&)> make;  // what is under vga.rom before the run
+    std::string keys;
+    std::vector<std::string> shown;  // in this order on the last screen
+    std::function<void(const Sandbox&)> check;
+};
+
+std::string describe(const BackupEntryCase& c) { return c.title; }
+
+void unreadable_backup(const Sandbox& box) {
+    box.write("vga.rom", "old backup");
+    std::filesystem::permissions(box.path("vga.rom"), std::filesystem::perms::none);
+}
+
+void backup_folder(const Sandbox& box) { std::filesystem::create_directory(box.path("vga.rom")); }
+
+void backup_kept(const Sandbox& box) {
+    std::filesystem::permissions(box.path("vga.rom"), std::filesystem::perms::owner_read);
+    EXPECT_EQ(box.read("vga.rom"), "old backup");
+}
+
+void folder_kept(const Sandbox& box) {
+    EXPECT_TRUE(std::filesystem::is_directory(box.path("vga.rom")));
+    EXPECT_FALSE(std::filesystem::exists(box.path("vga.$$0")));
+}
+
+// Whether vga.rom is there is its directory entry's say, not whether the program can read
+// it; a backup the user declines to overwrite is said to be missing before the update is
+// asked for. A folder under the name is asked about too, and never replaced.
+TEST(BackupE2eTest, AnyEntryUnderTheNameIsAskedAboutAndADeclinedBackupIsNamed) {
+    const std::string ask = "vga.rom already exist, overwrite it ? (y/n)";
+    const std::string not_saved = "The card's BIOS was not saved.";
+    const std::string update = "Do you really want to update the VGA bios? (y/n)n";
+    const BackupEntryCase cases[] = {
+        {"readable file declined", [](const Sandbox& box) { box.write("vga.rom", "old backup"); }, "ynnx",
+         {ask + "n", not_saved, update}, [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), "old backup"); }},
+        {"unreadable file declined", unreadable_backup, "ynnx", {ask + "n", not_saved, update}, backup_kept},
+        {"unreadable file replaced", unreadable_backup, "yynx", {ask + "y", "vga.rom... Succeed", update},
+         [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), card_bios()); }},
+        {"folder declined", backup_folder, "ynnx", {ask + "n", not_saved, update}, folder_kept},
+        {"folder not replaced", backup_folder, "yynx", {ask + "y", "vga.rom... Cannot create vga.rom", update}, folder_kept},
+    };
+    testing_support::for_each_case(cases, [&](const BackupEntryCase& c) {
+        Sandbox box;
+        box.write("new.rom", image(80, 0x90));
+        c.make(box);
+        const RunResult r =
+            run_as_permissions_say(box, {"new.rom"}, {{"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        const std::string screen = last_screen(box.read("s.txt"));
+        size_t at = 0;
+        for (const std::string& line : c.shown) {
+            at = screen.find(line, at);
+            EXPECT_NE(at, std::string::npos) << line << "\n" << screen;
+        }
+        EXPECT_EQ(screen.find(not_saved) != std::string::npos, c.keys == "ynnx") << screen;
+        c.check(box);
+    });
+}
+
+struct LongName {
+    std::string name;
+};
+
+std::string describe(const LongName& c) {
+    return std::to_string(c.name.size()) + " characters ending " + c.name.substr(c.name.size() - 4);
+}
+
+// A name up to the 255 characters a directory entry holds is saved to: its temporary's stem
+// is cut short so that the temporary fits the same limit.
+TEST(SaveE2eTest, NamesUpToTheLongestAreSavedTo) {
+    const LongName cases[] = {{std::string(251, 'a')}, {std::string(252, 'a')}, {std::string(255, 'a')},
+                              {std::string(252, 'a') + ".r"}, {std::string(250, 'a') + ".rom"}};
+    testing_support::for_each_case(cases, [](const LongName& c) {
+        const std::string& name = c.name;
+        Sandbox box;
+        const RunResult r = box.run({"-s", name}, {{"TARNWICK_SIM_KEYS", "x"}});
+        EXPECT_EQ(r.exit_code, 0) << r.err;
+        EXPECT_EQ(box.read(name), card_bios());
+        EXPECT_EQ(names_in(box).size(), 1u) << "no temporary left";
+    });
+}
+
+// Ten temporaries left by kills: the save says which to remove, on lines that fit the work
+// window, and leaves them and the old file alone.
+TEST(SaveE2eTest, TenTemporariesInTheWayAreNamed) {
+    struct Case {
+        std::string name, stem;
+    };
+    const Case cases[] = {{"out.rom", "out"}, {"backups/card.rom", "backups/card"}};
+    testing_support::for_each_case(cases, [](const Case& c) {
+        Sandbox box;
+        std::filesystem::create_directories(std::filesystem::path(box.path(c.name)).parent_path());
+        box.write(c.name, "old");
+        for (char digit = '0'; digit <= '9'; ++digit) box.write(c.stem + ".$$" + digit, std::string(1, digit));
+        const RunResult r = box.run({"-s", c.name}, {{"TARNWICK_SIM_KEYS", "yx"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, 8) << r.err;
+        const std::string screen = last_screen(box.read("s.txt"));
+        const std::string side = "\u2551";
+        EXPECT_NE(screen.find(side + "Cannot create " + c.name + ":"), std::string::npos) << screen;
+        EXPECT_NE(screen.find(side + "remove the old temporaries " + c.stem + ".$$0 to .$$9!"), std::string::npos) << screen;
+        EXPECT_EQ(box.read(c.name), "old");
+        for (char digit = '0'; digit <= '9'; ++digit) EXPECT_EQ(box.read(c.stem + ".$$" + digit), std::string(1, digit));
+    });
+}
+
+// The program under strace: the calls of `calls` logged into `log`, and fsync made to fail
+// with EIO when `failing_fsync`. LeakSanitizer cannot work under a tracer: it is off there.
+RunResult run_traced(const Sandbox& box, const std::string& log, bool failing_fsync, const std::vector<std::string>& args,
+                     const std::vector<std::pair<std::string, std::string>>& env) {
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    std::vector<std::string> command = {"-f", "-y", "-o", log, "-e", "trace=fsync,rename,renameat,renameat2",
+                                        "-E", std::string("ASAN_OPTIONS=") + (asan ? std::string(asan) + ":" : "") +
+                                                  "detect_leaks=0"};
+    if (failing_fsync) command.insert(command.end(), {"-e", "inject=fsync:error=EIO"});
+    command.push_back(TARNWICK_EXE);
+    command.insert(command.end(), args.begin(), args.end());
+    return box.run_program("/usr/bin/strace", command, env);
+}
+
+struct SyncCase {
+    std::string title;
+    std::vector<std::string> args;
+    std::string keys, temporary, name;
+};
+
+std::string describe(const SyncCase& c) { return c.title; }
+
+const SyncCase SYNC_CASES[] = {
+    {"save", {"-s", "out.rom"}, "yx", "out.$$0", "out.rom"},
+    {"backup", {"new.rom"}, "yynx", "vga.$$0", "vga.rom"},
+};
+
+// The file is on the disk before it takes the name: its temporary is synced, then renamed.
+TEST(SaveE2eTest, TheTemporaryIsSyncedBeforeItTakesTheName) {
+    testing_support::for_each_case(SYNC_CASES, [](const SyncCase& c) {
+        Sandbox box;
+        const auto card = card_in(box);
+        box.write("new.rom", image(80, 0x90));
+        box.write(c.name, "old");
+        const RunResult r = run_traced(box, box.path("calls.txt"), false, c.args, {card, {"TARNWICK_SIM_KEYS", c.keys}});
+        EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+        EXPECT_EQ(box.read(c.name), card_bios());
+        const std::string calls = box.read("calls.txt");
+        const size_t synced = calls.find(c.temporary + ">) = 0");
+        const size_t renamed = calls.find("\"" + c.temporary + "\", ");
+        EXPECT_NE(synced, std::string::npos) << calls;
+        EXPECT_NE(renamed, std::string::npos) << calls;
+        EXPECT_LT(synced, renamed) << calls;
+    });
+}
+
+// A sync that fails is a write that failed: the old file stays, the temporary goes.
+TEST(SaveE2eTest, ASyncThatFailsLeavesTheOldFile) {
+    testing_support::for_each_case(SYNC_CASES, [](const SyncCase& c) {
+        Sandbox box;
+        const auto card = card_in(box);
+        box.write("new.rom", image(80, 0x90));
+        box.write(c.name, "old");
+        const RunResult r = run_traced(box, box.path("calls.txt"), true, c.args,
+                                       {card, {"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+        EXPECT_EQ(r.exit_code, c.args[0] == "-s" ? 8 : 0) << r.out << r.err;
+        const std::string screen = last_screen(box.read("s.txt"));
+        EXPECT_NE(screen.find(c.name + "... write error, " + c.name), std::string::npos) << screen;
+        EXPECT_NE(screen.find("not saved!"), std::string::npos) << screen;
+        EXPECT_EQ(box.read(c.name), "old");
+        EXPECT_FALSE(std::filesystem::exists(box.path(c.temporary)));
+    });
+}
+
+struct ShownNameCase {
+    std::string title;
+    std::vector<std::string> args;
+    std::function<void(Sandbox&)> make;
+    std::string keys;
+    int exit_code;
+    std::vector<std::string> shown;
+};
+
+std::string describe(const ShownNameCase& c) { return c.title; }
+
+void nothing(Sandbox&) {}
+
+// A control character in a file name shows as '?' in every message that names the file,
+// as it does in the title: none moves the cursor or ends a line.
+TEST(SaveE2eTest, ControlCharactersInNamesShowAsQuestionMarks) {
+    const ShownNameCase cases[] = {
+        {"missing image", {"-v", "no\tsuch.rom"}, nothing, "x", 2, {"no?such.rom not found!"}},
+        {"saved", {"-s", "new\x01.rom"}, nothing, "x", 0, {"Saving BIOS image to file new?.rom... Succeed"}},
+        {"asked about", {"-s", "old\x1b.rom"}, [](Sandbox& box) { box.write("old\x1b.rom", "old"); }, "nx", 0,
+         {"old?.rom already exist, overwrite it ? (y/n)n"}},
+        {"cannot create", {"-s", "no\rdir/out.rom"}, nothing, "x", 8, {"Cannot create no?dir/out.rom!"}},
+        {"write error", {"-s", "full\b.rom"}, [](Sandbox& box) { box.limit_file_size(0, false); }, "x", 8,
+         {"file full?.rom... write error, full?."}},
+        {"temporaries in the way", {"-s", "t\t.rom"},
+         [](Sandbox& box) {
+             for (char digit = '0'; digit <= '9'; ++digit) box.write(std::string("t\t.$$") + digit, "");
+         },
+         "x", 8, {"Cannot create t?.rom:", "remove the old temporaries t?.$$0 to .$$9!"}},
+    };
+    testing_support::for_each_case(cases, [](const ShownNameCase& c) {
+        Sandbox box;
+        const auto card = card_in(box);
+        c.make(box);
+        // The screens go to standard output: a file size limit holds for the program's files only.
+        const RunResult r = box.run(c.args, {card, {"TARNWICK_SIM_KEYS", c.keys}, {"TARNWICK_SIM_SCREENS", "/dev/stdout"}});
+        EXPECT_EQ(r.exit_code, c.exit_code) << r.err;
+        for (const std::string& line : c.shown) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
+    });
 }
 
 // ---- only real files ------------------------------------------------------------------------

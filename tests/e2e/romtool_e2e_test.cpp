@@ -557,8 +557,10 @@ INSTANTIATE_TEST_SUITE_P(
         CheckCase{"isa_image", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})), {}, 0,
                   {"ok      no PCI data structure (an ISA card's image)", "would write it without a question"}},
         CheckCase{"no_signature", std::string(512, '\0'), {}, 9, {"refuses signature 00 00, not 55 AA"}},
-        CheckCase{"too_long_to_load", with_size_byte(0x80, 65536), {}, 9,
-                  {"refuses size byte 0x80: 65536 bytes, more than the 49664 the write action loads"}},
+        CheckCase{"whole_window_loads", with_size_byte(0x80, 65536), {}, 1,
+                  {"ok      size byte 0x80: 65536 bytes, the file's length"}},
+        CheckCase{"too_long_to_load", with_size_byte(0x81, 0x81 * 512), {}, 9,
+                  {"refuses size byte 0x81: 66048 bytes, more than the 65536 the write action loads"}},
         CheckCase{"header_cut_off", std::string("\x55\xAA", 2), {}, 9, {"too short for an option-ROM header"}},
         CheckCase{"bad_card", pci_image(), {"--card", "1234-1111"}, 2, {"--card takes VVVV:DDDD"}}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.title); });

@@ -45,6 +45,11 @@ std::string new_image(uint8_t units = 80) {
     return bytes_of(rombuild::build_option_rom(layout));
 }
 
+std::string with_size_byte(std::string image, uint8_t units) {
+    image[2] = char(units);
+    return image;
+}
+
 struct Case {
     std::string title;
     std::vector<std::pair<std::string, std::string>> env;  // TARNWICK_SIM_* besides keys and screens
@@ -96,7 +101,16 @@ INSTANTIATE_TEST_SUITE_P(
              new_image(), "nyx", 0, {"Flash Type: Winbond 29EE011", VERIFY_OK}, Case::Card::HoldsImage},
         Case{"atmel_write_verify", {{"TARNWICK_SIM_CHIP", "at29c010a"}}, {"new.rom", "-v"}, new_image(), "nyx", 0,
              {"Flash Type: ATMEL AT29C010A", VERIFY_OK}, Case::Card::HoldsImage},
-        Case{"largest_image", {}, {"-v", "new.rom"}, new_image(97), "nyx", 0, {VERIFY_OK}, Case::Card::HoldsImage},
+        Case{"image_of_97_units", {}, {"-v", "new.rom"}, new_image(97), "nyx", 0, {VERIFY_OK}, Case::Card::HoldsImage},
+        // The whole 64 KB window: the last page at FF80, the last progress line ffff.
+        Case{"largest_image_fills_the_window", {}, {"-v", "new.rom"}, new_image(128), "nyx", 0,
+             {"File load ok!", "Verifing at: ffff", VERIFY_OK}, Case::Card::HoldsImage},
+        Case{"size_byte_0", {}, {"new.rom"}, with_size_byte(new_image(), 0), "x", 3, {"File size error!"},
+             Case::Card::Untouched},
+        Case{"size_byte_129_beyond_the_window", {}, {"new.rom"}, new_image(129), "x", 3, {"File size error!"},
+             Case::Card::Untouched},
+        Case{"longer_than_the_window", {}, {"new.rom"}, new_image(128) + "\x90", "x", 3, {"File size error!"},
+             Case::Card::Untouched},
         Case{"rom_chip_is_unknown", {{"TARNWICK_SIM_CHIP", "rom"}}, {"new.rom"}, new_image(), "x", 7,
              {"Flash Type: unknown", "Flash rom doesn't exist!", "Press any key to exit!"}, Case::Card::Untouched},
         // The PC copied the card's BIOS into RAM: the commands never reach the chip, or its
@@ -283,21 +297,21 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Writing time out!", WRITING_BACK, "Writing back failed at: 0000"}, {WRITTEN_BACK}, -1, 0,
                         card_untouched},
         // Room for the screen copy, not for the copy of the previous BIOS: no offer.
-        FailedWriteCase{"no_room_for_the_previous_bios_no_offer", {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "70000"}}, "",
+        FailedWriteCase{"no_room_for_the_previous_bios_no_offer", {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "85536"}}, "",
                         {"new.rom"}, "nyx", 5, {PAGE_FAILED_AT_9000, "Press any key to exit!"}, {OFFER},
                         PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
-        FailedWriteCase{"no_room_for_the_previous_bios_the_write_goes_on", {{"TARNWICK_SIM_FAR_HEAP", "70000"}}, "",
+        FailedWriteCase{"no_room_for_the_previous_bios_the_write_goes_on", {{"TARNWICK_SIM_FAR_HEAP", "85536"}}, "",
                         {"-v", "new.rom"}, "nyx", 0, {WRITE_OK, VERIFY_OK}, {OFFER}, 80 * 4, 1,
                         [](const std::string& image, const std::string& old) { return image + old.substr(image.size()); }},
         // Room for the load buffer and the windows, not for the screen copy around the
         // restart: found before the first page.
-        FailedWriteCase{"no_room_for_the_screen_copy_nothing_written", {{"TARNWICK_SIM_FAR_HEAP", "58000"}}, "",
+        FailedWriteCase{"no_room_for_the_screen_copy_nothing_written", {{"TARNWICK_SIM_FAR_HEAP", "73536"}}, "",
                         {"-v", "new.rom"}, "ny", 1, {"Do you really want to update the VGA bios? (y/n)"},
                         {"Don't turn off the power"}, 0, 0, card_untouched}),
     [](const testing::TestParamInfo<FailedWriteCase>& info) { return info.param.title; });
 
 TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenCopySaysSoBeforeAnythingIsWritten) {
-    for (const char* heap : {"56800", "60815"}) {
+    for (const char* heap : {"72336", "76351"}) {
         SCOPED_TRACE(heap);
         Sandbox box;
         box.write("new.rom", new_image());
@@ -315,6 +329,26 @@ TEST(UpdateE2eSaveTest, SaveWritesTheRomsOwnLength) {
     EXPECT_NE(box.read("s.txt").find("Saving BIOS image to file out.rom... Succeed"), std::string::npos);
     const std::string chip = bytes_of(rombuild::build_demo_chip());
     EXPECT_EQ(first_difference(box.read("out.rom"), chip.substr(0, uint8_t(chip[2]) * 512u)), "equal");
+}
+
+// A card whose BIOS fills the window: its backup is the whole 64 KB, and the write action
+// takes that backup back.
+TEST(UpdateE2eSaveTest, ABackupOfTheWholeWindowCanBeWrittenBack) {
+    Sandbox box;
+    const std::string bios = new_image(128);
+    const std::string chip = bytes_of(rombuild::build_demo_chip());
+    box.write("card.bin", bios + chip.substr(bios.size()));
+    const std::pair<std::string, std::string> card = {"TARNWICK_SIM_CARD", box.path("card.bin")};
+    const RunResult saved = box.run({"-s", "full.rom"}, {card, {"TARNWICK_SIM_KEYS", "x"}});
+    EXPECT_EQ(saved.exit_code, 0) << saved.err;
+    EXPECT_EQ(first_difference(box.read("full.rom"), bios), "equal");
+
+    box.write("card.bin", chip);
+    const RunResult written = box.run(
+        {"-v", "full.rom"}, {card, {"TARNWICK_SIM_KEYS", "nyx"}, {"TARNWICK_SIM_SCREENS", box.path("s.txt")}});
+    EXPECT_EQ(written.exit_code, 0) << written.err << box.read("s.txt");
+    EXPECT_NE(box.read("s.txt").find(VERIFY_OK), std::string::npos) << box.read("s.txt");
+    EXPECT_EQ(first_difference(box.read("card.bin"), bios + chip.substr(bios.size())), "equal");
 }
 
 TEST(UpdateE2eSaveTest, ExistingFileKeptWhenOverwriteDeclined) {

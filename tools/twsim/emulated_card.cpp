@@ -42,6 +42,7 @@
 extern "C" FILE* __real_fopen(const char* name, const char* mode);
 extern "C" int __real_rename(const char* from, const char* to);
 extern "C" int __real_remove(const char* name);
+extern "C" int __real_access(const char* name, int mode);
 
 namespace {
 
@@ -463,5 +464,7 @@ int __wrap_rename(const char* from, const char* to) {
 }
 
 int __wrap_remove(const char* name) { return names_the_card(name) ? -1 : __real_remove(name); }
+
+int __wrap_access(const char* name, int mode) { return names_the_card(name) ? -1 : __real_access(name, mode); }
 
 }  // extern "C"

@@ -1,12 +1,13 @@
 // DOSCHECK [ARGUMENTS...]: the runtime cases (runtime_cases.cpp) as "case ..." lines, then
 // checks of what only real DOS shows, each a line "check NAME ok" or "check NAME FAIL
 // detail": the seam (far memory wrapping at a segment's end, DOS memory blocks, the far
-// call's saved registers, the critical-error entry and the library's box behind it), files in text and binary mode, setjmp, the environment and the
+// call's saved registers, the critical-error entry and the library's box behind it), files in text and binary mode, their entries and commits, setjmp, the environment and the
 // argument vector. The exit code is the number of failed checks.
 #include <setjmp.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <unistd.h>
 
 #include "dosrt/dos_services.h"
 #include "optionrom/clobbering_return.h"
@@ -290,7 +291,16 @@ void check_files() {
     const size_t total = f != nullptr ? fread(raw, 1, sizeof raw - 1, f) : 0;
     if (f != nullptr) fclose(f);
     check("append", appended && total == 11 && raw[10] == '3');
-    check("remove", remove("CHECK.TXT") == 0 && fopen("CHECK.TXT", "rb") == nullptr);
+    // A commit after the buffer went out, and one on a handle DOS does not have.
+    f = fopen("CHECK.TXT", "ab");
+    const bool committed = f != nullptr && fputc('4', f) == '4' && fflush(f) == 0 && fsync(fileno(f)) == 0;
+    if (f != nullptr) fclose(f);
+    check("fsync", committed && fsync(99) == -1);
+    // CHECKDIR is a directory the batch made; NOSUCH.FIL has no entry.
+    check("access", access("CHECK.TXT", F_OK) == 0 && access("CHECK.TXT", W_OK) == 0 &&
+                        access("CHECKDIR", F_OK) == 0 && access("NOSUCH.FIL", F_OK) == -1);
+    check("remove", remove("CHECK.TXT") == 0 && fopen("CHECK.TXT", "rb") == nullptr &&
+                        access("CHECK.TXT", F_OK) == -1);
     check("missing_file", fopen("NOSUCH.FIL", "r") == nullptr);
 }
 
