@@ -37,11 +37,12 @@ void restart_video_bios(pc::FarPtr screen) {
     screen_restore(screen, 0, 0, 25, 80);
 }
 
-// The window's bytes that `bytes` of image will overwrite, in a far block of their own;
-// null when there is no room for them.
+// The window's bytes that `bytes` of image will overwrite, in a far block of their own.
+// Without them a failed page would leave no way back: the run ends as for want of the
+// screen copy, before the first page.
 pc::FarPtr copy_previous_bios(uint32_t bytes) {
     const pc::FarPtr copy = pc::far_alloc(bytes);
-    if (pc::is_null(copy)) return copy;
+    if (pc::is_null(copy)) screen_out_of_memory();
     for (uint32_t offset = 0; offset < bytes; ++offset)
         pc::poke8(pc::far_add_in_segment(copy, uint16_t(offset)), rom_read(uint16_t(offset)));
     return copy;
@@ -71,9 +72,8 @@ bool offer_way_back(pc::FarPtr previous, uint16_t failed_at, pc::FarPtr screen) 
 
 Result program_image(const LoadedImage& loaded) {
     // Everything the write needs is had before its first page: a block missing after it
-    // would leave the card half written or never restarted. The screen copy is required
-    // (screen_save ends the program without it); the copy of the previous BIOS only
-    // brings the offer to write it back after a failed page.
+    // would leave the card half written, never restarted or with no way back. Without the
+    // screen copy or the copy of the previous BIOS the program ends here.
     const pc::FarPtr screen = screen_save(0, 0, 25, 80);
     const pc::FarPtr previous = copy_previous_bios(loaded.image_size);
 
@@ -94,7 +94,7 @@ Result program_image(const LoadedImage& loaded) {
             window_printf("Writing time out!\n");
             result = RESULT_WRITE_TIME_OUT;
         }
-        if (pc::is_null(previous) || !offer_way_back(previous, failed_at, screen)) screen_discard(screen);
+        if (!offer_way_back(previous, failed_at, screen)) screen_discard(screen);
     }
     pc::far_free(previous);
     return result;

@@ -282,13 +282,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailedWriteCase{"stuck_write_the_writing_back_times_out_too", {STUCK}, "", {"new.rom"}, "nyyx", 9,
                         {"Writing time out!", WRITING_BACK, "Writing back failed at: 0000"}, {WRITTEN_BACK}, -1, 0,
                         card_untouched},
-        // Room for the screen copy, not for the copy of the previous BIOS: no offer.
-        FailedWriteCase{"no_room_for_the_previous_bios_no_offer", {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "70000"}}, "",
-                        {"new.rom"}, "nyx", 5, {PAGE_FAILED_AT_9000, "Press any key to exit!"}, {OFFER},
-                        PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
-        FailedWriteCase{"no_room_for_the_previous_bios_the_write_goes_on", {{"TARNWICK_SIM_FAR_HEAP", "70000"}}, "",
-                        {"-v", "new.rom"}, "nyx", 0, {WRITE_OK, VERIFY_OK}, {OFFER}, 80 * 4, 1,
-                        [](const std::string& image, const std::string& old) { return image + old.substr(image.size()); }},
+        // Room for the screen copy, not for the copy of the previous BIOS: without a way
+        // back nothing is written, whether or not a page would have failed.
+        FailedWriteCase{"no_room_for_the_previous_bios_nothing_written",
+                        {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "70000"}}, "", {"new.rom"}, "ny", 1,
+                        {"Do you really want to update the VGA bios? (y/n)"}, {"Don't turn off the power", OFFER}, 0, 0,
+                        card_untouched},
+        FailedWriteCase{"no_room_for_the_previous_bios_nothing_written_with_v", {{"TARNWICK_SIM_FAR_HEAP", "70000"}}, "",
+                        {"-v", "new.rom"}, "ny", 1, {"Do you really want to update the VGA bios? (y/n)"},
+                        {"Don't turn off the power", WRITE_OK}, 0, 0, card_untouched},
         // Room for the load buffer and the windows, not for the screen copy around the
         // restart: found before the first page.
         FailedWriteCase{"no_room_for_the_screen_copy_nothing_written", {{"TARNWICK_SIM_FAR_HEAP", "58000"}}, "",
@@ -296,8 +298,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Don't turn off the power"}, 0, 0, card_untouched}),
     [](const testing::TestParamInfo<FailedWriteCase>& info) { return info.param.title; });
 
-TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenCopySaysSoBeforeAnythingIsWritten) {
-    for (const char* heap : {"56800", "60815"}) {
+// The far heap holds the 50,000-byte image buffer, the screen saved at take-over and the
+// areas under the windows, then the screen copy for the restart: with up to 60,815 bytes
+// that copy does not fit. From 60,816 it does, and the copy of the bytes the 80-unit image
+// overwrites (40,960, and DOS's 16-byte block header) does not up to 101,791.
+TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenOrTheBiosCopySaysSoBeforeAnythingIsWritten) {
+    for (const char* heap : {"56800", "60815", "60816", "101791"}) {
         SCOPED_TRACE(heap);
         Sandbox box;
         box.write("new.rom", new_image());
