@@ -146,9 +146,10 @@ if(TARNWICK_TESTS)
   tarnwick_dos_link(dos-runrec RUNREC ${run_record} ${core}/textwin/bios_video.cpp.o ${core}/textwin/bios_services.cpp.o
     ${DOSRT_OBJECTS})
   tarnwick_dos_link(dos-keys KEYS ${stuff_keys} ${core}/textwin/bios_keyboard.cpp.o ${DOSRT_OBJECTS})
-  # The checker carries the window library, for its critical-error box behind the entry.
+  # The checker carries the window library, for its critical-error box behind the entry,
+  # and the machine services the library plays its tones with.
   set(textwin_objects ${TARNWICK_DOS_CORE_OBJECTS})
-  list(FILTER textwin_objects INCLUDE REGEX "/obj/textwin/")
+  list(FILTER textwin_objects INCLUDE REGEX "/obj/(textwin|machine)/")
   tarnwick_dos_link(dos-check DOSCHECK ${dos_check} ${textwin_objects} ${DOSRT_OBJECTS})
   # The guard's checker: TWSIM's emulated card and its guard linked as TWSIM links them,
   # with the program's flash driver to bring the chip into the states it checks.

@@ -1,5 +1,6 @@
 // The text screen at the lowest level: the video mode and screen segment, the BIOS video
-// services (INT 10h) and cells stored straight into text-mode video memory.
+// services (INT 10h) or, in direct mode, their work done on the hardware, and cells stored
+// straight into text-mode video memory.
 #pragma once
 
 #include <stdint.h>
@@ -40,7 +41,25 @@ struct VidRect {
 };
 VidRect vid_clip(int16_t row, int16_t column, int16_t rows, int16_t columns);
 
-// ---- BIOS services ----------------------------------------------------------------------
+// ---- direct mode ------------------------------------------------------------------------
+// A card whose flash chip sits unshadowed at C000 runs its video BIOS out of that chip: while
+// the chip is rewritten, INT 10h (and the DOS console, which goes through it) would run new
+// code for the pages already written and old code for the rest, or read status bits while
+// the chip writes, and the PC may hang. Whoever rewrites the chip turns direct mode on
+// before its first page and off once a BIOS whose pages are all whole has been restarted.
+// While it is on, nothing below calls INT 10h, and window output, the screen take-over and
+// release and the message of a failed screen save write no console either: the mode comes
+// from the BIOS data area (0040:0049); the cursor from its words (0040:0050 page 0's
+// position, 0040:0060 the shape), which a move or a shape change keeps in step as the BIOS
+// does, so that a BIOS that comes back later agrees, and sets in the CRT controller (3D4h,
+// 3B4h in mode 7: location 0Eh/0Fh as row x 80 + column, shape 0Ah/0Bh); scrolling moves
+// cells inside the page, clipped as the BIOS form is; the attribute at the cursor is read
+// from video memory; teletype output stores cells with the BIOS's rules (wrap, scroll,
+// backspace, the bell on the speaker); a pixel is not drawn.
+void vid_set_direct(bool on);
+bool vid_is_direct();
+
+// ---- BIOS services (direct mode: see above) ---------------------------------------------
 int16_t vid_query_mode();  // sets screen_mode and screen_segment
 // Inclusive corner cells, cut to the page (nothing when none of it is there). A line count
 // of 0, or one not below the height, blanks it all.

@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int SCREEN_SAVE_EXIT_NO_MEMORY = 1;
+constexpr char NO_MEMORY_TEXT[] = "Memory not enough !";
+constexpr int16_t NO_MEMORY_ATTRIBUTE = 0x07;
 
 struct Reserve {
     pc::FarPtr block;
@@ -61,15 +63,22 @@ pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t column
     if (on.rows == 0) return pc::far_ptr(0, 0);
     const uint16_t row_bytes = static_cast<uint16_t>(on.columns * 2);
     const pc::FarPtr block = block_for(static_cast<uint32_t>(on.rows) * row_bytes);
-    if (pc::is_null(block)) {
-        // The program ends here without giving the screen back; a blank screen leaves the
-        // message readable.
-        vid_blank_screen();
-        fputs("Memory not enough !", stderr);
-        exit(SCREEN_SAVE_EXIT_NO_MEMORY);
-    }
+    if (pc::is_null(block)) screen_out_of_memory();
     screen_save_into(block, row, column, rows, columns);
     return block;
+}
+
+void screen_out_of_memory() {
+    // The program ends here without giving the screen back; a blank screen leaves the
+    // message readable.
+    vid_blank_screen();
+    if (vid_is_direct()) {
+        vid_put_string(0, 0, NO_MEMORY_TEXT, NO_MEMORY_ATTRIBUTE);
+        vid_set_cursor_pos(0, int16_t(sizeof NO_MEMORY_TEXT - 1));
+    } else {
+        fputs(NO_MEMORY_TEXT, stderr);
+    }
+    exit(SCREEN_SAVE_EXIT_NO_MEMORY);
 }
 
 void screen_save_into(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns) {

@@ -9,9 +9,13 @@
 // Top row, left column, rows, columns. Only the cells of the rectangle on the page are
 // kept (a rectangle inside it gives the full rows x columns block); one with no cell on the
 // page keeps nothing and gives a null block, which screen_restore takes. Ends the program
-// (screen blanked, "Memory not enough !" on standard error, exit code 1) when no block can
-// be had.
+// with screen_out_of_memory when no block can be had.
 pc::FarPtr screen_save(int16_t row, int16_t column, int16_t rows, int16_t columns);
+// Ends the program for want of memory, without giving the screen back: the screen blanked,
+// "Memory not enough !" on standard error (in direct mode, which writes no console, at
+// the top of the blank screen, the cursor after it), exit code 1. For any block a caller
+// cannot do without.
+[[noreturn]] void screen_out_of_memory();
 // Writes the block back into the rectangle it was saved from, then frees it; null ignored.
 void screen_restore(pc::FarPtr block, int16_t row, int16_t column, int16_t rows, int16_t columns);
 // For a copy that must be had before work that may not stop halfway: a block taken early

@@ -47,13 +47,23 @@ void put_text(Window* w, const char* text) {
     }
 }
 
+// Standard output reaches the screen through the video BIOS, which direct mode keeps out
+// of: the text goes where DOS would show it, at the cursor through teletype output, a line
+// feed as the C runtime sends it to the console, after a carriage return.
+void console_text(const char* text) {
+    for (; *text != '\0'; ++text) {
+        if (*text == CHAR_LINE_FEED) vid_tty_char(CHAR_CARRIAGE_RETURN, 0);
+        vid_tty_char(static_cast<uint8_t>(*text), 0);
+    }
+}
+
 }  // namespace
 
 int window_printf(const char* format, ...) {
     va_list args;
     va_start(args, format);
     Window* const w = current_window;
-    if (w == nullptr) {
+    if (w == nullptr && !vid_is_direct()) {
         const int written = vprintf(format, args);
         va_end(args);
         return written;
@@ -61,7 +71,9 @@ int window_printf(const char* format, ...) {
     const int formatted = vsnprintf(format_buffer, sizeof format_buffer, format, args);
     va_end(args);
     if (formatted < 0) return formatted;
-    if (has_interior(w)) {
+    if (w == nullptr) {
+        console_text(format_buffer);
+    } else if (has_interior(w)) {
         put_text(w, format_buffer);
         // Nothing stores through cursor_cell: the record follows the cursor once, after the
         // text, not at every character.

@@ -10,7 +10,8 @@ constexpr int16_t FORMAT_BUFFER_SIZE = 1004;
 // printf-style. Tab moves 8 columns, line feed ends the line, carriage return goes to the
 // left edge; every other byte is stored as a character. Returns the length of the text
 // written (at most FORMAT_BUFFER_SIZE - 1); with no current window the text goes to
-// standard output and the result is that of vprintf.
+// standard output and the result is that of vprintf, but in direct mode (bios_video.h),
+// which writes no console: there it is written at the cursor as teletype output.
 int window_printf(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // Cursor to the start of the next interior line of the current window, scrolling the
 // interior up one line at the bottom. Nothing without a current window.

@@ -8,7 +8,10 @@
 
 #include "pc/sim/chip_table.h"
 #include "tests/core/hostile_geometry.h"
+#include "tests/core/interrupt_log.h"
+#include "tests/support/chip_rows.h"
 #include "tests/support/table.h"
+#include "textwin/bios_video.h"
 
 namespace {
 
@@ -63,6 +66,37 @@ TEST(RomWindowGuard, HostileGeometryNeverReachesTheChip) {
                 });
             }
     }
+}
+
+// Direct mode (the video BIOS left out while the chip is rewritten) scrolls and moves the
+// cursor itself: it too stays inside the active page.
+TEST(RomWindowGuard, HostileGeometryInDirectModeNeverReachesTheChip) {
+    const sim::ChipRow& row = testing_support::flash_chip_rows().front();
+    for (const uint8_t mode : TEXT_MODES)
+        for (const char* text : {"Box", WIDE_TEXT.c_str()}) {
+            SCOPED_TRACE("mode " + std::to_string(mode) + (text == WIDE_TEXT.c_str() ? ", wide text" : ", short text"));
+            {
+                SCOPED_TRACE("boxes placed by their text");
+                hostile::GuardedPc pc(row, mode);
+                interrupt_log::Recording calls;
+                vid_set_direct(true);
+                hostile::drive_text_boxes(text);
+                vid_set_direct(false);
+                EXPECT_EQ(pc.chip_contact(), "");
+                EXPECT_EQ(calls.video_bios_calls(0, UINT64_MAX).size(), 0u);
+            }
+            testing_support::for_each_case(CASES, [&](const Case& c) {
+                hostile::GuardedPc pc(row, mode);
+                interrupt_log::Recording calls;
+                vid_set_direct(true);
+                testing::internal::CaptureStderr();  // the editors' bells
+                hostile::drive_library(c.g, text);
+                testing::internal::GetCapturedStderr();
+                vid_set_direct(false);
+                EXPECT_EQ(pc.chip_contact(), "");
+                EXPECT_EQ(calls.video_bios_calls(0, UINT64_MAX).size(), 0u);
+            });
+        }
 }
 
 }  // namespace

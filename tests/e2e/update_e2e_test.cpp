@@ -256,6 +256,9 @@ const std::string PAGE_FAILED_AT_9000 = "Verify error at: 9000";
 const std::string OFFER = "Write the previous BIOS back? (y/n)";
 const std::string WRITING_BACK = "Writing the previous BIOS back...";
 const std::string WRITTEN_BACK = "Previous BIOS written back.";
+// A card left with a BIOS that is not whole (its two lines in the work window).
+const std::string INCOMPLETE = "The card's BIOS is incomplete:";
+const std::string MAY_HANG = "the PC may hang when the program ends.";
 // The demo card's bytes from 0x8000 on are erased (FF): a weak byte there takes the
 // previous BIOS's byte, and 0x9000 lies inside the 80-unit image. The byte at 0x1234 is 00.
 constexpr uint32_t WEAK_IN_ERASED = 0x9000;
@@ -269,40 +272,45 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateE2eFailedWriteTest,
     testing::Values(
         FailedWriteCase{"weak_byte_stops_the_write_without_v", {WEAK_9000}, "", {"new.rom"}, "nynx", 5,
-                        {PAGE_FAILED_AT_9000, OFFER + "n", "Press any key to exit!"}, {WRITE_OK, WRITING_BACK},
-                        PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
+                        {PAGE_FAILED_AT_9000, OFFER + "n", INCOMPLETE, MAY_HANG, "Press any key to exit!"},
+                        {WRITE_OK, WRITING_BACK}, PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
         FailedWriteCase{"weak_byte_found_before_the_restart_with_v", {WEAK_9000}, "", {"-v", "new.rom"}, "nynx", 5,
                         {PAGE_FAILED_AT_9000}, {WRITE_OK, "Verifing"}, PAGES_TO_9000, 0,
                         written_to_weak(WEAK_IN_ERASED)},
         FailedWriteCase{"weak_byte_the_previous_bios_written_back", {WEAK_9000}, "", {"new.rom"}, "nyyx", 5,
-                        {PAGE_FAILED_AT_9000, OFFER + "y", WRITING_BACK, WRITTEN_BACK}, {WRITE_OK},
+                        {PAGE_FAILED_AT_9000, OFFER + "y", WRITING_BACK, WRITTEN_BACK}, {WRITE_OK, INCOMPLETE},
                         2 * PAGES_TO_9000, 1, card_untouched},
         FailedWriteCase{"weak_byte_the_writing_back_fails_on_it_too",
                         {{"TARNWICK_SIM_FAULT", "weak:0x1234"}}, "", {"new.rom"}, "nyyx", 5,
-                        {"Verify error at: 1234", WRITING_BACK, "Writing back failed at: 1234"}, {WRITTEN_BACK, WRITE_OK},
+                        {"Verify error at: 1234", WRITING_BACK, "Writing back failed at: 1234", INCOMPLETE, MAY_HANG},
+                        {WRITTEN_BACK, WRITE_OK},
                         2 * (0x1234 / 128 + 1), 0,
                         [](const std::string&, const std::string& old) {
                             std::string card = old;
                             card[0x1234] = '\xFF';
                             return card;
                         }},
+        // The chip kept every byte: the BIOS that runs is the previous one, whole.
         FailedWriteCase{"atmel_locked_boot_block_keeps_its_old_bytes", {ATMEL}, BOOT_BLOCK_LOCKED, {"new.rom"}, "nynx",
-                        5, {"Verify error at: 0002", OFFER + "n"}, {WRITE_OK}, 1, 0, card_untouched},
+                        5, {"Verify error at: 0002", OFFER + "n"}, {WRITE_OK, INCOMPLETE}, 1, 0, card_untouched},
         FailedWriteCase{"atmel_locked_boot_block_written_back", {ATMEL}, BOOT_BLOCK_LOCKED, {"new.rom"}, "nyyx", 5,
                         {"Verify error at: 0002", WRITTEN_BACK}, {WRITE_OK}, 2, 1, card_untouched},
         FailedWriteCase{"stuck_write_times_out_and_returns", {STUCK}, "", {"new.rom"}, "nynx", 9,
-                        {"Writing time out!", OFFER + "n", "Press any key to exit!"}, {WRITE_OK}, -1, 0, card_untouched},
+                        {"Writing time out!", OFFER + "n", INCOMPLETE, MAY_HANG, "Press any key to exit!"}, {WRITE_OK},
+                        -1, 0, card_untouched},
         // The chip never ends its write: the first page written back times out in its turn.
         FailedWriteCase{"stuck_write_the_writing_back_times_out_too", {STUCK}, "", {"new.rom"}, "nyyx", 9,
-                        {"Writing time out!", WRITING_BACK, "Writing back failed at: 0000"}, {WRITTEN_BACK}, -1, 0,
+                        {"Writing time out!", WRITING_BACK, "Writing back failed at: 0000", INCOMPLETE}, {WRITTEN_BACK},
+                        -1, 0, card_untouched},
+        // Room for the screen copy, not for the copy of the previous BIOS: without a way
+        // back nothing is written, whether or not a page would have failed.
+        FailedWriteCase{"no_room_for_the_previous_bios_nothing_written",
+                        {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "85536"}}, "", {"new.rom"}, "ny", 1,
+                        {"Do you really want to update the VGA bios? (y/n)"}, {"Don't turn off the power", OFFER}, 0, 0,
                         card_untouched},
-        // Room for the screen copy, not for the copy of the previous BIOS: no offer.
-        FailedWriteCase{"no_room_for_the_previous_bios_no_offer", {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "85536"}}, "",
-                        {"new.rom"}, "nyx", 5, {PAGE_FAILED_AT_9000, "Press any key to exit!"}, {OFFER},
-                        PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
-        FailedWriteCase{"no_room_for_the_previous_bios_the_write_goes_on", {{"TARNWICK_SIM_FAR_HEAP", "85536"}}, "",
-                        {"-v", "new.rom"}, "nyx", 0, {WRITE_OK, VERIFY_OK}, {OFFER}, 80 * 4, 1,
-                        [](const std::string& image, const std::string& old) { return image + old.substr(image.size()); }},
+        FailedWriteCase{"no_room_for_the_previous_bios_nothing_written_with_v", {{"TARNWICK_SIM_FAR_HEAP", "85536"}}, "",
+                        {"-v", "new.rom"}, "ny", 1, {"Do you really want to update the VGA bios? (y/n)"},
+                        {"Don't turn off the power", WRITE_OK}, 0, 0, card_untouched},
         // Room for the load buffer and the windows, not for the screen copy around the
         // restart: found before the first page.
         FailedWriteCase{"no_room_for_the_screen_copy_nothing_written", {{"TARNWICK_SIM_FAR_HEAP", "73536"}}, "",
@@ -310,8 +318,12 @@ INSTANTIATE_TEST_SUITE_P(
                         {"Don't turn off the power"}, 0, 0, card_untouched}),
     [](const testing::TestParamInfo<FailedWriteCase>& info) { return info.param.title; });
 
-TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenCopySaysSoBeforeAnythingIsWritten) {
-    for (const char* heap : {"72336", "76351"}) {
+// The far heap holds the 65,536-byte image buffer, the screen saved at take-over and the
+// areas under the windows, then the screen copy for the restart: with up to 76,351 bytes
+// that copy does not fit. From 76,352 it does, and the copy of the bytes the 80-unit image
+// overwrites (40,960, and DOS's 16-byte block header) does not up to 117,327.
+TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenOrTheBiosCopySaysSoBeforeAnythingIsWritten) {
+    for (const char* heap : {"72336", "76351", "76352", "117327"}) {
         SCOPED_TRACE(heap);
         Sandbox box;
         box.write("new.rom", new_image());

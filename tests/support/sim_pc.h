@@ -14,6 +14,7 @@
 #include "machine/hardware.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/machine.h"
+#include "textwin/bios_video.h"
 
 namespace testing_support {
 
@@ -59,13 +60,15 @@ struct SimPc {
     }
 
     // The program's own state as a fresh start of it has it: nothing has read the clock,
-    // and the window is at C000. Done before the machine is built, and by a test that
-    // starts the program again on a machine that has run on.
+    // the window is at C000 and the screen is driven through the video BIOS. Done before
+    // the machine is built, and by a test that starts the program again on a machine that
+    // has run on.
     static void start_cold() {
         clock_state = CLOCK_IDLE;
         clock_base_ticks = 0;
         clock_last_ticks = 0;
         rom_segment = 0xC000;
+        vid_set_direct(false);
     }
 
     sim::Machine m;
