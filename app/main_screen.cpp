@@ -10,6 +10,7 @@
 #include "app/texts.h"
 #include "app/update_run.h"
 #include "textwin/bios_keyboard.h"
+#include "textwin/bios_video.h"
 #include "textwin/screen.h"
 #include "textwin/window.h"
 #include "textwin/window_draw.h"
@@ -27,6 +28,13 @@ void report_no_flash() {
     if (manufacturer_index < 0 && rom_window_has_signature())
         window_printf("C000 may be a shadow copy in RAM: turn video BIOS\n"
                       "shadowing off in the BIOS setup and try again.\n");
+}
+
+// The chip took the ID exit and still shows its codes: nothing can be read from it, so
+// nothing is saved or written. A chip starts in read mode when its power comes on.
+void report_stuck_in_id_mode() {
+    window_printf("The flash chip did not leave its ID mode.\n");
+    window_printf("Turn the PC off and on again to reset the chip.\n");
 }
 
 constexpr char NAME_CUT_MARK[] = "...";
@@ -47,7 +55,11 @@ void print_name_to_fit(const Window* window, const char* name) {
 
 }  // namespace
 
-Result main_screen(bool chip_identified) {
+Result main_screen(ChipIdentity chip) {
+    const bool chip_identified = chip == CHIP_IDENTIFIED;
+    // A chip still showing its ID codes is no video BIOS: INT 10h, and DOS's console
+    // behind it, would run ID codes as code. The screen is driven without them, to the end.
+    if (chip == CHIP_IN_ID_MODE) vid_set_direct(true);
     screen_open(1, 7, 1);
     snprintf(title_text, sizeof title_text, " K452 VGA BIOS FLASH UTILITY V%s ", version_text);
 
@@ -76,6 +88,8 @@ Result main_screen(bool chip_identified) {
     Result result = RESULT_NO_FLASH;
     if (chip_identified)
         result = run_update();
+    else if (chip == CHIP_IN_ID_MODE)
+        report_stuck_in_id_mode();
     else
         report_no_flash();
     if (!answer_yes) {  // a batch file goes on by itself

@@ -74,13 +74,7 @@ int16_t program_main(int argc, const char* const* argv) {
     const ChipIdentity chip = identify_chip();
     // Unattended, the card's screen may be dark: the speaker tells how the run goes.
     if (answer_yes && chip == CHIP_IDENTIFIED) sound_signal(RunSignal::ChipFound);
-    Result result = RESULT_NO_FLASH;
-    // Before the screen is taken over: a window showing ID codes is no BIOS to save, to
-    // write over, or to run.
-    if (chip == CHIP_IN_ID_MODE)
-        printf("The flash chip did not leave its ID mode.\n");
-    else
-        result = main_screen(chip == CHIP_IDENTIFIED);
+    const Result result = main_screen(chip);
     if (answer_yes) sound_signal(result == RESULT_OK ? RunSignal::Done : RunSignal::Failed);
     return result;
 }

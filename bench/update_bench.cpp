@@ -57,7 +57,7 @@ void BM_WriteActionSst(benchmark::State& state) {
         verify_after_write = 1;
 
         const auto host_start = std::chrono::steady_clock::now();
-        result = main_screen(identify_chip() == CHIP_IDENTIFIED);
+        result = main_screen(identify_chip());
         host_ns += uint64_t(
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - host_start).count());
         simulated_ns += m.now_ns();

@@ -633,9 +633,13 @@ TEST(SimFilesE2eTest, AChipThatDoesNotLeaveItsIdModeEndsTheRunWith7) {
         const RunResult r = box.run({c.args[0], c.args[1]}, {{"TARNWICK_SIM_CARD", box.path("card.bin")},
                                                              {"TARNWICK_SIM_CHIP", c.chip},
                                                              {"TARNWICK_SIM_FAULT", "ignore-id-exit"},
-                                                             {"TARNWICK_SIM_KEYS", c.keys}});
+                                                             {"TARNWICK_SIM_KEYS", c.keys},
+                                                             {"TARNWICK_SIM_SCREENS", "/dev/stdout"}});
+        // Said in the work window without the video BIOS, which a chip showing its codes
+        // does not hold (a call to it would end the run with 125).
         EXPECT_EQ(r.exit_code, 7) << r.out << r.err;
         EXPECT_NE(r.out.find("The flash chip did not leave its ID mode."), std::string::npos) << r.out;
+        EXPECT_NE(r.out.find("Turn the PC off and on again to reset the chip."), std::string::npos) << r.out;
         EXPECT_FALSE(std::filesystem::exists(box.path("out.rom"))) << "nothing saved";
         EXPECT_TRUE(box.read("card.bin") == chip);
     });
