@@ -263,6 +263,9 @@ const std::string MAY_HANG = "the PC may hang when the program ends.";
 // previous BIOS's byte, and 0x9000 lies inside the 80-unit image. The byte at 0x1234 is 00.
 constexpr uint32_t WEAK_IN_ERASED = 0x9000;
 const std::pair<std::string, std::string> WEAK_9000 = {"TARNWICK_SIM_FAULT", "weak:0x9000"};
+const std::pair<std::string, std::string> WEAK_0010 = {"TARNWICK_SIM_FAULT", "weak:0x0010"};
+const std::pair<std::string, std::string> WEAK_9FF0 = {"TARNWICK_SIM_FAULT", "weak:0x9ff0"};
+constexpr int IMAGE_PAGES = 80 * 512 / 128;
 const std::pair<std::string, std::string> STUCK = {"TARNWICK_SIM_FAULT", "stuck-write"};
 const std::pair<std::string, std::string> ATMEL = {"TARNWICK_SIM_CHIP", "at29c010a"};
 const char BOOT_BLOCK_LOCKED[] = "sdp=on\nboot-blocks-locked=low\n";
@@ -289,6 +292,36 @@ INSTANTIATE_TEST_SUITE_P(
                             std::string card = old;
                             card[0x1234] = '\xFF';
                             return card;
+                        }},
+        // The first page: the previous BIOS's byte there is 00, which the weak cell cannot
+        // take back either, so the way back fails on it; declined, the card keeps the one
+        // new page.
+        FailedWriteCase{"weak_byte_on_the_first_page_the_way_back_declined", {WEAK_0010}, "", {"new.rom"}, "nynx", 5,
+                        {"Verify error at: 0010", OFFER + "n", INCOMPLETE, MAY_HANG}, {WRITE_OK, WRITING_BACK}, 1, 0,
+                        written_to_weak(0x0010)},
+        FailedWriteCase{"weak_byte_on_the_first_page_the_way_back_fails", {WEAK_0010}, "", {"new.rom"}, "nyyx", 5,
+                        {"Verify error at: 0010", WRITING_BACK, "Writing back failed at: 0010", INCOMPLETE},
+                        {WRITTEN_BACK, WRITE_OK}, 2, 0,
+                        [](const std::string&, const std::string& old) {
+                            std::string card = old;
+                            card[0x0010] = '\xFF';
+                            return card;
+                        }},
+        // The last page of the 80-unit image, in the demo card's erased half: written back
+        // whole and restarted, or left with every page new but its weak byte.
+        FailedWriteCase{"weak_byte_on_the_last_page_the_way_back_declined", {WEAK_9FF0}, "", {"new.rom"}, "nynx", 5,
+                        {"Verify error at: 9ff0", OFFER + "n", INCOMPLETE, MAY_HANG}, {WRITE_OK, WRITING_BACK},
+                        IMAGE_PAGES, 0, written_to_weak(0x9FF0)},
+        FailedWriteCase{"weak_byte_on_the_last_page_the_previous_bios_written_back", {WEAK_9FF0}, "", {"new.rom"},
+                        "nyyx", 5, {"Verify error at: 9ff0", WRITING_BACK, WRITTEN_BACK}, {WRITE_OK, INCOMPLETE},
+                        2 * IMAGE_PAGES, 1, card_untouched},
+        // The power fails during page 40's internal write: the run ends there (123), the
+        // card holding the pages before it new, that page half written, the rest old.
+        FailedWriteCase{"power_cut_during_a_page", {{"TARNWICK_SIM_FAULT", "power-cut:40"}}, "", {"new.rom"}, "ny", 123,
+                        {"Don't turn off the power"}, {WRITE_OK}, -1, 0,
+                        [](const std::string& image, const std::string& old) {
+                            constexpr uint32_t page = 40 * 128;
+                            return image.substr(0, page + 64) + std::string(64, '\xFF') + old.substr(page + 128);
                         }},
         // The chip kept every byte: the BIOS that runs is the previous one, whole.
         FailedWriteCase{"atmel_locked_boot_block_keeps_its_old_bytes", {ATMEL}, BOOT_BLOCK_LOCKED, {"new.rom"}, "nynx",
