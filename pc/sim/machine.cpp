@@ -154,11 +154,20 @@ uint8_t Machine::inspect8(uint32_t physical) const {
 void Machine::reschedule_irq0() {
     const uint64_t edge = pit_.next_rising_edge(0, pit_clock());
     next_irq0_ns_ = edge == UINT64_MAX ? UINT64_MAX : pit_ns_at_clock(edge);
+    schedule_next_event();
 }
 
-void Machine::advance(uint64_t ns) {
-    const uint64_t before_ns = now_ns_;
-    now_ns_ += ns;
+void Machine::schedule_next_event() {
+    next_event_ns_ = next_irq0_ns_;
+    if (front_end_) {
+        const uint64_t step_end_ns = ((now_ns_ >> FRONT_END_TIME_STEP_SHIFT) + 1) << FRONT_END_TIME_STEP_SHIFT;
+        if (step_end_ns < next_event_ns_) next_event_ns_ = step_end_ns;
+    }
+}
+
+// The clock has reached the next event since `before_ns`: the edges of channel 0 that came
+// meanwhile, and the front end's notice when a time step ended.
+void Machine::pass_events(uint64_t before_ns) {
     while (now_ns_ >= next_irq0_ns_) {
         pic_.request_irq0();
         const uint64_t edge = pit_.next_rising_edge(0, pit_clocks_at_ns(next_irq0_ns_));
@@ -167,6 +176,7 @@ void Machine::advance(uint64_t ns) {
     }
     if (front_end_ && (before_ns >> FRONT_END_TIME_STEP_SHIFT) != (now_ns_ >> FRONT_END_TIME_STEP_SHIFT))
         front_end_->time_passed(*this);
+    schedule_next_event();
 }
 
 void Machine::take_irq0() {
@@ -188,7 +198,10 @@ void Machine::take_irq0() {
 void Machine::set_interrupt_flag(bool enabled) {
     ++activity_;
     interrupt_flag_ = enabled;
-    if (enabled && pic_.irq0_requested()) take_irq0();
+    if (enabled && pic_.irq0_requested()) {
+        take_irq0();
+        schedule_next_event();  // the service routine moved the clock on
+    }
 }
 
 uint16_t Machine::machine_status_word() const {

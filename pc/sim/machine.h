@@ -112,8 +112,13 @@ public:
     // ---- virtual time ----------------------------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
     // Lets `ns` of virtual time pass: timers count, IRQ 0 is raised (and taken while the
-    // interrupt flag is set; at most one stays pending while it is clear).
-    void advance(uint64_t ns);
+    // interrupt flag is set; at most one stays pending while it is clear). Every bus cycle
+    // comes here, so it only counts until the next thing falls due.
+    void advance(uint64_t ns) {
+        const uint64_t before_ns = now_ns_;
+        now_ns_ += ns;
+        if (now_ns_ >= next_event_ns_) pass_events(before_ns);
+    }
 
     // ---- CPU -------------------------------------------------------------------------------
     bool interrupt_flag() const { return interrupt_flag_; }
@@ -147,7 +152,10 @@ public:
     // Ends the run (SIM_EXIT_BIOS_NOT_WHOLE) when that BIOS is not whole; charges nothing.
     void run_card_bios(const CardBiosCall& call) { card_bios_.call(*this, call); }
 
-    void set_front_end(FrontEnd* front_end) { front_end_ = front_end; }
+    void set_front_end(FrontEnd* front_end) {
+        front_end_ = front_end;
+        schedule_next_event();
+    }
     FrontEnd* front_end() const { return front_end_; }
     // Records ROM-window and port cycles into `log` while set (tests, benchmarks).
     void set_bus_log(std::vector<BusEvent>* log) { bus_log_ = log; }
@@ -173,6 +181,8 @@ public:
     void set_video_mode(uint8_t mode);
 
 private:
+    void pass_events(uint64_t before_ns);
+    void schedule_next_event();
     void take_irq0();
     void reschedule_irq0();
     void speaker_update();
@@ -188,6 +198,9 @@ private:
     bool interrupt_flag_ = true;
     bool in_tick_service_ = false;
     uint64_t next_irq0_ns_ = UINT64_MAX;
+    // The earliest of IRQ 0's next edge and, with a front end, the end of the time step
+    // the clock is in: before it, letting time pass changes nothing but the clock.
+    uint64_t next_event_ns_ = UINT64_MAX;
     Pit8254 pit_;
     Pic8259 pic_;
     uint8_t port61_ = 0;
