@@ -386,14 +386,4 @@ uint32_t Machine::video_base() const {
     return load<uint8_t>(BDA_ADDR(video_mode)) == 7 ? VIDEO_MONO_BASE : VIDEO_COLOUR_BASE;
 }
 
-// ---- the machine the seam drives ---------------------------------------------------------
-
-namespace {
-Machine* current_machine = nullptr;
-}
-
-Machine* installed_machine() { return current_machine; }
-void install_machine(Machine* m) { current_machine = m; }
-bool machine_installed() { return current_machine != nullptr; }
-
 }  // namespace sim

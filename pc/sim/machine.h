@@ -218,11 +218,17 @@ private:
 };
 
 // The machine that the seam (pc/pc.h) drives. Tests install their own; the host program
-// registers how its machine is powered on, which the first seam call then does.
-Machine& machine();
-Machine* installed_machine();  // null when none
-bool machine_installed();
-void install_machine(Machine* machine);
+// registers how its machine is powered on, which the first seam call then does. Every seam
+// call starts here, so the installed machine is one pointer read inline.
+namespace detail {
+inline Machine* installed = nullptr;
+}
+// The seam used with none installed: the power-on hook's machine, or the end of the run.
+Machine& power_on_machine();
+inline Machine& machine() { return detail::installed ? *detail::installed : power_on_machine(); }
+inline Machine* installed_machine() { return detail::installed; }  // null when none
+inline bool machine_installed() { return detail::installed != nullptr; }
+inline void install_machine(Machine* machine) { detail::installed = machine; }
 using PowerOnHook = Machine* (*)();
 void set_power_on_hook(PowerOnHook hook);
 

@@ -16,8 +16,8 @@ PowerOnHook power_on_hook = nullptr;
 
 void set_power_on_hook(PowerOnHook hook) { power_on_hook = hook; }
 
-Machine& machine() {
-    if (!machine_installed() && power_on_hook) install_machine(power_on_hook());
+Machine& power_on_machine() {
+    if (power_on_hook) install_machine(power_on_hook());
     if (!machine_installed()) {
         std::fprintf(sim::host_stderr(), "tarnwick-sim: the seam was used with no machine powered on\n");
         std::abort();
