@@ -97,50 +97,8 @@ Machine::~Machine() = default;
 
 // ---- memory map ---------------------------------------------------------------------------
 
-namespace {
-bool in_rom_window(uint32_t a) { return a >= ROM_WINDOW_BASE && a < ROM_WINDOW_BASE + ROM_WINDOW_BYTES; }
-bool in_video_memory(uint32_t a) { return a >= 0xA0000 && a < ROM_WINDOW_BASE; }
-}  // namespace
-
-void Machine::log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value) {
-    if (bus_log_) bus_log_->push_back(BusEvent{kind, address, value, now_ns_});
-}
-
-uint8_t Machine::bus_read8(uint32_t physical) {
-    ++activity_;
-    physical &= MEMORY_BYTES - 1;
-    if (in_rom_window(physical)) {
-        advance(ISA_MEMORY_ACCESS_NS);
-        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
-        // Nothing drives an empty slot's data lines: they float high.
-        const uint8_t value = rom_ ? rom_->bus_read(offset, *this) : 0xFF;
-        log_bus(BusEvent::Kind::RomRead, offset, value);
-        return value;
-    }
-    advance(physical < CONVENTIONAL_END ? RAM_ACCESS_NS : ISA_MEMORY_ACCESS_NS);
-    return memory_[physical];
-}
-
-void Machine::bus_write8(uint32_t physical, uint8_t value) {
-    ++activity_;
-    physical &= MEMORY_BYTES - 1;
-    if (in_rom_window(physical)) {
-        advance(ISA_MEMORY_ACCESS_NS);
-        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
-        log_bus(BusEvent::Kind::RomWrite, offset, value);
-        if (rom_) rom_->bus_write(offset, value, *this);
-        return;
-    }
-    if (physical < CONVENTIONAL_END) {
-        advance(RAM_ACCESS_NS);
-        memory_[physical] = value;
-    } else if (in_video_memory(physical)) {
-        advance(ISA_MEMORY_ACCESS_NS);
-        memory_[physical] = value;
-    } else {
-        // Option-ROM space without a card and the BIOS ROM: the write goes nowhere.
-        advance(ISA_MEMORY_ACCESS_NS);
-    }
+void Machine::record_bus_event(BusEvent::Kind kind, uint32_t address, uint8_t value) {
+    bus_log_->push_back(BusEvent{kind, address, value, now_ns_});
 }
 
 uint8_t Machine::inspect8(uint32_t physical) const {

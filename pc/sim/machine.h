@@ -14,6 +14,7 @@
 #include "pc/sim/pci_bus.h"
 #include "pc/sim/pic.h"
 #include "pc/sim/pit.h"
+#include "pc/sim/timing.h"
 #include "pc/sim/trace.h"
 #include "pc/sim/vga_ports.h"
 
@@ -32,6 +33,12 @@ constexpr uint16_t ROM_WINDOW_SEGMENT = 0xC000;
 constexpr uint32_t ROM_WINDOW_BASE = 0xC0000;
 constexpr uint32_t ROM_WINDOW_BYTES = 0x10000;
 constexpr uint16_t BIOS_ROM_SEGMENT = 0xF000;        // where the vectors of the BIOS services point
+
+constexpr bool in_rom_window(uint32_t physical) {
+    return physical >= ROM_WINDOW_BASE && physical < ROM_WINDOW_BASE + ROM_WINDOW_BYTES;
+}
+// Video memory, A0000-BFFFF, starts where the 640 KB of RAM end.
+constexpr bool in_video_memory(uint32_t physical) { return physical >= CONVENTIONAL_END && physical < ROM_WINDOW_BASE; }
 
 // What answers the bus in the ROM window C000:0000-FFFF: the video card's BIOS chip.
 class RomWindowDevice {
@@ -186,7 +193,10 @@ private:
     void take_irq0();
     void reschedule_irq0();
     void speaker_update();
-    void log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value);
+    void log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value) {
+        if (bus_log_) record_bus_event(kind, address, value);
+    }
+    void record_bus_event(BusEvent::Kind kind, uint32_t address, uint8_t value);
 
     Config config_;
     PciBus pci_;
@@ -216,6 +226,44 @@ private:
     uint64_t activity_ = 0;
     uint64_t last_empty_key_poll_ = 0;
 };
+
+// The program's bus cycles, one per byte of every seam access: kept inline.
+inline uint8_t Machine::bus_read8(uint32_t physical) {
+    ++activity_;
+    physical &= MEMORY_BYTES - 1;
+    if (in_rom_window(physical)) {
+        advance(ISA_MEMORY_ACCESS_NS);
+        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
+        // Nothing drives an empty slot's data lines: they float high.
+        const uint8_t value = rom_ ? rom_->bus_read(offset, *this) : 0xFF;
+        log_bus(BusEvent::Kind::RomRead, offset, value);
+        return value;
+    }
+    advance(physical < CONVENTIONAL_END ? RAM_ACCESS_NS : ISA_MEMORY_ACCESS_NS);
+    return memory_[physical];
+}
+
+inline void Machine::bus_write8(uint32_t physical, uint8_t value) {
+    ++activity_;
+    physical &= MEMORY_BYTES - 1;
+    if (in_rom_window(physical)) {
+        advance(ISA_MEMORY_ACCESS_NS);
+        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
+        log_bus(BusEvent::Kind::RomWrite, offset, value);
+        if (rom_) rom_->bus_write(offset, value, *this);
+        return;
+    }
+    if (physical < CONVENTIONAL_END) {
+        advance(RAM_ACCESS_NS);
+        memory_[physical] = value;
+    } else if (in_video_memory(physical)) {
+        advance(ISA_MEMORY_ACCESS_NS);
+        memory_[physical] = value;
+    } else {
+        // Option-ROM space without a card and the BIOS ROM: the write goes nowhere.
+        advance(ISA_MEMORY_ACCESS_NS);
+    }
+}
 
 // The machine that the seam (pc/pc.h) drives. Tests install their own; the host program
 // registers how its machine is powered on, which the first seam call then does. Every seam
