@@ -213,14 +213,18 @@ void Machine::port_out(uint16_t port, uint8_t value) {
         else
             pic_.write_data(value);
         break;
-    case PortDevice::Pit:
+    case PortDevice::Pit: {
+        int channel = port - PIT_COUNTER0_PORT;
         if (port == PIT_CONTROL_PORT)
-            pit_.write_control(value, clock);
+            channel = pit_.write_control(value, clock);
         else
-            pit_.write_counter(port - PIT_COUNTER0_PORT, value, clock);
-        reschedule_irq0();
-        speaker_update();
+            pit_.write_counter(channel, value, clock);
+        // A write moves only its own channel's edges (the clock latch, read on every
+        // clock reading, none): IRQ 0 follows channel 0, the speaker channel 2.
+        if (channel == 0) reschedule_irq0();
+        if (channel == 2) speaker_update();
         break;
+    }
     case PortDevice::Speaker:
         port61_ = uint8_t(value & 0x0F);  // bits 4-7 read back status; writes leave them
         pit_.set_gate(2, (value & SPEAKER_GATE2) != 0, clock);
