@@ -101,6 +101,13 @@ void Machine::record_bus_event(BusEvent::Kind kind, uint32_t address, uint8_t va
     bus_log_->push_back(BusEvent{kind, address, value, now_ns_});
 }
 
+uint8_t Machine::rom_window_read(uint16_t offset) {
+    // Nothing drives an empty slot's data lines: they float high.
+    const uint8_t value = rom_ ? rom_->bus_read(offset, *this) : 0xFF;
+    log_bus(BusEvent::Kind::RomRead, offset, value);
+    return value;
+}
+
 uint8_t Machine::inspect8(uint32_t physical) const {
     physical &= MEMORY_BYTES - 1;
     if (in_rom_window(physical)) return rom_ ? rom_->inspect(uint16_t(physical - ROM_WINDOW_BASE), *this) : 0xFF;

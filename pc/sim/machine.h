@@ -197,6 +197,8 @@ private:
         if (bus_log_) record_bus_event(kind, address, value);
     }
     void record_bus_event(BusEvent::Kind kind, uint32_t address, uint8_t value);
+    // A ROM-window read that an empty slot answers or the bus log records.
+    uint8_t rom_window_read(uint16_t offset);
 
     Config config_;
     PciBus pci_;
@@ -234,10 +236,9 @@ inline uint8_t Machine::bus_read8(uint32_t physical) {
     if (in_rom_window(physical)) {
         advance(ISA_MEMORY_ACCESS_NS);
         const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
-        // Nothing drives an empty slot's data lines: they float high.
-        const uint8_t value = rom_ ? rom_->bus_read(offset, *this) : 0xFF;
-        log_bus(BusEvent::Kind::RomRead, offset, value);
-        return value;
+        // The device's answer is the last thing done: the status polls' cycle ends in it.
+        if (rom_ && !bus_log_) return rom_->bus_read(offset, *this);
+        return rom_window_read(offset);
     }
     advance(physical < CONVENTIONAL_END ? RAM_ACCESS_NS : ISA_MEMORY_ACCESS_NS);
     return memory_[physical];
