@@ -100,6 +100,25 @@ public:
     uint8_t bus_read8(uint32_t physical);
     void bus_write8(uint32_t physical, uint8_t value);
 
+    // Cycles of a multi-byte access that all fall in RAM, or all in video memory, where
+    // the bytes are all a cycle does: the time `bytes` of them at `physical` take when
+    // nothing falls due before they end, else 0 (each then takes its own cycle). Charging
+    // that time and the cycles at once leaves the machine as the cycles one by one would.
+    uint64_t plain_cycles_ns(uint32_t physical, uint32_t bytes) const {
+        uint64_t ns;
+        if (physical + bytes <= CONVENTIONAL_END)
+            ns = bytes * RAM_ACCESS_NS;
+        else if (physical >= CONVENTIONAL_END && physical + bytes <= ROM_WINDOW_BASE)
+            ns = bytes * ISA_MEMORY_ACCESS_NS;
+        else
+            return 0;
+        return now_ns_ + ns < next_event_ns_ ? ns : 0;
+    }
+    void charge_plain_cycles(uint32_t bytes, uint64_t ns) {
+        activity_ += bytes;
+        now_ns_ += ns;
+    }
+
     // ---- inspection and the services' own access: free, no device side effects ---------
     uint8_t inspect8(uint32_t physical) const;
     template <class T> T load(uint32_t physical) const {
