@@ -2,7 +2,7 @@
 // image onto the SST card with backup declined, confirmation and verification. Reported:
 // its simulated duration against the chip's floor (pages x (byte-load time-out + page-write
 // time)) and against the sum of the program's own waits (the identification's and every
-// page's settling delays), and the host time one simulated second of it costs.
+// page's settling delays), and the host milliseconds one simulated second of it costs.
 #include <benchmark/benchmark.h>
 
 #include <chrono>
@@ -73,7 +73,7 @@ void BM_WriteActionSst(benchmark::State& state) {
     state.counters["simulated_s"] = simulated / sim::NS_PER_SECOND;
     state.counters["over_chip_floor"] = simulated / floor_ns;
     state.counters["over_own_waits"] = simulated / waits_ns;
-    state.counters["host_s_per_simulated_s"] = double(host_ns) / double(simulated_ns);
+    state.counters["host_ms_per_simulated_s"] = 1'000 * double(host_ns) / double(simulated_ns);
 }
 BENCHMARK(BM_WriteActionSst)->Unit(benchmark::kMillisecond)->Iterations(3);
 

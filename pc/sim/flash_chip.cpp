@@ -40,6 +40,7 @@ FlashChip::FlashChip(const ChipRow& row, const ChipFault& fault, FlashArray& arr
         state_ = FlashState::IdMode;
         id_codes_visible_ = true;
     }
+    next_change_ns_ = due_ns();
 }
 
 bool FlashChip::busy() const { return is_busy(state_); }
@@ -77,6 +78,11 @@ uint8_t FlashChip::read(uint32_t address, uint64_t now_ns) {
 
 void FlashChip::write(uint32_t address, uint8_t value, uint64_t now_ns) {
     settle(now_ns);
+    take_write(address, value, now_ns);
+    next_change_ns_ = due_ns();
+}
+
+void FlashChip::take_write(uint32_t address, uint8_t value, uint64_t now_ns) {
     if (powered_off_) return;
     if (!row_.answers_commands) {
         FlashEvent e = event(FlashEventKind::WriteIgnored, now_ns);
@@ -122,7 +128,7 @@ uint8_t FlashChip::output(uint32_t address, bool id_codes) const {
 void FlashChip::switch_id_codes(bool visible, uint64_t now_ns) {
     id_switch_to_ = visible;
     id_switch_ns_ = now_ns + timing_.id_access_ns;
-    settle(now_ns);
+    run_timers(now_ns);
 }
 
 uint8_t FlashChip::inspect(uint32_t address, uint64_t now_ns) const {
@@ -163,14 +169,14 @@ uint8_t FlashChip::inspect(uint32_t address, uint64_t now_ns) const {
 
 uint64_t FlashChip::load_deadline() const { return load_last_ns_ + timing_.byte_load_timeout_ns; }
 
-uint64_t FlashChip::next_change_ns() const {
+uint64_t FlashChip::due_ns() const {
     uint64_t next = NEVER;
     if (state_ == FlashState::PageLoad) next = load_deadline();
     if (busy()) next = cycle_end_ns_;
     return id_switch_ns_ < next ? id_switch_ns_ : next;
 }
 
-void FlashChip::settle(uint64_t now_ns) {
+void FlashChip::run_timers(uint64_t now_ns) {
     if (powered_off_) return;
     if (now_ns >= id_switch_ns_) {
         id_codes_visible_ = id_switch_to_;
@@ -179,6 +185,7 @@ void FlashChip::settle(uint64_t now_ns) {
     // A byte at the very end of the time-out comes too late: the write has begun.
     if (state_ == FlashState::PageLoad && now_ns >= load_deadline()) end_load();
     if (busy() && now_ns >= cycle_end_ns_) end_cycle();
+    next_change_ns_ = due_ns();
 }
 
 // ---- commands ------------------------------------------------------------------------------

@@ -120,11 +120,15 @@ public:
     void write(uint32_t address, uint8_t value, uint64_t now_ns);
     // The byte a read would give at `now_ns`, without a bus cycle (no toggle, no timers run).
     uint8_t inspect(uint32_t address, uint64_t now_ns) const;
-    // Runs the byte-load timer and the internal write up to `now_ns`.
-    void settle(uint64_t now_ns);
-    // When the chip next changes by itself (a load's time-out, an internal write's end), or
-    // FLASH_NEVER: until then a read gives the same answer whatever the time.
-    uint64_t next_change_ns() const;
+    // Runs the byte-load timer and the internal write up to `now_ns`. Every bus cycle
+    // comes here first, so it compares with the one time anything is due.
+    void settle(uint64_t now_ns) {
+        if (now_ns >= next_change_ns_) run_timers(now_ns);
+    }
+    // When the chip next changes by itself (a load's time-out, an internal write's end, an
+    // ID switch's access time), or FLASH_NEVER: until then a read gives the same answer
+    // whatever the time.
+    uint64_t next_change_ns() const { return next_change_ns_; }
 
     FlashState state() const { return state_; }
     // Reads give the ID codes (from an entry's access time until an exit's has passed).
@@ -136,6 +140,9 @@ public:
     uint64_t status_reads() const { return status_reads_; }
 
 private:
+    void run_timers(uint64_t now_ns);
+    uint64_t due_ns() const;  // what next_change_ns() keeps
+    void take_write(uint32_t address, uint8_t value, uint64_t now_ns);
     bool busy() const;
     void emit(FlashEvent event) const;
     FlashEvent event(FlashEventKind kind, uint64_t at_ns) const;
@@ -198,6 +205,9 @@ private:
     uint32_t last_loaded_address_ = 0;  // where Data# polling answers
     uint8_t toggle_ = 0;
     uint64_t status_reads_ = 0;
+
+    // due_ns() as the last bus cycle, or the constructor, left the chip.
+    uint64_t next_change_ns_ = FLASH_NEVER;
 };
 
 }  // namespace sim

@@ -97,50 +97,15 @@ Machine::~Machine() = default;
 
 // ---- memory map ---------------------------------------------------------------------------
 
-namespace {
-bool in_rom_window(uint32_t a) { return a >= ROM_WINDOW_BASE && a < ROM_WINDOW_BASE + ROM_WINDOW_BYTES; }
-bool in_video_memory(uint32_t a) { return a >= 0xA0000 && a < ROM_WINDOW_BASE; }
-}  // namespace
-
-void Machine::log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value) {
-    if (bus_log_) bus_log_->push_back(BusEvent{kind, address, value, now_ns_});
+void Machine::record_bus_event(BusEvent::Kind kind, uint32_t address, uint8_t value) {
+    bus_log_->push_back(BusEvent{kind, address, value, now_ns_});
 }
 
-uint8_t Machine::bus_read8(uint32_t physical) {
-    ++activity_;
-    physical &= MEMORY_BYTES - 1;
-    if (in_rom_window(physical)) {
-        advance(ISA_MEMORY_ACCESS_NS);
-        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
-        // Nothing drives an empty slot's data lines: they float high.
-        const uint8_t value = rom_ ? rom_->bus_read(offset, *this) : 0xFF;
-        log_bus(BusEvent::Kind::RomRead, offset, value);
-        return value;
-    }
-    advance(physical < CONVENTIONAL_END ? RAM_ACCESS_NS : ISA_MEMORY_ACCESS_NS);
-    return memory_[physical];
-}
-
-void Machine::bus_write8(uint32_t physical, uint8_t value) {
-    ++activity_;
-    physical &= MEMORY_BYTES - 1;
-    if (in_rom_window(physical)) {
-        advance(ISA_MEMORY_ACCESS_NS);
-        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
-        log_bus(BusEvent::Kind::RomWrite, offset, value);
-        if (rom_) rom_->bus_write(offset, value, *this);
-        return;
-    }
-    if (physical < CONVENTIONAL_END) {
-        advance(RAM_ACCESS_NS);
-        memory_[physical] = value;
-    } else if (in_video_memory(physical)) {
-        advance(ISA_MEMORY_ACCESS_NS);
-        memory_[physical] = value;
-    } else {
-        // Option-ROM space without a card and the BIOS ROM: the write goes nowhere.
-        advance(ISA_MEMORY_ACCESS_NS);
-    }
+uint8_t Machine::rom_window_read(uint16_t offset) {
+    // Nothing drives an empty slot's data lines: they float high.
+    const uint8_t value = rom_ ? rom_->bus_read(offset, *this) : 0xFF;
+    log_bus(BusEvent::Kind::RomRead, offset, value);
+    return value;
 }
 
 uint8_t Machine::inspect8(uint32_t physical) const {
@@ -154,11 +119,20 @@ uint8_t Machine::inspect8(uint32_t physical) const {
 void Machine::reschedule_irq0() {
     const uint64_t edge = pit_.next_rising_edge(0, pit_clock());
     next_irq0_ns_ = edge == UINT64_MAX ? UINT64_MAX : pit_ns_at_clock(edge);
+    schedule_next_event();
 }
 
-void Machine::advance(uint64_t ns) {
-    const uint64_t before_ns = now_ns_;
-    now_ns_ += ns;
+void Machine::schedule_next_event() {
+    next_event_ns_ = next_irq0_ns_;
+    if (front_end_) {
+        const uint64_t step_end_ns = ((now_ns_ >> FRONT_END_TIME_STEP_SHIFT) + 1) << FRONT_END_TIME_STEP_SHIFT;
+        if (step_end_ns < next_event_ns_) next_event_ns_ = step_end_ns;
+    }
+}
+
+// The clock has reached the next event since `before_ns`: the edges of channel 0 that came
+// meanwhile, and the front end's notice when a time step ended.
+void Machine::pass_events(uint64_t before_ns) {
     while (now_ns_ >= next_irq0_ns_) {
         pic_.request_irq0();
         const uint64_t edge = pit_.next_rising_edge(0, pit_clocks_at_ns(next_irq0_ns_));
@@ -167,6 +141,7 @@ void Machine::advance(uint64_t ns) {
     }
     if (front_end_ && (before_ns >> FRONT_END_TIME_STEP_SHIFT) != (now_ns_ >> FRONT_END_TIME_STEP_SHIFT))
         front_end_->time_passed(*this);
+    schedule_next_event();
 }
 
 void Machine::take_irq0() {
@@ -188,7 +163,10 @@ void Machine::take_irq0() {
 void Machine::set_interrupt_flag(bool enabled) {
     ++activity_;
     interrupt_flag_ = enabled;
-    if (enabled && pic_.irq0_requested()) take_irq0();
+    if (enabled && pic_.irq0_requested()) {
+        take_irq0();
+        schedule_next_event();  // the service routine moved the clock on
+    }
 }
 
 uint16_t Machine::machine_status_word() const {
@@ -242,14 +220,18 @@ void Machine::port_out(uint16_t port, uint8_t value) {
         else
             pic_.write_data(value);
         break;
-    case PortDevice::Pit:
+    case PortDevice::Pit: {
+        int channel = port - PIT_COUNTER0_PORT;
         if (port == PIT_CONTROL_PORT)
-            pit_.write_control(value, clock);
+            channel = pit_.write_control(value, clock);
         else
-            pit_.write_counter(port - PIT_COUNTER0_PORT, value, clock);
-        reschedule_irq0();
-        speaker_update();
+            pit_.write_counter(channel, value, clock);
+        // A write moves only its own channel's edges (the clock latch, read on every
+        // clock reading, none): IRQ 0 follows channel 0, the speaker channel 2.
+        if (channel == 0) reschedule_irq0();
+        if (channel == 2) speaker_update();
         break;
+    }
     case PortDevice::Speaker:
         port61_ = uint8_t(value & 0x0F);  // bits 4-7 read back status; writes leave them
         pit_.set_gate(2, (value & SPEAKER_GATE2) != 0, clock);
@@ -372,15 +354,5 @@ void Machine::key_wanted(bool waiting) {
 uint32_t Machine::video_base() const {
     return load<uint8_t>(BDA_ADDR(video_mode)) == 7 ? VIDEO_MONO_BASE : VIDEO_COLOUR_BASE;
 }
-
-// ---- the machine the seam drives ---------------------------------------------------------
-
-namespace {
-Machine* current_machine = nullptr;
-}
-
-Machine* installed_machine() { return current_machine; }
-void install_machine(Machine* m) { current_machine = m; }
-bool machine_installed() { return current_machine != nullptr; }
 
 }  // namespace sim

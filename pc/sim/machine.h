@@ -14,6 +14,7 @@
 #include "pc/sim/pci_bus.h"
 #include "pc/sim/pic.h"
 #include "pc/sim/pit.h"
+#include "pc/sim/timing.h"
 #include "pc/sim/trace.h"
 #include "pc/sim/vga_ports.h"
 
@@ -32,6 +33,12 @@ constexpr uint16_t ROM_WINDOW_SEGMENT = 0xC000;
 constexpr uint32_t ROM_WINDOW_BASE = 0xC0000;
 constexpr uint32_t ROM_WINDOW_BYTES = 0x10000;
 constexpr uint16_t BIOS_ROM_SEGMENT = 0xF000;        // where the vectors of the BIOS services point
+
+constexpr bool in_rom_window(uint32_t physical) {
+    return physical >= ROM_WINDOW_BASE && physical < ROM_WINDOW_BASE + ROM_WINDOW_BYTES;
+}
+// Video memory, A0000-BFFFF, starts where the 640 KB of RAM end.
+constexpr bool in_video_memory(uint32_t physical) { return physical >= CONVENTIONAL_END && physical < ROM_WINDOW_BASE; }
 
 // What answers the bus in the ROM window C000:0000-FFFF: the video card's BIOS chip.
 class RomWindowDevice {
@@ -93,6 +100,25 @@ public:
     uint8_t bus_read8(uint32_t physical);
     void bus_write8(uint32_t physical, uint8_t value);
 
+    // Cycles of a multi-byte access that all fall in RAM, or all in video memory, where
+    // the bytes are all a cycle does: the time `bytes` of them at `physical` take when
+    // nothing falls due before they end, else 0 (each then takes its own cycle). Charging
+    // that time and the cycles at once leaves the machine as the cycles one by one would.
+    uint64_t plain_cycles_ns(uint32_t physical, uint32_t bytes) const {
+        uint64_t ns;
+        if (physical + bytes <= CONVENTIONAL_END)
+            ns = bytes * RAM_ACCESS_NS;
+        else if (physical >= CONVENTIONAL_END && physical + bytes <= ROM_WINDOW_BASE)
+            ns = bytes * ISA_MEMORY_ACCESS_NS;
+        else
+            return 0;
+        return now_ns_ + ns < next_event_ns_ ? ns : 0;
+    }
+    void charge_plain_cycles(uint32_t bytes, uint64_t ns) {
+        activity_ += bytes;
+        now_ns_ += ns;
+    }
+
     // ---- inspection and the services' own access: free, no device side effects ---------
     uint8_t inspect8(uint32_t physical) const;
     template <class T> T load(uint32_t physical) const {
@@ -112,8 +138,13 @@ public:
     // ---- virtual time ----------------------------------------------------------------------
     uint64_t now_ns() const { return now_ns_; }
     // Lets `ns` of virtual time pass: timers count, IRQ 0 is raised (and taken while the
-    // interrupt flag is set; at most one stays pending while it is clear).
-    void advance(uint64_t ns);
+    // interrupt flag is set; at most one stays pending while it is clear). Every bus cycle
+    // comes here, so it only counts until the next thing falls due.
+    void advance(uint64_t ns) {
+        const uint64_t before_ns = now_ns_;
+        now_ns_ += ns;
+        if (now_ns_ >= next_event_ns_) pass_events(before_ns);
+    }
 
     // ---- CPU -------------------------------------------------------------------------------
     bool interrupt_flag() const { return interrupt_flag_; }
@@ -147,7 +178,10 @@ public:
     // Ends the run (SIM_EXIT_BIOS_NOT_WHOLE) when that BIOS is not whole; charges nothing.
     void run_card_bios(const CardBiosCall& call) { card_bios_.call(*this, call); }
 
-    void set_front_end(FrontEnd* front_end) { front_end_ = front_end; }
+    void set_front_end(FrontEnd* front_end) {
+        front_end_ = front_end;
+        schedule_next_event();
+    }
     FrontEnd* front_end() const { return front_end_; }
     // Records ROM-window and port cycles into `log` while set (tests, benchmarks).
     void set_bus_log(std::vector<BusEvent>* log) { bus_log_ = log; }
@@ -173,10 +207,17 @@ public:
     void set_video_mode(uint8_t mode);
 
 private:
+    void pass_events(uint64_t before_ns);
+    void schedule_next_event();
     void take_irq0();
     void reschedule_irq0();
     void speaker_update();
-    void log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value);
+    void log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value) {
+        if (bus_log_) record_bus_event(kind, address, value);
+    }
+    void record_bus_event(BusEvent::Kind kind, uint32_t address, uint8_t value);
+    // A ROM-window read that an empty slot answers or the bus log records.
+    uint8_t rom_window_read(uint16_t offset);
 
     Config config_;
     PciBus pci_;
@@ -188,6 +229,9 @@ private:
     bool interrupt_flag_ = true;
     bool in_tick_service_ = false;
     uint64_t next_irq0_ns_ = UINT64_MAX;
+    // The earliest of IRQ 0's next edge and, with a front end, the end of the time step
+    // the clock is in: before it, letting time pass changes nothing but the clock.
+    uint64_t next_event_ns_ = UINT64_MAX;
     Pit8254 pit_;
     Pic8259 pic_;
     uint8_t port61_ = 0;
@@ -204,12 +248,55 @@ private:
     uint64_t last_empty_key_poll_ = 0;
 };
 
+// The program's bus cycles, one per byte of every seam access: kept inline.
+inline uint8_t Machine::bus_read8(uint32_t physical) {
+    ++activity_;
+    physical &= MEMORY_BYTES - 1;
+    if (in_rom_window(physical)) {
+        advance(ISA_MEMORY_ACCESS_NS);
+        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
+        // The device's answer is the last thing done: the status polls' cycle ends in it.
+        if (rom_ && !bus_log_) return rom_->bus_read(offset, *this);
+        return rom_window_read(offset);
+    }
+    advance(physical < CONVENTIONAL_END ? RAM_ACCESS_NS : ISA_MEMORY_ACCESS_NS);
+    return memory_[physical];
+}
+
+inline void Machine::bus_write8(uint32_t physical, uint8_t value) {
+    ++activity_;
+    physical &= MEMORY_BYTES - 1;
+    if (in_rom_window(physical)) {
+        advance(ISA_MEMORY_ACCESS_NS);
+        const uint16_t offset = uint16_t(physical - ROM_WINDOW_BASE);
+        log_bus(BusEvent::Kind::RomWrite, offset, value);
+        if (rom_) rom_->bus_write(offset, value, *this);
+        return;
+    }
+    if (physical < CONVENTIONAL_END) {
+        advance(RAM_ACCESS_NS);
+        memory_[physical] = value;
+    } else if (in_video_memory(physical)) {
+        advance(ISA_MEMORY_ACCESS_NS);
+        memory_[physical] = value;
+    } else {
+        // Option-ROM space without a card and the BIOS ROM: the write goes nowhere.
+        advance(ISA_MEMORY_ACCESS_NS);
+    }
+}
+
 // The machine that the seam (pc/pc.h) drives. Tests install their own; the host program
-// registers how its machine is powered on, which the first seam call then does.
-Machine& machine();
-Machine* installed_machine();  // null when none
-bool machine_installed();
-void install_machine(Machine* machine);
+// registers how its machine is powered on, which the first seam call then does. Every seam
+// call starts here, so the installed machine is one pointer read inline.
+namespace detail {
+inline Machine* installed = nullptr;
+}
+// The seam used with none installed: the power-on hook's machine, or the end of the run.
+Machine& power_on_machine();
+inline Machine& machine() { return detail::installed ? *detail::installed : power_on_machine(); }
+inline Machine* installed_machine() { return detail::installed; }  // null when none
+inline bool machine_installed() { return detail::installed != nullptr; }
+inline void install_machine(Machine* machine) { detail::installed = machine; }
 using PowerOnHook = Machine* (*)();
 void set_power_on_hook(PowerOnHook hook);
 

@@ -264,7 +264,7 @@ void Pit8254::latch_status(Channel& ch, uint64_t clock) {
                               (clock < ch.null_count_until ? 0x40 : 0) | ch.control_bits);
 }
 
-void Pit8254::write_control(uint8_t value, uint64_t clock) {
+int Pit8254::write_control(uint8_t value, uint64_t clock) {
     const int select = value >> 6;
     if (select == 3) {
         // Read-back: bit 5 clear latches the counts, bit 4 clear the status, bits 3-1 pick
@@ -276,14 +276,14 @@ void Pit8254::write_control(uint8_t value, uint64_t clock) {
             if (!(value & 0x20)) latch_count(ch, clock);
             if (!(value & 0x10)) latch_status(ch, clock);
         }
-        return;
+        return PIT_NO_CHANNEL;
     }
     Channel& ch = channels_[select];
     settle(ch, clock);
     const auto access = PitAccess((value >> 4) & 3);
     if (access == PitAccess::Latch) {
         latch_count(ch, clock);
-        return;
+        return PIT_NO_CHANNEL;
     }
     const int mode = (value >> 1) & 7;
     const uint32_t held = count_at(ch, clock);
@@ -300,6 +300,7 @@ void Pit8254::write_control(uint8_t value, uint64_t clock) {
     ch.null_count_until = PIT_NEVER;
     ch.segment = Segment{clock, held, false, false, true};
     ch.has_next = false;
+    return select;
 }
 
 void Pit8254::write_counter(int channel, uint8_t value, uint64_t clock) {

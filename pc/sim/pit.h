@@ -38,12 +38,16 @@ enum class PitCounterState : uint8_t {
     Counting,
 };
 
+constexpr int PIT_NO_CHANNEL = -1;
+
 class Pit8254 {
 public:
     static constexpr int CHANNELS = 3;
 
     // Every call passes the current input-clock count; clocks never go backwards.
-    void write_control(uint8_t value, uint64_t clock);              // port 0x43
+    // A control word returns the channel whose mode it set, or PIT_NO_CHANNEL for a latch
+    // or read-back command, which changes no channel's counting or OUT.
+    int write_control(uint8_t value, uint64_t clock);               // port 0x43
     void write_counter(int channel, uint8_t value, uint64_t clock); // ports 0x40-0x42
     uint8_t read_counter(int channel, uint64_t clock);              // ports 0x40-0x42
     void set_gate(int channel, bool high, uint64_t clock);          // channel 2: port 0x61 bit 0

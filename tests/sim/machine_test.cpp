@@ -13,6 +13,7 @@
 #include "pc/sim/card.h"
 #include "pc/sim/front_end.h"
 #include "pc/sim/machine.h"
+#include "pc/sim/timing.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 
@@ -64,6 +65,68 @@ TEST_F(MachineTest, KeyStatusPollsInALoopAreAWaitAPollAmongWorkIsNot) {
     EXPECT_EQ(call(0x16, 0x0000).ax, 0x1E61) << "status leaves the key; the read takes it";
     EXPECT_TRUE(m.key_buffer_empty());
     m.set_front_end(nullptr);
+}
+
+// A word, a double word or a block is byte cycles one after another, in ascending order,
+// each charged as its memory's cycle is (RAM, video memory, the ROM window's empty slot).
+TEST_F(MachineTest, AWideAccessTakesTheTimeOfItsByteCycles) {
+    struct Case {
+        const char* name;
+        void (*access)();
+        uint64_t cycles;
+        uint64_t ns;
+    };
+    static uint8_t block[64];
+    const Case cases[] = {
+        {"peek16 in RAM", [] { pc::peek16(pc::far_ptr(0x2000, 0x10)); }, 2, 2 * sim::RAM_ACCESS_NS},
+        {"peek32 in RAM", [] { pc::peek32(pc::far_ptr(0x0040, 0x6C)); }, 4, 4 * sim::RAM_ACCESS_NS},
+        {"poke16 in video memory", [] { pc::poke16(pc::far_ptr(0xB800, 0), 0x0741); }, 2,
+         2 * sim::ISA_MEMORY_ACCESS_NS},
+        {"far_read of video memory", [] { pc::far_read(block, pc::far_ptr(0xB800, 0x100), 64); }, 64,
+         64 * sim::ISA_MEMORY_ACCESS_NS},
+        {"far_write to RAM", [] { pc::far_write(pc::far_ptr(0x3000, 0), block, 64); }, 64, 64 * sim::RAM_ACCESS_NS},
+        {"poke16 wrapping within its segment", [] { pc::poke16(pc::far_ptr(0x2000, 0xFFFF), 0x1234); }, 2,
+         2 * sim::RAM_ACCESS_NS},
+        {"peek16 from the last byte of RAM into video memory", [] { pc::peek16(pc::far_ptr(0x9FFF, 0xF)); }, 2,
+         sim::RAM_ACCESS_NS + sim::ISA_MEMORY_ACCESS_NS},
+        {"poke16 from video memory into the empty ROM window", [] { pc::poke16(pc::far_ptr(0xBFFF, 0xF), 0); }, 2,
+         2 * sim::ISA_MEMORY_ACCESS_NS},
+    };
+    testing_support::for_each_case(cases, [&](const Case& c) {
+        const uint64_t at_ns = m.now_ns(), activity = m.activity();
+        c.access();
+        EXPECT_EQ(m.now_ns() - at_ns, c.ns);
+        EXPECT_EQ(m.activity() - activity, c.cycles);
+    });
+}
+
+// Remembers the text cell 0,0 as it was each time a time step ended.
+class CellWatcher : public sim::FrontEnd {
+public:
+    std::optional<uint16_t> key_wanted(sim::Machine&, bool) override { return std::nullopt; }
+    void time_passed(sim::Machine& machine) override { seen.push_back(machine.load<uint16_t>(sim::VIDEO_COLOUR_BASE)); }
+    std::vector<uint16_t> seen;
+};
+
+// What falls due during a wide access comes between its bytes, as on the 8-bit bus: the
+// tick taken after the second byte of the count, a time step ended after a cell's first.
+TEST_F(MachineTest, WhatFallsDueAmongAWideAccessesBytesComesBetweenThem) {
+    m.store<uint32_t>(BDA_ADDR(timer_ticks), 0x0000FFFF);
+    const uint64_t edge_ns = sim::pit_ns_at_clock(m.pit().next_rising_edge(0, m.pit_clock()));
+    m.advance(edge_ns - 150 - m.now_ns());
+    EXPECT_EQ(pc::peek32(pc::far_ptr(0x0040, 0x6C)), 0x000100FFu) << "bytes 0 before the tick, 1-3 after it";
+    EXPECT_EQ(m.now_ns(), edge_ns - 150 + 4 * sim::RAM_ACCESS_NS + sim::TICK_INTERRUPT_NS);
+
+    const uint64_t step_ns = uint64_t(1) << sim::FRONT_END_TIME_STEP_SHIFT;
+    const uint64_t step_end_ns = (m.now_ns() / step_ns + 2) * step_ns;
+    m.advance(step_end_ns - 1500 - m.now_ns());
+    m.store<uint16_t>(sim::VIDEO_COLOUR_BASE, 0x0720);
+    CellWatcher watcher;
+    m.set_front_end(&watcher);
+    pc::poke16(pc::far_ptr(0xB800, 0), 0x4F41);
+    m.set_front_end(nullptr);
+    EXPECT_EQ(watcher.seen, std::vector<uint16_t>{0x0741}) << "the step ended with the low byte written";
+    EXPECT_EQ(m.load<uint16_t>(sim::VIDEO_COLOUR_BASE), 0x4F41);
 }
 
 TEST_F(MachineTest, KeyReadWithNothingToTypeEndsTheRun) {
