@@ -2,8 +2,8 @@
 #include "app/image_check.h"
 
 #include "app/image_findings.h"
-#include "app/pci_bios.h"
 #include "app/rom_save.h"
+#include "machine/pci_bios.h"
 #include "optionrom/pci_data.h"
 #include "textwin/window_output.h"
 
