@@ -94,9 +94,10 @@ tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJ
 # Its PCI BIOS calls (INT 1Ah, AH = B1h) go to the simulator's PCI bus model when
 # TARNWICK_SIM_PCI is set (tools/twsim/emulated_pci.cpp). Its guard (tools/twsim/bios_guard.cpp)
 # ends a run that calls the video BIOS while the emulated card's BIOS is not whole.
+# The card's state file is read and written by the simulator's own code (pc/sim/card_state).
 tarnwick_dos_compile(TWSIM_CARD_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_card.cpp
   ${PROJECT_SOURCE_DIR}/tools/twsim/bios_guard.cpp ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp
-  ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
+  ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp ${PROJECT_SOURCE_DIR}/pc/sim/card_state.cpp)
 set(TWSIM_CARD_WRAPS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=fopen --wrap=rename --wrap=remove
   --wrap=access)
 tarnwick_dos_compile(TWSIM_PCI_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_pci.cpp
