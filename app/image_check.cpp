@@ -1,9 +1,9 @@
 // The checks of a loaded image, asked in the work window.
 #include "app/image_check.h"
 
-#include "app/image_findings.h"
-#include "app/pci_bios.h"
 #include "app/rom_save.h"
+#include "machine/pci_bios.h"
+#include "optionrom/image_findings.h"
 #include "optionrom/pci_data.h"
 #include "textwin/window_output.h"
 

@@ -94,9 +94,10 @@ tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJ
 # Its PCI BIOS calls (INT 1Ah, AH = B1h) go to the simulator's PCI bus model when
 # TARNWICK_SIM_PCI is set (tools/twsim/emulated_pci.cpp). Its guard (tools/twsim/bios_guard.cpp)
 # ends a run that calls the video BIOS while the emulated card's BIOS is not whole.
+# The card's state file is read and written by the simulator's own code (pc/sim/card_state).
 tarnwick_dos_compile(TWSIM_CARD_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_card.cpp
   ${PROJECT_SOURCE_DIR}/tools/twsim/bios_guard.cpp ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp
-  ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp)
+  ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp ${PROJECT_SOURCE_DIR}/pc/sim/card_state.cpp)
 set(TWSIM_CARD_WRAPS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=fopen --wrap=rename --wrap=remove
   --wrap=access)
 tarnwick_dos_compile(TWSIM_PCI_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_pci.cpp
@@ -107,16 +108,17 @@ tarnwick_dos_link(tarnwick-sim-dos TWSIM
 
 # ROMTOOL.EXE: romtool's checks and repairs in DOS (boot-test stays with the simulated PC).
 set(romtool_dir ${PROJECT_SOURCE_DIR}/tools/romtool)
-# With the option-ROM format library, the program's own PCI BIOS code and its image findings
-# (check asks what the program asks, without the emulated restart), and the IDs' grammar
-# of the PCI bus model (compiled above for TWSIM); its card command asks the PC's real PCI BIOS.
+# With the option-ROM format library and its image findings (check asks what the program
+# asks, without the emulated restart), the machine services' PCI BIOS calls, and the IDs'
+# grammar of the PCI bus model (compiled above for TWSIM); its card command asks the PC's
+# real PCI BIOS.
 tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/commands.cpp
   ${romtool_dir}/check_command.cpp ${romtool_dir}/card_command.cpp
   ${romtool_dir}/rom_file_dos.cpp ${romtool_dir}/romtool_dos.cpp)
 set(dos_objects ${TARNWICK_DOS_DIR}/obj)
 tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/optionrom/pci_data.cpp.o
-  ${dos_objects}/optionrom/rom_image.cpp.o
-  ${dos_objects}/app/pci_bios.cpp.o ${dos_objects}/app/image_findings.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o
+  ${dos_objects}/optionrom/rom_image.cpp.o ${dos_objects}/optionrom/image_findings.cpp.o
+  ${dos_objects}/machine/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o
   ${DOSRT_OBJECTS})
 
 # The window library's package carries its DOS half when this build makes it: the objects

@@ -15,6 +15,9 @@
 #   8 option-ROM format    optionrom/ (bytes only: it includes nothing of the machine)
 # Below the seam, the code that implements it includes pc/pc.h for its types (FarPtr, Regs):
 # that arrow is the implementation's, not a dependency on what runs above.
+# A tool is a program of its own beside the update driver, not over it: tools/ stands on
+# the layers below app/ and never includes app/ (tests, benchmarks and fuzz targets do, as
+# they drive it).
 set -uo pipefail
 graph=0
 if [ "${1:-}" = --graph ]; then graph=1; shift; fi
@@ -64,6 +67,14 @@ while IFS= read -r file; do
     from_folder=$(dirname "$file") to_folder=$(dirname "$included")
     [ "$to_group" = seam ] && to_folder=$included
     folder_arrows["$from_folder -> $to_folder"]=1
+    case "$file" in
+      tools/*)
+        if [ "$to_group" = app ]; then
+          echo "$file:$line: includes \"$included\": a tool may not include the update driver (app/)"
+          status=1
+          continue
+        fi ;;
+    esac
     if [ "$from_group" = "$to_group" ] || [ "$to_rank" -gt "$from_rank" ]; then continue; fi
     if [ "$to_group" = seam ] && [ "$from_rank" -gt "$SEAM_RANK" ]; then continue; fi
     echo "$file:$line: includes \"$included\": $from_group (layer $from_rank) may not include $to_group (layer $to_rank)"

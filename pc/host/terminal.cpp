@@ -1,13 +1,8 @@
-// The ncursesw front end: taking the terminal over and giving it back on every way out,
-// drawing the text page, reading keys, pacing virtual time.
+// The ncursesw front end: taking the terminal over, drawing the text page and reading
+// keys from it; its keys, looks, pacing and give-back are in the files beside it.
 #include "pc/host/terminal.h"
 
 #include <langinfo.h>
-#include <signal.h>
-#include <sys/mman.h>
-#include <sys/stat.h>
-#include <termios.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -15,12 +10,15 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <cwchar>
-#include <iterator>
+#include <utility>
+#include <vector>
 
 #include "pc/host/headless.h"
 #include "pc/host/key_script.h"
+#include "pc/host/terminal_give_back.h"
+#include "pc/host/terminal_keys.h"
+#include "pc/host/terminal_look.h"
 #include "pc/sim/config.h"
 #include "pc/sim/host_console.h"
 #include "pc/sim/machine.h"
@@ -34,60 +32,12 @@ namespace host {
 
 namespace {
 
-constexpr TerminalKey TERMINAL_KEYS[] = {
-    {"kcuu1", nullptr, "Up"},           {"kcud1", nullptr, "Down"},
-    {"kcub1", nullptr, "Left"},         {"kcuf1", nullptr, "Right"},
-    {"khome", nullptr, "Home"},         {"kend", nullptr, "End"},
-    {"kich1", nullptr, "Ins"},          {"kdch1", nullptr, "Del"},
-    {"kpp", nullptr, "PgUp"},           {"knp", nullptr, "PgDn"},
-    {"kf1", nullptr, "F1"},             {"kf2", nullptr, "F2"},
-    {"kf3", nullptr, "F3"},             {"kf4", nullptr, "F4"},
-    {"kf5", nullptr, "F5"},             {"kf6", nullptr, "F6"},
-    {"kf7", nullptr, "F7"},             {"kf8", nullptr, "F8"},
-    {"kf9", nullptr, "F9"},             {"kf10", nullptr, "F10"},
-    {"kLFT5", "\033[1;5D", "C-Left"},   {"kRIT5", "\033[1;5C", "C-Right"},
-    {"kHOM5", "\033[1;5H", "C-Home"},   {"kEND5", "\033[1;5F", "C-End"},
-    {"kbs", nullptr, "Bksp"},           {"kent", nullptr, "Enter"},
-};
-
 constexpr char32_t ESC = 0x1B;
-constexpr char32_t DEL = 0x7F;
-constexpr char32_t LINE_FEED = 0x0A;
-constexpr uint8_t CURSOR_START_OFF = 0x20;  // bit 5 of the CRTC cursor start register
-constexpr uint8_t CURSOR_LINE_MASK = 0x1F;
-constexpr uint8_t ATTR_BRIGHT = 0x08;
-constexpr uint8_t ATTR_BLINK = 0x80;
-
-// The adapter's colour bits are blue, green, red from bit 0; curses numbers them the other
-// way round (red first).
-constexpr short VGA_TO_CURSES[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
-                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
-constexpr short CURSES_BRIGHT = 8;
-
-constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
-constexpr uint64_t REFRESH_INTERVAL_NS = NS_PER_SECOND / 30;
-// Behind the wall clock by more than this (a key wait, a slow host), pacing starts afresh.
-constexpr uint64_t PACING_MAX_LAG_NS = NS_PER_SECOND / 20;
 // How long ESC may wait for the rest of a key's sequence; a person's Esc is not kept waiting.
 constexpr int ESCAPE_DELAY_MS = 25;
-// DECSCUSR cursor styles: the VGA cursor blinks.
-constexpr int CURSOR_STYLE_BLINKING_BLOCK = 1;
-constexpr int CURSOR_STYLE_BLINKING_UNDERLINE = 3;
 
 constexpr int FIRST_PRIVATE_KEY_CODE = KEY_MAX + 1;
 constexpr const char* SIM_MESSAGE_PREFIX = "tarnwick-sim: ";
-
-uint64_t wall_clock_ns() {
-    timespec now;
-    clock_gettime(CLOCK_MONOTONIC, &now);
-    return uint64_t(now.tv_sec) * NS_PER_SECOND + uint64_t(now.tv_nsec);
-}
-
-void sleep_wall_ns(uint64_t ns) {
-    timespec left{time_t(ns / NS_PER_SECOND), long(ns % NS_PER_SECOND)};
-    while (clock_nanosleep(CLOCK_MONOTONIC, 0, &left, &left) == EINTR) {
-    }
-}
 
 // A terminfo string, or null when the terminal has none (tigetstr answers -1 for names
 // that are not strings).
@@ -96,97 +46,11 @@ const char* terminal_string(const char* name) {
     return value == reinterpret_cast<const char*>(-1) ? nullptr : value;
 }
 
-bool same_terminal(int fd, int terminal_fd) {
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && fstat(terminal_fd, &b) == 0 && S_ISCHR(a.st_mode) && S_ISCHR(b.st_mode) &&
-           a.st_rdev == b.st_rdev;
-}
-
-// ---- giving the terminal back from anywhere ------------------------------------------------
-//
-// The signal handler may use only this plain data and async-signal-safe calls, so what it
-// needs is worked out when the terminal is taken over.
-
-constexpr int HELD_STREAMS[] = {STDOUT_FILENO, STDERR_FILENO};
-constexpr int GIVE_BACK_SIGNALS[] = {SIGTERM, SIGHUP, SIGINT, SIGQUIT, SIGABRT};
-
-struct GiveBack {
-    int input_fd = -1;
-    int output_fd = -1;
-    termios shell_modes{};
-    bool have_shell_modes = false;
-    char reset[256] = {};  // leaves attributes, cursor style and the alternate screen
-    size_t reset_size = 0;
-    int held_fd = -1;                                  // output held while taken over
-    int saved_fd[std::size(HELD_STREAMS)] = {-1, -1};  // the streams as they were; -1 not held
-    struct sigaction previous[std::size(GIVE_BACK_SIGNALS)] = {};
-};
-
-GiveBack give_back_state;
-volatile sig_atomic_t give_back_armed = 0;
 TerminalFrontEnd* active_front_end = nullptr;
-
-void write_all(int fd, const char* bytes, size_t size) {
-    while (size > 0) {
-        const ssize_t n = write(fd, bytes, size);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return;
-        bytes += n;
-        size -= size_t(n);
-    }
-}
-
-// Puts the streams back where they led and writes out what they held, oldest first.
-void release_held_output() {
-    GiveBack& g = give_back_state;
-    int replay_fd = -1;
-    for (size_t i = 0; i < std::size(HELD_STREAMS); ++i) {
-        if (g.saved_fd[i] < 0) continue;
-        dup2(g.saved_fd[i], HELD_STREAMS[i]);
-        close(g.saved_fd[i]);
-        g.saved_fd[i] = -1;
-        if (replay_fd < 0) replay_fd = HELD_STREAMS[i];
-    }
-    if (g.held_fd < 0) return;
-    if (replay_fd >= 0 && lseek(g.held_fd, 0, SEEK_SET) == 0) {
-        char buffer[4096];
-        for (ssize_t n; (n = read(g.held_fd, buffer, sizeof buffer)) != 0;) {
-            if (n < 0 && errno == EINTR) continue;
-            if (n < 0) break;
-            write_all(replay_fd, buffer, size_t(n));
-        }
-    }
-    close(g.held_fd);
-    g.held_fd = -1;
-}
-
-void give_back_on_signal(int signal_number) {
-    if (give_back_armed) {
-        give_back_armed = 0;
-        const GiveBack& g = give_back_state;
-        write_all(g.output_fd, g.reset, g.reset_size);
-        if (g.have_shell_modes) tcsetattr(g.input_fd, TCSADRAIN, &g.shell_modes);
-        release_held_output();
-    }
-    // SA_RESETHAND put the default action back; the signal, blocked until this returns,
-    // then ends the process as it would have.
-    raise(signal_number);
-}
 
 void give_back_at_exit() {
     if (active_front_end) active_front_end->give_back();
 }
-
-void append_reset(const char* text) {
-    GiveBack& g = give_back_state;
-    if (!text) return;
-    const size_t size = std::strlen(text);
-    if (g.reset_size + size > sizeof g.reset) return;
-    std::memcpy(g.reset + g.reset_size, text, size);
-    g.reset_size += size;
-}
-
-// ---- drawing helpers -----------------------------------------------------------------------
 
 // The width in terminal columns of the first character of `utf8`, as the locale says.
 int display_width(const std::string& utf8) {
@@ -206,124 +70,7 @@ std::string big5_cells_text(const PageGlyph& glyph) {
     }
 }
 
-attr_t curses_attributes(const CellLook& look) {
-    attr_t attributes = A_NORMAL;
-    if (look.bold) attributes |= A_BOLD;
-    if (look.blink) attributes |= A_BLINK;
-    if (look.underline) attributes |= A_UNDERLINE;
-    if (look.reverse) attributes |= A_REVERSE;
-    return attributes;
-}
-
 }  // namespace
-
-// ---- keys --------------------------------------------------------------------------------
-
-std::span<const TerminalKey> terminal_keys() { return TERMINAL_KEYS; }
-
-std::optional<uint16_t> key_word_named(std::string_view key_name) {
-    for (const KeyName& entry : key_names())
-        if (key_name == entry.name) return entry.key_word;
-    return std::nullopt;
-}
-
-std::optional<uint16_t> key_word_for_character(char32_t typed) {
-    // A terminal sends CR for Enter, so a line feed can only be Ctrl+J; DEL is Backspace.
-    if (typed == LINE_FEED) return key_word_named("C-J");
-    if (typed == DEL) return key_word_named("Bksp");
-    if (typed < 0x80) return key_for_byte(uint8_t(typed));
-    for (int byte = 0x80; byte <= 0xFF; ++byte)
-        if (cp437_code_point(uint8_t(byte)) == typed) return key_for_byte(uint8_t(byte));
-    return std::nullopt;
-}
-
-std::optional<uint16_t> alt_key_word(char32_t typed) {
-    const bool letter = (typed >= 'a' && typed <= 'z') || (typed >= 'A' && typed <= 'Z');
-    if (!letter) return std::nullopt;
-    return uint16_t(key_for_byte(uint8_t(typed)) & 0xFF00);
-}
-
-// ---- colours and cursor -----------------------------------------------------------------
-
-CellLook cell_look(uint8_t attribute, bool monochrome_adapter, ColourDepth depth) {
-    CellLook look;
-    const bool bright = attribute & ATTR_BRIGHT;
-    look.blink = attribute & ATTR_BLINK;
-    short foreground = VGA_TO_CURSES[attribute & 0x07];
-    short background = VGA_TO_CURSES[(attribute >> 4) & 0x07];
-    if (monochrome_adapter) {
-        const uint8_t colours = attribute & 0x77;
-        look.invisible = colours == 0x00;
-        look.reverse = colours == 0x70;
-        look.underline = (attribute & 0x07) == 0x01;
-        foreground = COLOR_WHITE;
-        background = COLOR_BLACK;
-    }
-    switch (depth) {
-    case ColourDepth::Sixteen:
-        look.foreground = short(bright ? foreground + CURSES_BRIGHT : foreground);
-        look.background = background;
-        break;
-    case ColourDepth::Eight:
-        look.foreground = foreground;
-        look.background = background;
-        look.bold = bright;
-        break;
-    case ColourDepth::None:
-        look.bold = bright;
-        if (!monochrome_adapter) {
-            look.reverse = background != COLOR_BLACK;
-            look.invisible = foreground == background && !bright;
-        }
-        break;
-    }
-    return look;
-}
-
-int colour_pair_count(ColourDepth depth) {
-    switch (depth) {
-    case ColourDepth::Sixteen: return 16 * 8;
-    case ColourDepth::Eight: return 8 * 8;
-    case ColourDepth::None: break;
-    }
-    return 1;
-}
-
-short colour_pair(short foreground, short background, ColourDepth depth) {
-    if (depth == ColourDepth::None) return 0;
-    const int foregrounds = colour_pair_count(depth) / 8;
-    const int index = background * foregrounds + foreground;
-    const int grey_on_black = COLOR_BLACK * foregrounds + COLOR_WHITE;
-    return short((index - grey_on_black + colour_pair_count(depth)) % colour_pair_count(depth));
-}
-
-CursorLook cursor_look(uint16_t cursor_pos, uint16_t cursor_type) {
-    const uint8_t start = uint8_t(cursor_type >> 8);
-    const int row = cursor_pos >> 8, column = cursor_pos & 0xFF;
-    if ((start & CURSOR_START_OFF) || row >= TEXT_ROWS || column >= TEXT_COLUMNS) return CursorLook::Hidden;
-    const int first = start & CURSOR_LINE_MASK, last = cursor_type & CURSOR_LINE_MASK;
-    if (first > last) return CursorLook::Hidden;
-    return first * 2 <= last ? CursorLook::Block : CursorLook::Underline;
-}
-
-// ---- redraws and pacing ------------------------------------------------------------------
-
-uint64_t WallClockPacer::sleep_ns(uint64_t virtual_ns, uint64_t wall_ns) {
-    if (!started_) {
-        restart(virtual_ns, wall_ns);
-        return 0;
-    }
-    const uint64_t due_ns = wall_start_ns_ + (virtual_ns - virtual_start_ns_);
-    if (due_ns > wall_ns) return due_ns - wall_ns;
-    if (wall_ns - due_ns > max_lag_ns_) restart(virtual_ns, wall_ns);
-    return 0;
-}
-
-void WallClockPacer::restart(uint64_t virtual_ns, uint64_t wall_ns) {
-    virtual_start_ns_ = virtual_ns;
-    wall_start_ns_ = wall_ns;
-    started_ = true;
-}
 
 std::optional<std::string> terminal_size_message(int width, int height) {
     if (width >= TEXT_COLUMNS && height >= TEXT_ROWS) return std::nullopt;
@@ -346,8 +93,8 @@ struct TerminalFrontEnd::Session {
 TerminalFrontEnd::TerminalFrontEnd(const sim::Machine& machine, Options options)
     : options_(options),
       at_power_on_(shown_of(machine)),
-      refresh_(REFRESH_INTERVAL_NS),
-      pacer_(PACING_MAX_LAG_NS) {
+      refresh_(TERMINAL_REFRESH_INTERVAL_NS),
+      pacer_(TERMINAL_PACING_MAX_LAG_NS) {
     static const bool give_back_registered = (std::atexit(give_back_at_exit), true);
     (void)give_back_registered;
     active_front_end = this;
@@ -391,9 +138,7 @@ void TerminalFrontEnd::take_over() {
     std::setlocale(LC_CTYPE, "");
     if (std::strcmp(nl_langinfo(CODESET), "UTF-8") != 0) std::setlocale(LC_CTYPE, "C.UTF-8");
 
-    GiveBack& g = give_back_state;
-    g = GiveBack{};
-    g.have_shell_modes = tcgetattr(options_.input_fd, &g.shell_modes) == 0;
+    give_back_keep_shell_modes(options_.input_fd);
 
     session_ = std::make_unique<Session>();
     Session* session = session_.get();
@@ -407,8 +152,7 @@ void TerminalFrontEnd::take_over() {
         std::exit(sim::SIM_EXIT_BAD_SETTING);
     }
     // The terminal's own descriptors: standard output may soon be held.
-    g.input_fd = fileno(session->in);
-    g.output_fd = fileno(session->out);
+    give_back_set_terminal(fileno(session->in), fileno(session->out));
     set_term(session->screen);
     raw();
     noecho();
@@ -416,21 +160,10 @@ void TerminalFrontEnd::take_over() {
     keypad(stdscr, TRUE);
     set_escdelay(ESCAPE_DELAY_MS);
 
-    if (has_colors() && start_color() == OK) {
-        assume_default_colors(COLOR_WHITE, COLOR_BLACK);
-        if (COLORS >= 16 && COLOR_PAIRS >= colour_pair_count(ColourDepth::Sixteen))
-            session->depth = ColourDepth::Sixteen;
-        else if (COLORS >= 8 && COLOR_PAIRS >= colour_pair_count(ColourDepth::Eight))
-            session->depth = ColourDepth::Eight;
-        const int foregrounds = colour_pair_count(session->depth) / 8;
-        for (short background = 0; background < 8; ++background)
-            for (short foreground = 0; foreground < foregrounds; ++foreground)
-                if (const short pair = colour_pair(foreground, background, session->depth); pair != 0)
-                    init_pair(pair, foreground, background);
-    }
+    session->depth = start_colours();
 
     int private_code = FIRST_PRIVATE_KEY_CODE;
-    for (const TerminalKey& key : TERMINAL_KEYS) {
+    for (const TerminalKey& key : terminal_keys()) {
         int code = 0;
         if (const char* sequence = terminal_string(key.capability)) code = key_defined(sequence);
         if (code <= 0 && key.xterm_sequence) {
@@ -441,27 +174,14 @@ void TerminalFrontEnd::take_over() {
     }
     session->cursor_style = terminal_string("Ss");
 
-    append_reset(terminal_string("Se"));
-    append_reset(terminal_string("sgr0"));
-    append_reset(terminal_string("cnorm"));
+    give_back_add_reset(terminal_string("Se"));
+    give_back_add_reset(terminal_string("sgr0"));
+    give_back_add_reset(terminal_string("cnorm"));
     const char* leave_alternate_screen = terminal_string("rmcup");
-    append_reset(leave_alternate_screen ? leave_alternate_screen : "\r\n");
-
+    give_back_add_reset(leave_alternate_screen ? leave_alternate_screen : "\r\n");
     // Output bound for this terminal waits until it is given back.
-    g.held_fd = memfd_create("tarnwick-held-output", MFD_CLOEXEC);
-    for (size_t i = 0; i < std::size(HELD_STREAMS) && g.held_fd >= 0; ++i) {
-        if (!same_terminal(HELD_STREAMS[i], fileno(session->out))) continue;
-        g.saved_fd[i] = dup(HELD_STREAMS[i]);
-        dup2(g.held_fd, HELD_STREAMS[i]);
-    }
-
-    struct sigaction action{};
-    action.sa_handler = give_back_on_signal;
-    action.sa_flags = SA_RESETHAND;
-    sigemptyset(&action.sa_mask);
-    for (size_t i = 0; i < std::size(GIVE_BACK_SIGNALS); ++i)
-        sigaction(GIVE_BACK_SIGNALS[i], &action, &g.previous[i]);
-    give_back_armed = 1;
+    give_back_hold_output();
+    give_back_arm_signals();
 
     taken_over_ = true;
     drawn_once_ = false;
@@ -470,16 +190,14 @@ void TerminalFrontEnd::take_over() {
 void TerminalFrontEnd::give_back() {
     if (!taken_over_) return;
     std::fflush(nullptr);
-    give_back_armed = 0;
-    GiveBack& g = give_back_state;
-    for (size_t i = 0; i < std::size(GIVE_BACK_SIGNALS); ++i) sigaction(GIVE_BACK_SIGNALS[i], &g.previous[i], nullptr);
+    give_back_disarm_signals();
     if (session_->cursor_style) send(terminal_string("Se"));
     endwin();
     delscreen(session_->screen);
     std::fclose(session_->out);
     std::fclose(session_->in);
     session_.reset();
-    release_held_output();
+    give_back_release_output();
     taken_over_ = false;
 }
 
@@ -511,7 +229,7 @@ void TerminalFrontEnd::draw(const Shown& shown, bool force) {
         const uint8_t attribute =
             shown.page[(size_t(glyph.row) * TEXT_COLUMNS + size_t(glyph.column)) * TEXT_CELL_BYTES + 1];
         const CellLook look = cell_look(attribute, shown.monochrome, depth);
-        attr_set(curses_attributes(look), colour_pair(look.foreground, look.background, depth), nullptr);
+        set_cell_look(look, depth);
         const std::string text = look.invisible ? std::string(size_t(glyph.cells), ' ')
                                  : glyph.big5   ? big5_cells_text(glyph)
                                                 : glyph.utf8;
@@ -523,13 +241,11 @@ void TerminalFrontEnd::draw(const Shown& shown, bool force) {
     const bool cursor_changed = session_->cursor != cursor;
     if (cursor_changed) {
         session_->cursor = cursor;
-        const bool block = cursor == CursorLook::Block;
-        curs_set(cursor == CursorLook::Hidden ? 0 : (block && !session_->cursor_style) ? 2 : 1);
+        curs_set(cursor_visibility(cursor, session_->cursor_style != nullptr));
     }
     refresh();
     if (cursor_changed && cursor != CursorLook::Hidden && session_->cursor_style)
-        send(tiparm(session_->cursor_style, cursor == CursorLook::Block ? CURSOR_STYLE_BLINKING_BLOCK
-                                                                        : CURSOR_STYLE_BLINKING_UNDERLINE));
+        send(cursor_style_sequence(session_->cursor_style, cursor));
 }
 
 void TerminalFrontEnd::wait_for_room() {

@@ -10,28 +10,12 @@
 #include <cstdio>
 #include <cstring>
 
+#include "pc/sim/card_state.h"
 #include "pc/sim/host_files.h"
 
 namespace sim {
 
 namespace {
-
-struct LockName {
-    const char* name;
-    uint8_t blocks;
-};
-constexpr LockName LOCK_NAMES[] = {
-    {"none", 0},
-    {"low", FLASH_BOOT_BLOCK_LOW},
-    {"high", FLASH_BOOT_BLOCK_HIGH},
-    {"both", FLASH_BOOT_BLOCK_LOW | FLASH_BOOT_BLOCK_HIGH},
-};
-constexpr const char* STATE_ACCEPTS =
-    "it holds the lines sdp=on|off and boot-blocks-locked=none|low|high|both, and may hold mode=read|id";
-// A line quoted in a message: enough to find it, never a flood, nothing that moves a terminal.
-constexpr size_t STATE_QUOTE_CHARS = 60;
-// No line that means anything is longer; a longer one is kept only this far.
-constexpr size_t STATE_LINE_KEPT_CHARS = 256;
 
 // Writes `data` as the whole of `path`, through a temporary beside it, replaced only once it
 // is complete: a failed write or a kill never leaves half a file under the name. The
@@ -75,39 +59,6 @@ bool replace_file(const std::string& path, const void* data, size_t size, std::s
         return false;
     }
     return true;
-}
-
-// One line, its line feed kept, of any length but kept only to STATE_LINE_KEPT_CHARS
-// (`cut` says whether more followed); false at the end with nothing read.
-bool read_line(std::FILE* f, std::string& line, bool& cut) {
-    line.clear();
-    cut = false;
-    bool any = false;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        any = true;
-        if (line.size() < STATE_LINE_KEPT_CHARS) line += char(c);
-        else cut = true;
-        if (c == '\n') break;
-    }
-    return any;
-}
-
-// At most STATE_QUOTE_CHARS of `text`, control bytes as \xHH, "..." where it goes on.
-std::string quoted(const std::string& text, bool cut) {
-    std::string q = "\"";
-    for (size_t i = 0; i < text.size() && i < STATE_QUOTE_CHARS; ++i) {
-        const unsigned char c = static_cast<unsigned char>(text[i]);
-        if (c < 0x20 || c == 0x7F) {
-            char hex[8];
-            std::snprintf(hex, sizeof hex, "\\x%02X", c);
-            q += hex;
-        } else {
-            q += char(c);
-        }
-    }
-    q += "\"";
-    if (cut || text.size() > STATE_QUOTE_CHARS) q += "...";
-    return q;
 }
 
 }  // namespace
@@ -166,59 +117,22 @@ std::string card_state_path(const std::string& card_path) { return card_path + "
 bool load_card_state(const std::string& path, FlashNonVolatile& state, std::string& error) {
     std::FILE* f = open_sim_input("the card state file", path, error);
     if (!f) return false;
-    // The line that set each key, 0 while none has.
-    int sdp_line = 0, locks_line = 0, mode_line = 0;
-    state.id_mode = false;  // a file from before the key: the chip was left in read mode
-    int number = 0;
-    std::string complaint;
-    std::string text;
-    bool cut = false;
-    while (complaint.empty() && read_line(f, text, cut)) {
-        ++number;
-        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-        if (text.empty() || text[0] == '#') continue;
-        const size_t equals = text.find('=');
-        const std::string key = text.substr(0, equals), value = equals == std::string::npos ? "" : text.substr(equals + 1);
-        int* set_on = nullptr;
-        if (!cut && key == "sdp" && (value == "on" || value == "off")) {
-            state.sdp_enabled = value == "on";
-            set_on = &sdp_line;
-        }
-        for (const LockName& l : LOCK_NAMES)
-            if (!cut && key == "boot-blocks-locked" && value == l.name) {
-                state.boot_blocks_locked = l.blocks;
-                set_on = &locks_line;
-            }
-        if (!cut && key == "mode" && (value == "read" || value == "id")) {
-            state.id_mode = value == "id";
-            set_on = &mode_line;
-        }
-        if (set_on == nullptr) {
-            complaint = "line " + std::to_string(number) + " (" + quoted(text, cut) + ") cannot be used";
-        } else if (*set_on != 0) {
-            complaint = "line " + std::to_string(number) + " (" + quoted(text, cut) + ") sets " + key +
-                        " again, after line " + std::to_string(*set_on);
-        } else {
-            *set_on = number;
-        }
-    }
+    CardStateReader reader;
+    char chunk[4096];
+    // Read no further than the first line it cannot use.
+    for (size_t n; reader.complaint()[0] == '\0' && (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;)
+        reader.take(chunk, n);
     const bool read_error = std::ferror(f) != 0;
     std::fclose(f);
-    if (read_error) complaint = "cannot be read";
-    else if (complaint.empty() && (sdp_line == 0 || locks_line == 0)) complaint = "lacks a line";
-    if (complaint.empty()) return true;
-    error = "the card state file " + path + ": " + complaint + "; " + STATE_ACCEPTS;
+    if (!read_error && reader.finish(state)) return true;
+    error = "the card state file " + path + ": " + (read_error ? "cannot be read" : reader.complaint()) + "; " +
+            CARD_STATE_ACCEPTS;
     return false;
 }
 
 bool save_card_state(const std::string& path, const FlashNonVolatile& state, std::string& error) {
-    const char* locks = LOCK_NAMES[0].name;
-    for (const LockName& l : LOCK_NAMES)
-        if (l.blocks == state.boot_blocks_locked) locks = l.name;
-    const std::string text = std::string("# the card's flash chip, what it keeps besides its array\nsdp=") +
-                             (state.sdp_enabled ? "on" : "off") + "\nboot-blocks-locked=" + locks +
-                             "\nmode=" + (state.id_mode ? "id" : "read") + "\n";
-    return replace_file(path, text.data(), text.size(), error, "card state file");
+    char text[CARD_STATE_TEXT_BYTES];
+    return replace_file(path, text, format_card_state(state, text), error, "card state file");
 }
 
 PlainRom::PlainRom(std::vector<uint8_t> chip)

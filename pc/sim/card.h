@@ -27,9 +27,7 @@ int open_card_file(const std::string& path, CardAccess access, std::vector<uint8
 // a half card under the name).
 bool save_card_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-// CARD.state: "sdp=on|off" and "boot-blocks-locked=none|low|high|both", a line each, and
-// "mode=read|id" (id: an earlier run or a warm reset left the chip showing its ID codes; a
-// file without the line means read). Each key once.
+// CARD.state, the chip's state file (pc/sim/card_state.h has what it holds).
 std::string card_state_path(const std::string& card_path);
 // False with a complete message when the file cannot be read or says anything else (the
 // line quoted, cut short and its control bytes shown as \xHH).

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/host/terminal_keys.h"
+#include "pc/host/terminal_look.h"
+#include "pc/host/terminal_pacing.h"
 #include "tests/support/table.h"
 
 namespace host {

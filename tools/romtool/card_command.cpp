@@ -3,7 +3,7 @@
 // through the seam: the PC ROMTOOL.EXE runs on, or the simulated PC of the Linux build.
 #include <stdio.h>
 
-#include "app/pci_bios.h"
+#include "machine/pci_bios.h"
 #include "pc/pc.h"
 #include "tools/romtool/commands.h"
 

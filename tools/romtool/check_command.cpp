@@ -5,7 +5,7 @@
 #include <stdio.h>
 #include <string.h>
 
-#include "app/image_findings.h"
+#include "optionrom/image_findings.h"
 #include "tools/romtool/commands.h"
 
 namespace romtool {

@@ -13,7 +13,7 @@
 //   TARNWICK_SIM_CARD   card file, exactly 131,072 bytes (default CARD.BIN); its
 //                       non-volatile state beside it, same name with the extension .STA
 //                       (sdp=, boot-blocks-locked= and, for a chip left showing its ID
-//                       codes, mode=id)
+//                       codes, mode=id; the lines of the Linux build's CARD.state)
 //   TARNWICK_SIM_FAULT  stuck-write, weak:OFFSET, slow, ignore-id-exit, power-cut:PAGE
 //                       (ends with 123)
 //   TARNWICK_SIM_TRACE  a file for the card's events, one a line, in the simulator's
@@ -34,6 +34,7 @@
 #include "machine/cpu.h"
 #include "optionrom/header.h"
 #include "pc/pc.h"
+#include "pc/sim/card_state.h"
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
 #include "tools/twsim/bios_guard.h"
@@ -61,17 +62,7 @@ constexpr char TWSIM_DEFAULT_CARD[] = "CARD.BIN";
 constexpr char TWSIM_STATE_EXTENSION[] = ".STA";
 constexpr char TWSIM_STATE_TEMPORARY_EXTENSION[] = ".ST$";
 constexpr uint16_t TWSIM_PATH_BYTES = 80;
-
-struct BootBlockName {
-    const char* text;
-    uint8_t bits;
-};
-const BootBlockName TWSIM_BOOT_BLOCK_NAMES[] = {
-    {"none", 0},
-    {"low", sim::FLASH_BOOT_BLOCK_LOW},
-    {"high", sim::FLASH_BOOT_BLOCK_HIGH},
-    {"both", sim::FLASH_BOOT_BLOCK_LOW | sim::FLASH_BOOT_BLOCK_HIGH},
-};
+constexpr size_t TWSIM_STATE_CHUNK_BYTES = 128;
 
 // TWSIM's own messages go to the PC's console, which is not the card: every ending puts
 // the guarded vectors back before it prints.
@@ -150,13 +141,10 @@ void write_card_file(const Card& card, uint32_t offset, uint32_t bytes) {
 // the old state is removed just before it), so a failed write leaves the old state whole.
 // False when it could not be written.
 bool write_state_file(const Card& card, const sim::FlashNonVolatile& state) {
-    const char* blocks = "none";
-    for (const BootBlockName& name : TWSIM_BOOT_BLOCK_NAMES)
-        if (name.bits == state.boot_blocks_locked) blocks = name.text;
+    char text[sim::CARD_STATE_TEXT_BYTES];
+    const size_t size = sim::format_card_state(state, text);
     FILE* file = __real_fopen(card.state_temporary, "w");
-    const bool written = file != nullptr && fprintf(file, "sdp=%s\nboot-blocks-locked=%s\nmode=%s\n",
-                                                    state.sdp_enabled ? "on" : "off", blocks,
-                                                    state.id_mode ? "id" : "read") > 0;
+    const bool written = file != nullptr && fwrite(text, 1, size, file) == size;
     const bool closed = file != nullptr && fclose(file) == 0;
     if (!written || !closed) {
         __real_remove(card.state_temporary);
@@ -166,7 +154,7 @@ bool write_state_file(const Card& card, const sim::FlashNonVolatile& state) {
            (__real_remove(card.state_path) == 0 && __real_rename(card.state_temporary, card.state_path) == 0);
 }
 
-// Missing: the row's shipment state, written down. Present: its two lines.
+// Missing: the row's shipment state, written down. Present: what it says.
 sim::FlashNonVolatile load_state_file(const Card& card) {
     sim::FlashNonVolatile state{card.row->sdp_at_shipment, 0};
     FILE* file = __real_fopen(card.state_path, "r");
@@ -174,32 +162,16 @@ sim::FlashNonVolatile load_state_file(const Card& card) {
         if (!write_state_file(card, state)) refuse("cannot write the card state file", card.state_path);
         return state;
     }
-    constexpr char BLOCKS[] = "boot-blocks-locked=";
-    char line[TWSIM_PATH_BYTES];
-    bool sdp_read = false, blocks_read = false, other = false;
-    while (fgets(line, sizeof line, file) != nullptr) {
-        if (char* end = strpbrk(line, "\r\n")) *end = '\0';
-        if (strcmp(line, "sdp=on") == 0 || strcmp(line, "sdp=off") == 0) {
-            state.sdp_enabled = strcmp(line, "sdp=on") == 0;
-            sdp_read = true;
-            continue;
-        }
-        // mode=id: a chip an earlier run or a warm reset left showing its ID codes.
-        if (strcmp(line, "mode=read") == 0 || strcmp(line, "mode=id") == 0) {
-            state.id_mode = strcmp(line, "mode=id") == 0;
-            continue;
-        }
-        bool known = line[0] == '\0';
-        for (const BootBlockName& name : TWSIM_BOOT_BLOCK_NAMES)
-            if (strncmp(line, BLOCKS, sizeof BLOCKS - 1) == 0 && strcmp(line + sizeof BLOCKS - 1, name.text) == 0) {
-                state.boot_blocks_locked = name.bits;
-                blocks_read = known = true;
-            }
-        if (!known) other = true;
-    }
+    sim::CardStateReader reader;
+    char chunk[TWSIM_STATE_CHUNK_BYTES];
+    for (size_t n; reader.complaint()[0] == '\0' && (n = fread(chunk, 1, sizeof chunk, file)) > 0;)
+        reader.take(chunk, n);
     fclose(file);
-    if (!sdp_read || !blocks_read || other)
-        refuse(card.state_path, "must say sdp=on|off and boot-blocks-locked=none|low|high|both, and may say mode=read|id");
+    if (!reader.finish(state)) {
+        char detail[TWSIM_PATH_BYTES + sim::CARD_STATE_COMPLAINT_BYTES + sizeof sim::CARD_STATE_ACCEPTS];
+        snprintf(detail, sizeof detail, "%s: %s; %s", card.state_path, reader.complaint(), sim::CARD_STATE_ACCEPTS);
+        refuse("the card state file", detail);
+    }
     return state;
 }
 

@@ -1,5 +1,5 @@
 // The findings, in the order the write action asks them.
-#include "app/image_findings.h"
+#include "optionrom/image_findings.h"
 
 #include <stdio.h>
 

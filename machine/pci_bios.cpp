@@ -1,5 +1,5 @@
 // PCI BIOS calls through the seam's software interrupt.
-#include "app/pci_bios.h"
+#include "machine/pci_bios.h"
 
 #include "pc/pc.h"
 
