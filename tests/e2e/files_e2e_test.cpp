@@ -177,13 +177,31 @@ TEST(BackupE2eTest, AnyEntryUnderTheNameIsAskedAboutAndADeclinedBackupIsNamed) {
     const std::string not_saved = "The card's BIOS was not saved.";
     const std::string update = "Do you really want to update the VGA bios? (y/n)n";
     const BackupEntryCase cases[] = {
-        {"readable file declined", [](const Sandbox& box) { box.write("vga.rom", "old backup"); }, "ynnx",
-         {ask + "n", not_saved, update}, [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), "old backup"); }},
-        {"unreadable file declined", unreadable_backup, "ynnx", {ask + "n", not_saved, update}, backup_kept},
-        {"unreadable file replaced", unreadable_backup, "yynx", {ask + "y", "vga.rom... Succeed", update},
-         [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), card_bios()); }},
-        {"folder declined", backup_folder, "ynnx", {ask + "n", not_saved, update}, folder_kept},
-        {"folder not replaced", backup_folder, "yynx", {ask + "y", "vga.rom... Cannot create vga.rom", update}, folder_kept},
+        {.title = "readable file declined",
+         .make = [](const Sandbox& box) { box.write("vga.rom", "old backup"); },
+         .keys = "ynnx",
+         .shown = {ask + "n", not_saved, update},
+         .check = [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), "old backup"); }},
+        {.title = "unreadable file declined",
+         .make = unreadable_backup,
+         .keys = "ynnx",
+         .shown = {ask + "n", not_saved, update},
+         .check = backup_kept},
+        {.title = "unreadable file replaced",
+         .make = unreadable_backup,
+         .keys = "yynx",
+         .shown = {ask + "y", "vga.rom... Succeed", update},
+         .check = [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), card_bios()); }},
+        {.title = "folder declined",
+         .make = backup_folder,
+         .keys = "ynnx",
+         .shown = {ask + "n", not_saved, update},
+         .check = folder_kept},
+        {.title = "folder not replaced",
+         .make = backup_folder,
+         .keys = "yynx",
+         .shown = {ask + "y", "vga.rom... Cannot create vga.rom", update},
+         .check = folder_kept},
     };
     testing_support::for_each_case(cases, [&](const BackupEntryCase& c) {
         Sandbox box;
@@ -272,8 +290,8 @@ struct SyncCase {
 std::string describe(const SyncCase& c) { return c.title; }
 
 const SyncCase SYNC_CASES[] = {
-    {"save", {"-s", "out.rom"}, "yx", "out.$$0", "out.rom"},
-    {"backup", {"new.rom"}, "yynx", "vga.$$0", "vga.rom"},
+    {.title = "save", .args = {"-s", "out.rom"}, .keys = "yx", .temporary = "out.$$0", .name = "out.rom"},
+    {.title = "backup", .args = {"new.rom"}, .keys = "yynx", .temporary = "vga.$$0", .name = "vga.rom"},
 };
 
 // The file is on the disk before it takes the name: its temporary is synced, then renamed.
@@ -330,18 +348,44 @@ void nothing(Sandbox&) {}
 // as it does in the title: none moves the cursor or ends a line.
 TEST(SaveE2eTest, ControlCharactersInNamesShowAsQuestionMarks) {
     const ShownNameCase cases[] = {
-        {"missing image", {"-v", "no\tsuch.rom"}, nothing, "x", 2, {"no?such.rom not found!"}},
-        {"saved", {"-s", "new\x01.rom"}, nothing, "x", 0, {"Saving BIOS image to file new?.rom... Succeed"}},
-        {"asked about", {"-s", "old\x1b.rom"}, [](Sandbox& box) { box.write("old\x1b.rom", "old"); }, "nx", 0,
-         {"old?.rom already exist, overwrite it ? (y/n)n"}},
-        {"cannot create", {"-s", "no\rdir/out.rom"}, nothing, "x", 8, {"Cannot create no?dir/out.rom!"}},
-        {"write error", {"-s", "full\b.rom"}, [](Sandbox& box) { box.limit_file_size(0, false); }, "x", 8,
-         {"file full?.rom... write error, full?."}},
-        {"temporaries in the way", {"-s", "t\t.rom"},
-         [](Sandbox& box) {
+        {.title = "missing image",
+         .args = {"-v", "no\tsuch.rom"},
+         .make = nothing,
+         .keys = "x",
+         .exit_code = 2,
+         .shown = {"no?such.rom not found!"}},
+        {.title = "saved",
+         .args = {"-s", "new\x01.rom"},
+         .make = nothing,
+         .keys = "x",
+         .exit_code = 0,
+         .shown = {"Saving BIOS image to file new?.rom... Succeed"}},
+        {.title = "asked about",
+         .args = {"-s", "old\x1b.rom"},
+         .make = [](Sandbox& box) { box.write("old\x1b.rom", "old"); },
+         .keys = "nx",
+         .exit_code = 0,
+         .shown = {"old?.rom already exist, overwrite it ? (y/n)n"}},
+        {.title = "cannot create",
+         .args = {"-s", "no\rdir/out.rom"},
+         .make = nothing,
+         .keys = "x",
+         .exit_code = 8,
+         .shown = {"Cannot create no?dir/out.rom!"}},
+        {.title = "write error",
+         .args = {"-s", "full\b.rom"},
+         .make = [](Sandbox& box) { box.limit_file_size(0, false); },
+         .keys = "x",
+         .exit_code = 8,
+         .shown = {"file full?.rom... write error, full?."}},
+        {.title = "temporaries in the way",
+         .args = {"-s", "t\t.rom"},
+         .make = [](Sandbox& box) {
              for (char digit = '0'; digit <= '9'; ++digit) box.write(std::string("t\t.$$") + digit, "");
          },
-         "x", 8, {"Cannot create t?.rom:", "remove the old temporaries t?.$$0 to .$$9!"}},
+         .keys = "x",
+         .exit_code = 8,
+         .shown = {"Cannot create t?.rom:", "remove the old temporaries t?.$$0 to .$$9!"}},
     };
     testing_support::for_each_case(cases, [](const ShownNameCase& c) {
         Sandbox box;
