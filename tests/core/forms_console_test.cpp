@@ -52,15 +52,19 @@ TEST(WinScanf, ConvertsTheLineIntoEachPointer) {
         int a, b, c;
     };
     const Case cases[] = {
-        {"%d %d", "12 34<Enter>", 0, 2, 12, 34, -1},
-        {"%d %d %d", "12 34 56<Enter>", 0, 3, 12, 34, 56},
-        {"%d,%d", "7,8<Enter>", 0, -1, 7, -1, -1},  // "7,8" is one word: the second finds the end
-        {"n=%d %d", "5 6<Enter>", 0, 2, 5, 6, -1},
-        {"%d %d", "x 3<Enter>", 0, 2, -1, 3, -1},  // counted whether or not it matched
-        {"%d %d", "9<Enter>", 0, -1, 9, -1, -1},   // the second finds the end of the line
-        {"%d", "5<Esc>", 1, -1, -1, -1, -1},
-        {"%d", "5<Esc>", 0, -1, -1, -1, -1},       // the blank line converts to nothing
-        {"", "", 0, -1, -1, -1, -1},
+        {.format = "%d %d", .keys = "12 34<Enter>", .esc_cancels = 0, .result = 2, .a = 12, .b = 34, .c = -1},
+        {.format = "%d %d %d", .keys = "12 34 56<Enter>", .esc_cancels = 0, .result = 3, .a = 12, .b = 34, .c = 56},
+        // "7,8" is one word: the second finds the end
+        {.format = "%d,%d", .keys = "7,8<Enter>", .esc_cancels = 0, .result = -1, .a = 7, .b = -1, .c = -1},
+        {.format = "n=%d %d", .keys = "5 6<Enter>", .esc_cancels = 0, .result = 2, .a = 5, .b = 6, .c = -1},
+        // counted whether or not it matched
+        {.format = "%d %d", .keys = "x 3<Enter>", .esc_cancels = 0, .result = 2, .a = -1, .b = 3, .c = -1},
+        // the second finds the end of the line
+        {.format = "%d %d", .keys = "9<Enter>", .esc_cancels = 0, .result = -1, .a = 9, .b = -1, .c = -1},
+        {.format = "%d", .keys = "5<Esc>", .esc_cancels = 1, .result = -1, .a = -1, .b = -1, .c = -1},
+        // the blank line converts to nothing
+        {.format = "%d", .keys = "5<Esc>", .esc_cancels = 0, .result = -1, .a = -1, .b = -1, .c = -1},
+        {.format = "", .keys = "", .esc_cancels = 0, .result = -1, .a = -1, .b = -1, .c = -1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string("format \"") + c.format + "\" keys " + c.keys);

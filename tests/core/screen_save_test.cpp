@@ -110,15 +110,15 @@ TEST(ScreenSave, OnlyTheRectanglesCellsOnThePageAreKept) {
         int top, left, bottom, right;  // the cut rectangle, bounds exclusive; empty: top == bottom
     };
     const Case cases[] = {
-        {-2, 70, 5, 20, 0, 70, 3, 80},
-        {23, -5, 6, 10, 23, 0, 25, 5},
-        {-100, -100, 300, 300, 0, 0, 25, 80},
-        {-5, 10, 3, 10, 0, 0, 0, 0},
-        {25, 10, 3, 10, 0, 0, 0, 0},
-        {5, 80, 3, 10, 0, 0, 0, 0},
-        {5, 10, 0, 10, 0, 0, 0, 0},
-        {5, 10, 3, -4, 0, 0, 0, 0},
-        {32767, 32767, 32767, 32767, 0, 0, 0, 0},
+        {.row = -2, .col = 70, .rows = 5, .cols = 20, .top = 0, .left = 70, .bottom = 3, .right = 80},
+        {.row = 23, .col = -5, .rows = 6, .cols = 10, .top = 23, .left = 0, .bottom = 25, .right = 5},
+        {.row = -100, .col = -100, .rows = 300, .cols = 300, .top = 0, .left = 0, .bottom = 25, .right = 80},
+        {.row = -5, .col = 10, .rows = 3, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 25, .col = 10, .rows = 3, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 5, .col = 80, .rows = 3, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 5, .col = 10, .rows = 0, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 5, .col = 10, .rows = 3, .cols = -4, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 32767, .col = 32767, .rows = 32767, .cols = 32767, .top = 0, .left = 0, .bottom = 0, .right = 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +

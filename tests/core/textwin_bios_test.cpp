@@ -50,8 +50,16 @@ TEST(VideoMode, ModeChoosesTheSegmentThatCellStoresReach) {
         int16_t colour;
         uint32_t base, other_base;
     };
-    for (const Case& c : {Case{3, 0xB800, 1, COLOUR_TEXT, MONO_TEXT},
-                          Case{7, 0xB000, 0, MONO_TEXT, COLOUR_TEXT}}) {
+    for (const Case& c : {Case{.mode = 3,
+                               .segment = 0xB800,
+                               .colour = 1,
+                               .base = COLOUR_TEXT,
+                               .other_base = MONO_TEXT},
+                          Case{.mode = 7,
+                               .segment = 0xB000,
+                               .colour = 0,
+                               .base = MONO_TEXT,
+                               .other_base = COLOUR_TEXT}}) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         sim::Config cfg;
         cfg.video_mode = c.mode;
@@ -121,18 +129,22 @@ TEST(VideoCells, StringsRunOnIntoTheNextRowInsideThePage) {
         size_t skipped;                           // characters before the first stored one
     };
     const Case cases[] = {
-        {10, 76, "ABCDEFG", {{10, 76}, {10, 77}, {10, 78}, {10, 79}, {11, 0}, {11, 1}, {11, 2}}, 0},
-        {3, 78, "abc", {{3, 78}, {3, 79}, {4, 0}}, 0},
-        {3, 80, "abc", {{4, 0}, {4, 1}, {4, 2}}, 0},
-        {3, -2, "abc", {{2, 78}, {2, 79}, {3, 0}}, 0},
-        {24, 78, "abc", {{24, 78}, {24, 79}}, 0},
-        {0, -2, "abc", {{0, 0}}, 2},
-        {-1, 78, "abcd", {{0, 0}, {0, 1}}, 2},
-        {-1, 5, "abc", {}, 3},
-        {25, 0, "abc", {}, 3},
-        {24, 80, "abc", {}, 3},
-        {-32768, -32768, "abc", {}, 3},
-        {32767, 32767, "abc", {}, 3},
+        {.row = 10,
+         .col = 76,
+         .text = "ABCDEFG",
+         .stored = {{10, 76}, {10, 77}, {10, 78}, {10, 79}, {11, 0}, {11, 1}, {11, 2}},
+         .skipped = 0},
+        {.row = 3, .col = 78, .text = "abc", .stored = {{3, 78}, {3, 79}, {4, 0}}, .skipped = 0},
+        {.row = 3, .col = 80, .text = "abc", .stored = {{4, 0}, {4, 1}, {4, 2}}, .skipped = 0},
+        {.row = 3, .col = -2, .text = "abc", .stored = {{2, 78}, {2, 79}, {3, 0}}, .skipped = 0},
+        {.row = 24, .col = 78, .text = "abc", .stored = {{24, 78}, {24, 79}}, .skipped = 0},
+        {.row = 0, .col = -2, .text = "abc", .stored = {{0, 0}}, .skipped = 2},
+        {.row = -1, .col = 78, .text = "abcd", .stored = {{0, 0}, {0, 1}}, .skipped = 2},
+        {.row = -1, .col = 5, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = 25, .col = 0, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = 24, .col = 80, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = -32768, .col = -32768, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = 32767, .col = 32767, .text = "abc", .stored = {}, .skipped = 3},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("\"" + std::string(c.text) + "\" at " + std::to_string(c.row) + "," + std::to_string(c.col));
@@ -282,8 +294,36 @@ TEST(VideoScroll, RectangleIsCutToThePage) {
         int16_t top, left, bottom, right;
         int cut_top, cut_left, cut_bottom, cut_right;  // inclusive; cut_top > cut_bottom: nothing
     };
-    for (const Case& c : {Case{-2, 70, 3, 90, 0, 70, 3, 79}, Case{22, -5, 30, 4, 22, 0, 24, 4},
-                          Case{-10, 5, -1, 9, 1, 0, 0, 0}, Case{5, 9, 4, 20, 1, 0, 0, 0}}) {
+    for (const Case& c : {Case{.top = -2,
+                               .left = 70,
+                               .bottom = 3,
+                               .right = 90,
+                               .cut_top = 0,
+                               .cut_left = 70,
+                               .cut_bottom = 3,
+                               .cut_right = 79}, Case{.top = 22,
+                                                                  .left = -5,
+                                                                  .bottom = 30,
+                                                                  .right = 4,
+                                                                  .cut_top = 22,
+                                                                  .cut_left = 0,
+                                                                  .cut_bottom = 24,
+                                                                  .cut_right = 4},
+                          Case{.top = -10,
+                               .left = 5,
+                               .bottom = -1,
+                               .right = 9,
+                               .cut_top = 1,
+                               .cut_left = 0,
+                               .cut_bottom = 0,
+                               .cut_right = 0}, Case{.top = 5,
+                               .left = 9,
+                               .bottom = 4,
+                               .right = 20,
+                               .cut_top = 1,
+                               .cut_left = 0,
+                               .cut_bottom = 0,
+                               .cut_right = 0}}) {
         SCOPED_TRACE(std::to_string(c.top) + "," + std::to_string(c.left) + " to " + std::to_string(c.bottom) + "," +
                      std::to_string(c.right));
         Pc pc;
@@ -424,9 +464,24 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
     };
     const std::vector<uint16_t> keys = {0x1E61, 0x3062, 0x2E63, 0x2064};
     const Case cases[] = {
-        {"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
-        {"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
-        {"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
+        {.name = "default buffer, last slot",
+         .start = 0x1E,
+         .end = 0x3E,
+         .head = 0x3C,
+         .stored = {0x1E61, 0x3062, 0x2E63, 0x2064},
+         .tail_after = 0x24},
+        {.name = "three slots, two free",
+         .start = 0x1E,
+         .end = 0x24,
+         .head = 0x22,
+         .stored = {0x1E61, 0x3062},
+         .tail_after = 0x20},
+        {.name = "moved buffer",
+         .start = 0xA0,
+         .end = 0xA6,
+         .head = 0xA0,
+         .stored = {0x1E61, 0x3062},
+         .tail_after = 0xA4},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
@@ -623,14 +678,55 @@ TEST(FileBlocks, FailuresGiveTheirCodes) {
         bool disk_full = false;
     };
     for (const Case& c : {
-             Case{"create in a missing directory", files.path("none/x.bin"), true, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
-             Case{"create refused", files.path("x.bin"), true, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
-             Case{"nothing to write", files.path("empty.bin"), true, 0, {}, 10},
-             Case{"disk full", files.path("full.bin"), true, 16, {}, 10, true},
-             Case{"a device is no file", "/dev/full", true, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
-             Case{"open of a missing file", files.path("missing.bin"), false, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
-             Case{"open in a missing directory", files.path("none/x.bin"), false, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
-             Case{"open refused", files.path("x.bin"), false, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
+             Case{.what = "create in a missing directory",
+                  .name = files.path("none/x.bin"),
+                  .write = true,
+                  .length = 16,
+                  .forced_error = {},
+                  .result = sim::DOS_ERROR_PATH_NOT_FOUND},
+             Case{.what = "create refused",
+                  .name = files.path("x.bin"),
+                  .write = true,
+                  .length = 16,
+                  .forced_error = sim::DOS_ERROR_ACCESS_DENIED,
+                  .result = sim::DOS_ERROR_ACCESS_DENIED},
+             Case{.what = "nothing to write",
+                  .name = files.path("empty.bin"),
+                  .write = true,
+                  .length = 0,
+                  .forced_error = {},
+                  .result = 10},
+             Case{.what = "disk full",
+                  .name = files.path("full.bin"),
+                  .write = true,
+                  .length = 16,
+                  .forced_error = {},
+                  .result = 10,
+                  .disk_full = true},
+             Case{.what = "a device is no file",
+                  .name = "/dev/full",
+                  .write = true,
+                  .length = 16,
+                  .forced_error = {},
+                  .result = sim::DOS_ERROR_FILE_NOT_FOUND},
+             Case{.what = "open of a missing file",
+                  .name = files.path("missing.bin"),
+                  .write = false,
+                  .length = 16,
+                  .forced_error = {},
+                  .result = sim::DOS_ERROR_FILE_NOT_FOUND},
+             Case{.what = "open in a missing directory",
+                  .name = files.path("none/x.bin"),
+                  .write = false,
+                  .length = 16,
+                  .forced_error = {},
+                  .result = sim::DOS_ERROR_PATH_NOT_FOUND},
+             Case{.what = "open refused",
+                  .name = files.path("x.bin"),
+                  .write = false,
+                  .length = 16,
+                  .forced_error = sim::DOS_ERROR_ACCESS_DENIED,
+                  .result = sim::DOS_ERROR_ACCESS_DENIED},
          }) {
         SCOPED_TRACE(c.what);
         Pc pc;

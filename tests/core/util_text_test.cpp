@@ -32,22 +32,35 @@ std::string describe(const DateCase& c) {
 }
 
 const DateCase DATE_CASES[] = {
-    {1997, 5, 23, 0, DATE_YYYY_DOT, "1997.05.23"},
-    {1997, 5, 23, 1, DATE_YYYY_DOT, "1997.05.23"},  // the four-digit year ignores the era
-    {1997, 5, 23, 1, DATE_CHINESE, "86" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
-    {1997, 5, 23, 0, DATE_CHINESE, "97" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
-    {1997, 5, 23, 0, DATE_MDY_SLASH, "05/23/97"},
-    {1997, 5, 23, 1, DATE_MDY_SLASH, "05/23/86"},
-    {1997, 5, 23, 0, 7, "970523"},  // an unlisted type is yymmdd
-    {1997, 5, 23, 0, DATE_YYMMDD, "970523"},
-    {1997, 5, 23, 0, DATE_YMD_SLASH, "97/05/23"},
-    {2003, 11, 2, 0, DATE_YMD_DOT, "03.11.02"},
-    {2003, 11, 2, 1, DATE_YMD_DOT, "92.11.02"},
-    {2011, 1, 1, 1, DATE_YMD_DOT, "00.01.01"},  // ROC year 100 cut to two digits
-    {1997, 5, 23, 1, DATE_YYYYMMDD, "19970523"},
-    {1997, 5, 23, 0, DATE_MDYYYY_SLASH, "05/23/1997"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_YYYY_DOT, .text = "1997.05.23"},
+    // the four-digit year ignores the era
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 1, .date_type = DATE_YYYY_DOT, .text = "1997.05.23"},
+    {.year = 1997,
+     .month = 5,
+     .day = 23,
+     .roc_year = 1,
+     .date_type = DATE_CHINESE,
+     .text = "86" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
+    {.year = 1997,
+     .month = 5,
+     .day = 23,
+     .roc_year = 0,
+     .date_type = DATE_CHINESE,
+     .text = "97" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_MDY_SLASH, .text = "05/23/97"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 1, .date_type = DATE_MDY_SLASH, .text = "05/23/86"},
+    // an unlisted type is yymmdd
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = 7, .text = "970523"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_YYMMDD, .text = "970523"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_YMD_SLASH, .text = "97/05/23"},
+    {.year = 2003, .month = 11, .day = 2, .roc_year = 0, .date_type = DATE_YMD_DOT, .text = "03.11.02"},
+    {.year = 2003, .month = 11, .day = 2, .roc_year = 1, .date_type = DATE_YMD_DOT, .text = "92.11.02"},
+    // ROC year 100 cut to two digits
+    {.year = 2011, .month = 1, .day = 1, .roc_year = 1, .date_type = DATE_YMD_DOT, .text = "00.01.01"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 1, .date_type = DATE_YYYYMMDD, .text = "19970523"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_MDYYYY_SLASH, .text = "05/23/1997"},
     // Fields wider than their layout are cut at the 14-byte buffer, never written past it.
-    {12345, 12345, 12345, 0, DATE_YYYY_DOT, "12345.12345.1"},
+    {.year = 12345, .month = 12345, .day = 12345, .roc_year = 0, .date_type = DATE_YYYY_DOT, .text = "12345.12345.1"},
 };
 
 TEST(DateText, EveryLayoutWithAndWithoutTheRocYear) {
@@ -209,12 +222,36 @@ struct StringCase {
 };
 
 TEST(StringText, BlankHandlingIntoTheSharedBuffer) {
-    for (const StringCase& c : {StringCase{"   ab", "ab   ", "   ab", "ab", "ab"},
-                                StringCase{"  a b  ", "a b    ", "  a b", "a b", "ab"},
-                                StringCase{"    ", "    ", "", "", ""}, StringCase{"", "", "", "", ""},
-                                StringCase{"x", "x", "x", "x", "x"},
+    for (const StringCase& c : {StringCase{.text = "   ab",
+                                           .left_justified = "ab   ",
+                                           .trimmed_right = "   ab",
+                                           .trimmed_both = "ab",
+                                           .stripped = "ab"},
+                                StringCase{.text = "  a b  ",
+                                           .left_justified = "a b    ",
+                                           .trimmed_right = "  a b",
+                                           .trimmed_both = "a b",
+                                           .stripped = "ab"},
+                                StringCase{.text = "    ",
+                                           .left_justified = "    ",
+                                           .trimmed_right = "",
+                                           .trimmed_both = "",
+                                           .stripped = ""}, StringCase{.text = "",
+                                           .left_justified = "",
+                                           .trimmed_right = "",
+                                           .trimmed_both = "",
+                                           .stripped = ""},
+                                StringCase{.text = "x",
+                                           .left_justified = "x",
+                                           .trimmed_right = "x",
+                                           .trimmed_both = "x",
+                                           .stripped = "x"},
                                 // Tabs are not blanks.
-                                StringCase{"\t a \t", "\t a \t", "\t a \t", "\t a \t", "\ta\t"}}) {
+                                StringCase{.text = "\t a \t",
+                                           .left_justified = "\t a \t",
+                                           .trimmed_right = "\t a \t",
+                                           .trimmed_both = "\t a \t",
+                                           .stripped = "\ta\t"}}) {
         SCOPED_TRACE(std::string("\"") + c.text + "\"");
         EXPECT_STREQ(left_justify(c.text), c.left_justified);
         EXPECT_STREQ(trim_right(c.text), c.trimmed_right);

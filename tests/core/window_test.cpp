@@ -96,8 +96,22 @@ TEST(ScreenTakeOver, VideoModeChoosesSegmentAndDialogColours) {
         uint32_t base, other_base;
         int16_t alert, notify, message, prompt;
     };
-    for (const Case& c : {Case{3, 0xB800, 0xB8000, 0xB0000, 0x47, 0x20, 0x20, 0x67},
-                          Case{7, 0xB000, 0xB0000, 0xB8000, 0x70, 0x70, 0x70, 0x70}}) {
+    for (const Case& c : {Case{.mode = 3,
+                               .segment = 0xB800,
+                               .base = 0xB8000,
+                               .other_base = 0xB0000,
+                               .alert = 0x47,
+                               .notify = 0x20,
+                               .message = 0x20,
+                               .prompt = 0x67},
+                          Case{.mode = 7,
+                               .segment = 0xB000,
+                               .base = 0xB0000,
+                               .other_base = 0xB8000,
+                               .alert = 0x70,
+                               .notify = 0x70,
+                               .message = 0x70,
+                               .prompt = 0x70}}) {
         SCOPED_TRACE("mode " + std::to_string(c.mode));
         sim::Config cfg;
         cfg.video_mode = c.mode;
@@ -267,10 +281,34 @@ TEST(WindowCreate, FrameAndTitleAttributesFollowTheTextAttributeUnlessGiven) {
         int16_t attr, border_attr, title_attr;
     };
     const Case cases[] = {
-        {WIN_ATTR, 0x31, WIN_TOP, 0, 0x31, 0x31, 0x31},
-        {WIN_TITLE_ATTR, 0x17, WIN_TOP, 0, 0x07, 0x07, 0x17},
-        {WIN_BORDER_ATTR, 0x02, WIN_ATTR, 0x1E, 0x1E, 0x02, 0x1E},
-        {WIN_ATTR, 0x31, WIN_ATTR, 0x4F, 0x4F, 0x4F, 0x4F},  // the last value counts
+        {.tag1 = WIN_ATTR,
+         .value1 = 0x31,
+         .tag2 = WIN_TOP,
+         .value2 = 0,
+         .attr = 0x31,
+         .border_attr = 0x31,
+         .title_attr = 0x31},
+        {.tag1 = WIN_TITLE_ATTR,
+         .value1 = 0x17,
+         .tag2 = WIN_TOP,
+         .value2 = 0,
+         .attr = 0x07,
+         .border_attr = 0x07,
+         .title_attr = 0x17},
+        {.tag1 = WIN_BORDER_ATTR,
+         .value1 = 0x02,
+         .tag2 = WIN_ATTR,
+         .value2 = 0x1E,
+         .attr = 0x1E,
+         .border_attr = 0x02,
+         .title_attr = 0x1E},
+        {.tag1 = WIN_ATTR,
+         .value1 = 0x31,
+         .tag2 = WIN_ATTR,
+         .value2 = 0x4F,
+         .attr = 0x4F,
+         .border_attr = 0x4F,
+         .title_attr = 0x4F},  // the last value counts
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(hex(c.tag1) + " " + hex(c.value1) + ", " + hex(c.tag2) + " " + hex(c.value2));
