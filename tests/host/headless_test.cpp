@@ -277,11 +277,15 @@ TEST_F(HeadlessFrontEndTest, CursorIsTheOneTheCrtControllerHolds) {
         const char* shown;
     };
     const Case cases[] = {
-        {"row and column", 0, 3 * 80 + 7, 0x0607, "cursor 3,7"},
-        {"from the start address", 0x800, 0x800 + 24 * 80 + 79, 0x0607, "cursor 24,79"},
-        {"start register bit 5", 0, 3 * 80 + 7, 0x2607, "cursor off"},
-        {"past the page", 0, 25 * 80, 0x0607, "cursor off"},
-        {"before the start address", 0x800, 0x7FF, 0x0607, "cursor off"},
+        {.name = "row and column", .start = 0, .location = 3 * 80 + 7, .shape = 0x0607, .shown = "cursor 3,7"},
+        {.name = "from the start address",
+         .start = 0x800,
+         .location = 0x800 + 24 * 80 + 79,
+         .shape = 0x0607,
+         .shown = "cursor 24,79"},
+        {.name = "start register bit 5", .start = 0, .location = 3 * 80 + 7, .shape = 0x2607, .shown = "cursor off"},
+        {.name = "past the page", .start = 0, .location = 25 * 80, .shape = 0x0607, .shown = "cursor off"},
+        {.name = "before the start address", .start = 0x800, .location = 0x7FF, .shape = 0x0607, .shown = "cursor off"},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         const testing_support::SimPc pc;

@@ -80,9 +80,9 @@ TEST(ChipTableTest, FaultsAsSpelled) {
         uint32_t page = 0;
     };
     const Case cases[] = {
-        {"power-cut:0", true, ChipFaultKind::PowerCut, 0, 0},
-        {"power-cut:1023", true, ChipFaultKind::PowerCut, 0, 1023},
-        {"power-cut:0x3FF", true, ChipFaultKind::PowerCut, 0, 0x3FF},
+        {.text = "power-cut:0", .accepted = true, .kind = ChipFaultKind::PowerCut, .offset = 0, .page = 0},
+        {.text = "power-cut:1023", .accepted = true, .kind = ChipFaultKind::PowerCut, .offset = 0, .page = 1023},
+        {.text = "power-cut:0x3FF", .accepted = true, .kind = ChipFaultKind::PowerCut, .offset = 0, .page = 0x3FF},
         {"power-cut:1024", false, ChipFaultKind::None, 0},
         {"power-cut:", false, ChipFaultKind::None, 0},
         {"power-cut:-1", false, ChipFaultKind::None, 0},

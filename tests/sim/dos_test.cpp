@@ -733,12 +733,14 @@ TEST(DosClock, TimeFromTheTickCount) {
         uint8_t hour, minute, second, hundredths;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0},                    // midnight
-        {18, 0, 0, 0, 98},                  // 18 ticks: just short of a second
-        {19, 0, 0, 1, 4},
-        {65'543, 0, 59, 59, 98},            // the hour turns between these two
-        {65'544, 1, 0, 0, 3},
-        {sim::BIOS_TICKS_PER_DAY - 1, 23, 59, 59, 94},
+        {.ticks = 0, .hour = 0, .minute = 0, .second = 0, .hundredths = 0},                    // midnight
+        // 18 ticks: just short of a second
+        {.ticks = 18, .hour = 0, .minute = 0, .second = 0, .hundredths = 98},
+        {.ticks = 19, .hour = 0, .minute = 0, .second = 1, .hundredths = 4},
+        // the hour turns between these two
+        {.ticks = 65'543, .hour = 0, .minute = 59, .second = 59, .hundredths = 98},
+        {.ticks = 65'544, .hour = 1, .minute = 0, .second = 0, .hundredths = 3},
+        {.ticks = sim::BIOS_TICKS_PER_DAY - 1, .hour = 23, .minute = 59, .second = 59, .hundredths = 94},
     };
     DosPc pc;
     for (const Case& c : cases) {
@@ -761,10 +763,10 @@ TEST(DosClock, MidnightFlagMovesTheDateOnOnce) {
         uint8_t next_month, next_day, next_weekday;  // 0 = Sunday
     };
     const Case cases[] = {
-        {2024, 2, 28, 2024, 2, 29, 4},
-        {2023, 2, 28, 2023, 3, 1, 3},
-        {1999, 12, 31, 2000, 1, 1, 6},
-        {1980, 1, 1, 1980, 1, 2, 3},
+        {.year = 2024, .month = 2, .day = 28, .next_year = 2024, .next_month = 2, .next_day = 29, .next_weekday = 4},
+        {.year = 2023, .month = 2, .day = 28, .next_year = 2023, .next_month = 3, .next_day = 1, .next_weekday = 3},
+        {.year = 1999, .month = 12, .day = 31, .next_year = 2000, .next_month = 1, .next_day = 1, .next_weekday = 6},
+        {.year = 1980, .month = 1, .day = 1, .next_year = 1980, .next_month = 1, .next_day = 2, .next_weekday = 3},
     };
     for (const bool through_time : {false, true}) {
         for (const Case& c : cases) {

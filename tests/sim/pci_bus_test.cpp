@@ -109,11 +109,31 @@ TEST(PciBiosTest, InstallationCheckFindsAndReads) {
 
     struct Read { uint8_t function; uint16_t bdf, reg; uint32_t value; bool carry; };
     const Read reads[] = {
-        {0x0A, 0x0008, 0x00, 0x11111234, false}, {0x09, 0x0008, 0x02, 0x1111, false},
-        {0x08, 0x0008, 0x0B, 0x03, false},       {0x0A, 0x0008, 0x2C, 0x11001AF4, false},
-        {0x0A, 0x0010, 0x08, 0x03000000, false}, {0x09, 0x0018, 0x00, 0xFFFF, false},
-        {0x09, 0x0009, 0x00, 0xFFFF, false},     {0x09, 0x0008, 0x01, 0, true},
-        {0x0A, 0x0008, 0x02, 0, true},           {0x08, 0x0008, 0x100, 0, true},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x00, .value = 0x11111234, .carry = false}, {.function = 0x09,
+         .bdf = 0x0008,
+         .reg = 0x02,
+         .value = 0x1111,
+         .carry = false},
+        {.function = 0x08, .bdf = 0x0008, .reg = 0x0B, .value = 0x03, .carry = false},       {.function = 0x0A,
+         .bdf = 0x0008,
+         .reg = 0x2C,
+         .value = 0x11001AF4,
+         .carry = false},
+        {.function = 0x0A, .bdf = 0x0010, .reg = 0x08, .value = 0x03000000, .carry = false}, {.function = 0x09,
+         .bdf = 0x0018,
+         .reg = 0x00,
+         .value = 0xFFFF,
+         .carry = false},
+        {.function = 0x09, .bdf = 0x0009, .reg = 0x00, .value = 0xFFFF, .carry = false},     {.function = 0x09,
+         .bdf = 0x0008,
+         .reg = 0x01,
+         .value = 0,
+         .carry = true},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x02, .value = 0, .carry = true},           {.function = 0x08,
+         .bdf = 0x0008,
+         .reg = 0x100,
+         .value = 0,
+         .carry = true},
     };
     for (const Read& read : reads) {
         SCOPED_TRACE(testing::Message() << "function " << int(read.function) << " bdf " << read.bdf << " reg "

@@ -405,11 +405,11 @@ TEST(PitBcd, CountsInDecimal) {
         uint32_t reload;
     };
     const Case cases[] = {
-        {2, 0x0000, 0, 0x0000, 10000},
-        {2, 0x0000, 1, 0x9999, 10000},
-        {2, 0x0000, 9999, 0x0001, 10000},
-        {2, 0x1000, 1, 0x0999, 1000},
-        {0, 0x0005, 6, 0x9999, 5},  // wraps from 0 to 9999
+        {.mode = 2, .count = 0x0000, .clocks_after_load = 0, .read = 0x0000, .reload = 10000},
+        {.mode = 2, .count = 0x0000, .clocks_after_load = 1, .read = 0x9999, .reload = 10000},
+        {.mode = 2, .count = 0x0000, .clocks_after_load = 9999, .read = 0x0001, .reload = 10000},
+        {.mode = 2, .count = 0x1000, .clocks_after_load = 1, .read = 0x0999, .reload = 1000},
+        {.mode = 0, .count = 0x0005, .clocks_after_load = 6, .read = 0x9999, .reload = 5},  // wraps from 0 to 9999
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("mode " + std::to_string(c.mode) + " count " + std::to_string(c.count) +

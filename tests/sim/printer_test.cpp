@@ -281,10 +281,26 @@ TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
         uint8_t status_after;
     };
     const Case cases[] = {
-        {"no printer", false, std::nullopt, 0x00, 0xFF},
-        {"paper out", true, PrinterCondition::PaperOut, 0x00, 0xFF},
-        {"busy for good", true, PrinterCondition::Busy, 0x00, 0xFF},
-        {"one already running", true, std::nullopt, 0x01, 0x01},
+        {.name = "no printer",
+         .printer = false,
+         .condition = std::nullopt,
+         .status_before = 0x00,
+         .status_after = 0xFF},
+        {.name = "paper out",
+         .printer = true,
+         .condition = PrinterCondition::PaperOut,
+         .status_before = 0x00,
+         .status_after = 0xFF},
+        {.name = "busy for good",
+         .printer = true,
+         .condition = PrinterCondition::Busy,
+         .status_before = 0x00,
+         .status_after = 0xFF},
+        {.name = "one already running",
+         .printer = true,
+         .condition = std::nullopt,
+         .status_before = 0x01,
+         .status_after = 0x01},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         std::filesystem::remove(output);

@@ -210,9 +210,21 @@ TEST_P(X86LimitTest, SaysWhereItStopped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, X86LimitTest,
-    testing::Values(LimitCase{"jump_to_itself", {0xEB, 0xFE}, sim::X86CallEnd::InstructionLimit, 0x0003, 0x0003},
-                    LimitCase{"two_instruction_loop", {0x90, 0xEB, 0xFD}, sim::X86CallEnd::InstructionLimit, 0x0003, 0x0004},
-                    LimitCase{"halt", {0xF4}, sim::X86CallEnd::Halted, 0x0003, 0x0003}),
+    testing::Values(LimitCase{.title = "jump_to_itself",
+                              .code = {0xEB, 0xFE},
+                              .end = sim::X86CallEnd::InstructionLimit,
+                              .first_ip = 0x0003,
+                              .last_ip = 0x0003},
+                    LimitCase{.title = "two_instruction_loop",
+                              .code = {0x90, 0xEB, 0xFD},
+                              .end = sim::X86CallEnd::InstructionLimit,
+                              .first_ip = 0x0003,
+                              .last_ip = 0x0004},
+                    LimitCase{.title = "halt",
+                              .code = {0xF4},
+                              .end = sim::X86CallEnd::Halted,
+                              .first_ip = 0x0003,
+                              .last_ip = 0x0003}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.title); });
 
 // The program's restart through the seam: the image's own code writes its banner.
