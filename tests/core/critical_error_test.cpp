@@ -248,8 +248,8 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         const char* keys;
         bool abandoned;
     };
-    for (const Case& c : {Case{"a", true}, Case{"Ar", false}}) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case({Case{"a", true}, Case{"Ar", false}}, case_name, [&](const Case& c) {
         ImageFile file;
         Pc pc;
         const pc::FarPtr dos_handler = get_vector(VECTOR_CRITICAL_ERROR);
@@ -277,7 +277,7 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         vector_pop_all();
         EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).seg, dos_handler.seg);
         EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).off, dos_handler.off);
-    }
+    });
 }
 
 TEST(CriticalErrorHandler, DosOwnHandlerFailsTheCall) {

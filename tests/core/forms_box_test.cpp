@@ -29,11 +29,13 @@ struct Shown {
 };
 
 void expect_shown(const Pc& pc, const std::vector<Shown>& shown) {
-    for (const Shown& s : shown) {
-        SCOPED_TRACE("row " + std::to_string(s.row) + " col " + std::to_string(s.col));
+    const auto case_name = [&](const Shown& s) {
+        return "row " + std::to_string(s.row) + " col " + std::to_string(s.col);
+    };
+    testing_support::for_each_case(shown, case_name, [&](const Shown& s) {
         EXPECT_EQ(pc.text(s.row, s.col, int(s.text.size())), s.text);
         for (size_t i = 0; i < s.text.size(); ++i) EXPECT_EQ(pc.attr(s.row, s.col + int(i)), s.attr) << "cell " << i;
-    }
+    });
 }
 
 // The keys are typed when the box first waits, after what it shows has been checked; the
@@ -81,8 +83,10 @@ TEST(PickList, KeysMoveWithWrapAndEnterOrEscEnds) {
         {1, "<Down><Esc>", -1, 1},              // Esc leaves the caller's index
         {7, "<Enter>", 0, 0},                   // an index outside the list starts on the first
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + " keys " + c.keys);
+    const auto case_name = [&](const Case& c) {
+        return std::string("start ") + std::to_string(c.start) + " keys " + c.keys;
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         int16_t choice = c.start;
         int16_t result = -99;
@@ -93,7 +97,7 @@ TEST(PickList, KeysMoveWithWrapAndEnterOrEscEnds) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(choice, c.choice_after);
         EXPECT_EQ(chosen_by_callback, c.result) << "on_choose gets the chosen index, and only on Enter";
-    }
+    });
 }
 
 TEST(PickList, ShowsFramedStringsAndMovesTheHighlight) {
@@ -228,13 +232,13 @@ TEST(DialogBox, WaitDecidesWhichKeysEndIt) {
         {11, 37, "Go on?", 0x1E},
         {12, 37, "ok", 0x1E},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("wait " + std::to_string(c.wait) + " keys " + c.keys);
+    const auto case_name = [&](const Case& c) { return "wait " + std::to_string(c.wait) + " keys " + c.keys; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         int16_t key = 0;
         run_box(pc, c.keys, shown, [&] { key = dialog_box(0x1E, BORDER_DOUBLE, 0x1B, c.wait, "Q", "Go on?", "ok", nullptr); });
         EXPECT_EQ(key, c.result);
-    }
+    });
 }
 
 TEST(DialogBox, WaitZeroClosesAtOnce) {

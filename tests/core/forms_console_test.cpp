@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 #include "textwin/bios_video.h"
 #include "textwin/forms/console_input.h"
@@ -66,8 +67,8 @@ TEST(WinScanf, ConvertsTheLineIntoEachPointer) {
         {.format = "%d", .keys = "5<Esc>", .esc_cancels = 0, .result = -1, .a = -1, .b = -1, .c = -1},
         {.format = "", .keys = "", .esc_cancels = 0, .result = -1, .a = -1, .b = -1, .c = -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("format \"") + c.format + "\" keys " + c.keys);
+    const auto case_name = [&](const Case& c) { return std::string("format \"") + c.format + "\" keys " + c.keys; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         open_console();
         if (c.esc_cancels)
@@ -84,7 +85,7 @@ TEST(WinScanf, ConvertsTheLineIntoEachPointer) {
         EXPECT_EQ(b, c.b);
         EXPECT_EQ(d, c.c);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(WinScanf, LeavesTheFormatAndEndsTheLine) {
@@ -117,9 +118,9 @@ TEST(WinGets, EditsTheBufferAtTheOutputCursor) {
         bool returned;
         const char* edited;
     };
-    for (const Case& c : {Case{"ab<Enter>", true, "ab   "}, Case{"ab<Esc>", false, "     "},
-                          Case{"<Enter>", true, "     "}}) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case({Case{"ab<Enter>", true, "ab   "}, Case{"ab<Esc>", false, "     "},
+                                    Case{"<Enter>", true, "     "}}, case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_console();
         window_printf("Name: ");
@@ -132,7 +133,7 @@ TEST(WinGets, EditsTheBufferAtTheOutputCursor) {
         EXPECT_EQ(pc.text(3, 17, 5), c.edited);
         EXPECT_EQ(w->cursor_row, 4) << "the line is ended";
         EXPECT_EQ(w->cursor_col, 11);
-    }
+    });
 }
 
 TEST(WinGets, EmptyBufferReturnsNullAtOnce) {

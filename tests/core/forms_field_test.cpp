@@ -146,8 +146,8 @@ TEST(FieldCreate, RadioListWidthStatesAndDrawing) {
 // A check list made without a width is as wide as a radio list of the same items: its
 // highlight then covers the items while they are edited.
 TEST(FieldCreate, CheckListWidthComesFromItsLongestItem) {
-    for (const int16_t kind : {int16_t(0), int16_t(0x7777), FIELD_RADIO}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
+    const auto case_name = [&](const int16_t kind) { return "kind " + std::to_string(kind); };
+    testing_support::for_each_case({int16_t(0), int16_t(0x7777), FIELD_RADIO}, case_name, [&](const int16_t kind) {
         Pc pc;
         Window* w = open_window();
         char one[] = "one", three[] = "three";
@@ -163,7 +163,7 @@ TEST(FieldCreate, CheckListWidthComesFromItsLongestItem) {
             pc.type("<Esc>");
         });
         with_keys([&] { EXPECT_EQ(field_edit(f), FORM_CANCEL); });
-    }
+    });
 }
 
 TEST(FieldDraw, NumbersAndButtons) {
@@ -301,8 +301,8 @@ TEST(FieldEdit, ListKeys) {
          .states_after = {1, 0, 0},
          .value_after = 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ": " + c.keys);
+    const auto case_name = [&](const Case& c) { return std::string(c.what) + ": " + c.keys; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_window();
         char a[] = "alpha", b[] = "beta", g[] = "gamma";
@@ -322,7 +322,7 @@ TEST(FieldEdit, ListKeys) {
         }
         EXPECT_EQ(form_mode, 0);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(FieldEdit, ListHighlightsTheCurrentItem) {
@@ -347,10 +347,11 @@ TEST(FieldEdit, ButtonKeys) {
         const char* keys;
         int16_t result;
     };
-    for (const Case& c : {Case{0, "<Space>", FORM_ACCEPT}, Case{1, "<Space>", FORM_CANCEL},
-                          Case{0, "<Tab>", FORM_NEXT}, Case{1, "<Enter>", FORM_ACCEPT},
-                          Case{0, "<Esc>", FORM_CANCEL}, Case{0, "a<Down><Tab>", FORM_NEXT}}) {
-        SCOPED_TRACE(std::string(c.keys) + " state " + std::to_string(c.state));
+    const auto case_name = [&](const Case& c) { return std::string(c.keys) + " state " + std::to_string(c.state); };
+    testing_support::for_each_case({Case{0, "<Space>", FORM_ACCEPT}, Case{1, "<Space>", FORM_CANCEL},
+                                    Case{0, "<Tab>", FORM_NEXT}, Case{1, "<Enter>", FORM_ACCEPT},
+                                    Case{0, "<Esc>", FORM_CANCEL}, Case{0, "a<Down><Tab>", FORM_NEXT}},
+                                   case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_window();
         char caption[] = "Go";
@@ -361,7 +362,7 @@ TEST(FieldEdit, ButtonKeys) {
         with_keys([&] { EXPECT_EQ(field_edit(f), c.result); });
         EXPECT_EQ(pc.attrs(3, 11, 2), std::vector<uint8_t>(2, 0x2F));
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(FieldEdit, NothingToEditCancels) {
@@ -415,8 +416,8 @@ TEST(WindowShowForm, LoopOfTabEnterAndEsc) {
         {"<Tab>12<Tab><Space>4<Tab><Enter>", 1, "      ", 4},   // Tab only after the bounds test
         {"<Tab><Tab><Right><Space>", 1, "      ", 5},          // keys a button ignores
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         Form form;
         pc.type(c.keys);
@@ -429,7 +430,7 @@ TEST(WindowShowForm, LoopOfTabEnterAndEsc) {
         EXPECT_EQ(form.number->value.integer, c.count);
         EXPECT_EQ(form_mode, 0);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(WindowShowForm, DrawsEveryFieldBeforeTheFirstKey) {
@@ -459,8 +460,8 @@ TEST(WindowShowForm, TextFieldWithoutWidthOrLabelEditsItsWholeBuffer) {
         {"<End>z<Tab><Enter>", 1, "abcz"},
         {"x<Esc>", 0, "abcd"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_window();
         char buffer[] = "abcd";
@@ -475,7 +476,7 @@ TEST(WindowShowForm, TextFieldWithoutWidthOrLabelEditsItsWholeBuffer) {
         EXPECT_STREQ(buffer, c.text);
         EXPECT_EQ(pc.text(4, 13, 4), c.text) << "the field's cells";
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 // The caller reads a form's results after window_show and after window_close; closing the

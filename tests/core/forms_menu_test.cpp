@@ -287,12 +287,14 @@ TEST(MenuExec, KeyLoopOfATree) {
             ASSERT_LT(step, c.steps.size()) << "more waits than steps";
             const Step& s = c.steps[step++];
             SCOPED_TRACE("wait " + std::to_string(step));
-            for (const Shown& shown : s.shown) {
-                SCOPED_TRACE("row " + std::to_string(shown.row) + " col " + std::to_string(shown.col));
+            const auto case_name = [&](const Shown& shown) {
+                return "row " + std::to_string(shown.row) + " col " + std::to_string(shown.col);
+            };
+            testing_support::for_each_case(s.shown, case_name, [&](const Shown& shown) {
                 EXPECT_EQ(pc.text(shown.row, shown.col, int(shown.text.size())), shown.text);
                 EXPECT_EQ(pc.attrs(shown.row, shown.col, int(shown.text.size())),
                           std::vector<uint8_t>(shown.text.size(), uint8_t(shown.attr)));
-            }
+            });
             for (const auto& [row, col] : s.uncovered)
                 EXPECT_EQ(pc.cell(row, col), window_test::Pc::pattern(row, col)) << "row " << row << " col " << col;
             EXPECT_EQ(pc.cursor_pos(), 0xFFFFu) << "parked while the menu runs";

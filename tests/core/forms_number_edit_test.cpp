@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/big5_texts.h"
 #include "textwin/forms/number_edit.h"
 #include "textwin/forms/text_edit.h"
@@ -126,9 +127,11 @@ TEST(IntEdit, KeysBoundsAndResults) {
          .stored = 5,
          .shown = "   5"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("keys ") + c.keys + " value " + std::to_string(c.value) + " bounds " +
-                     std::to_string(c.min) + ".." + std::to_string(c.max));
+    const auto case_name = [&](const Case& c) {
+        return std::string("keys ") + c.keys + " value " + std::to_string(c.value) + " bounds " +
+               std::to_string(c.min) + ".." + std::to_string(c.max);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         prepare_row(pc);
         pc.type(c.keys);
@@ -140,7 +143,7 @@ TEST(IntEdit, KeysBoundsAndResults) {
         EXPECT_EQ(pc.text(ROW, COL, c.width), c.shown);
         EXPECT_EQ(pc.attrs(ROW, COL, c.width), std::vector<uint8_t>(c.width, SCREEN_ATTR));
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(IntEdit, OutOfRangeShowsTheBoundsOnTheBottomRowAndEditsTheOldValueAgain) {
@@ -230,8 +233,10 @@ TEST(RealEdit, KeysBoundsAndResults) {
          .stored = 1.25,
          .shown = "    1.25"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("keys ") + c.keys + " value " + std::to_string(c.value));
+    const auto case_name = [&](const Case& c) {
+        return std::string("keys ") + c.keys + " value " + std::to_string(c.value);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         prepare_row(pc);
         pc.type(c.keys);
@@ -244,7 +249,7 @@ TEST(RealEdit, KeysBoundsAndResults) {
         EXPECT_DOUBLE_EQ(value, c.stored);
         EXPECT_EQ(pc.text(ROW, COL, c.width), c.shown);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(RealEdit, RangeMessageUsesTheFieldsWidthAndDecimalsAndTheCurrentLabel) {

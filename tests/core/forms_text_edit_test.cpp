@@ -425,9 +425,10 @@ TEST(TextEdit, FormModeKeysEndTheEditWithTheirCodes) {
         const char* keys;
         int16_t result;
     };
-    for (const Case& c : {Case{"x<Tab>", EDIT_TAB}, Case{"x<Up>", EDIT_UP}, Case{"x<Down>", EDIT_DOWN},
-                          Case{"x<C-Left>", EDIT_WORD_LEFT}, Case{"x<C-Right>", EDIT_WORD_RIGHT}}) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case({Case{"x<Tab>", EDIT_TAB}, Case{"x<Up>", EDIT_UP}, Case{"x<Down>", EDIT_DOWN},
+                                    Case{"x<C-Left>", EDIT_WORD_LEFT}, Case{"x<C-Right>", EDIT_WORD_RIGHT}},
+                                   case_name, [&](const Case& c) {
         Pc pc;
         char buffer[] = "ab";
         pc.type(c.keys);
@@ -437,7 +438,7 @@ TEST(TextEdit, FormModeKeysEndTheEditWithTheirCodes) {
         form_mode = 0;
         EXPECT_EQ(result, c.result);
         EXPECT_STREQ(buffer, "xb") << "the text is kept on every result but Esc";
-    }
+    });
 }
 
 TEST(TextEdit, BuffersItCannotTakeAreRefusedWithoutDrawing) {
@@ -489,10 +490,12 @@ TEST(Picture, EachPictureCharacterAcceptsItsClass) {
         {"9X", "1a", 1, 1},     {"9X", "1aa", 2, 1},  {"9X", "1a\x90", 2, 0}, {"X9", "a12", 2, 1},
         {"X9", "aab", 2, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("picture \"") + c.picture + "\" index " + std::to_string(c.index));
+    const auto case_name = [&](const Case& c) {
+        return std::string("picture \"") + c.picture + "\" index " + std::to_string(c.index);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(picture_accepts(c.buffer, c.picture, c.index), c.accepts);
-    }
+    });
     EXPECT_EQ(picture_accepts("a", nullptr, 0), 1);
 }
 

@@ -366,17 +366,18 @@ TEST(PrinterPorts, SwapExchangesPrinterOneWithPrinterN) {
         int16_t result;
         std::vector<uint16_t> ports;
     };
-    for (const Case& c : {Case{1, 0, {PORT_A, PORT_B, PORT_C}}, Case{2, 0, {PORT_B, PORT_A, PORT_C}},
-                          Case{3, 0, {PORT_C, PORT_B, PORT_A}}, Case{4, 1, {PORT_A, PORT_B, PORT_C}},
-                          Case{0, 1, {PORT_A, PORT_B, PORT_C}}, Case{-1, 1, {PORT_A, PORT_B, PORT_C}}}) {
-        SCOPED_TRACE("lpt_swap(" + std::to_string(c.n) + ")");
+    const auto case_name = [&](const Case& c) { return "lpt_swap(" + std::to_string(c.n) + ")"; };
+    testing_support::for_each_case({Case{1, 0, {PORT_A, PORT_B, PORT_C}}, Case{2, 0, {PORT_B, PORT_A, PORT_C}},
+                                    Case{3, 0, {PORT_C, PORT_B, PORT_A}}, Case{4, 1, {PORT_A, PORT_B, PORT_C}},
+                                    Case{0, 1, {PORT_A, PORT_B, PORT_C}}, Case{-1, 1, {PORT_A, PORT_B, PORT_C}}},
+                                   case_name, [&](const Case& c) {
         util_test::Pc pc;
         const uint32_t table = BDA_ADDR(lpt_port);
         const uint16_t installed[] = {PORT_A, PORT_B, PORT_C};
         for (int i = 0; i < 3; ++i) pc.m.store<uint16_t>(table + 2 * i, installed[i]);
         EXPECT_EQ(lpt_swap(c.n), c.result);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(pc.m.load<uint16_t>(table + 2 * i), c.ports[i]) << "printer " << i + 1;
-    }
+    });
 }
 
 TEST(PrinterPorts, CountComesFromTheEquipmentWord) {
