@@ -106,14 +106,14 @@ TEST(ChipTableTest, FaultsAsSpelled) {
         {"stuck", false, ChipFaultKind::None, 0},
         {"", false, ChipFaultKind::None, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.text); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         sim::ChipFault fault;
         EXPECT_EQ(sim::parse_chip_fault(c.text, sim::CARD_CHIP_BYTES, fault), c.accepted);
         EXPECT_EQ(fault.kind, c.kind);
         EXPECT_EQ(fault.weak_offset, c.offset);
         EXPECT_EQ(fault.cut_page, c.page);
-    }
+    });
 }
 
 TEST(ChipTableTest, SlowTakesTheMaximumTimesAndStuckNeverEnds) {
@@ -146,14 +146,14 @@ TEST(ChipTableTest, WorstTakesTheLongestCyclesAndIdAccessAndTheShortestLoad) {
         bool accepted;
         sim::ChipTimingMode mode;
     };
-    for (const Case& c : {Case{"typical", true, sim::ChipTimingMode::Typical},
-                          Case{"worst", true, sim::ChipTimingMode::Worst}, Case{"Worst", false, {}},
-                          Case{"slow", false, {}}, Case{"", false, {}}}) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.text); };
+    testing_support::for_each_case({Case{"typical", true, sim::ChipTimingMode::Typical},
+                                    Case{"worst", true, sim::ChipTimingMode::Worst}, Case{"Worst", false, {}},
+                                    Case{"slow", false, {}}, Case{"", false, {}}}, case_name, [&](const Case& c) {
         sim::ChipTimingMode mode = sim::ChipTimingMode::Typical;
         EXPECT_EQ(sim::parse_chip_timing(c.text, mode), c.accepted);
         EXPECT_EQ(mode, c.mode);
-    }
+    });
 }
 
 }  // namespace

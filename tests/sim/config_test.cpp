@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "pc/sim/config.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -119,8 +120,8 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_TRACE", "", "a file for the trace"},
         {"TARNWICK_SIM_PRINTER", "", "a file for the printer's output"},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.variable) + "=" + k.value);
+    const auto case_name = [&](const Case& k) { return std::string(k.variable) + "=" + k.value; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& k) {
         Env env{{k.variable, k.value}};
         sim::Config c;
         sim::ConfigError e;
@@ -128,7 +129,7 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         EXPECT_EQ(e.variable, k.variable);
         EXPECT_NE(e.message.find(k.variable), std::string::npos) << e.message;
         EXPECT_NE(e.message.find(k.accepted), std::string::npos) << e.message;
-    }
+    });
 }
 
 }  // namespace

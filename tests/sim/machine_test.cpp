@@ -80,8 +80,8 @@ TEST_F(MachineTest, RingBufferKeepsOneSlotFree) {
 TEST_F(MachineTest, ScrollBlanksOnZeroOrTooManyLinesAndMovesOtherwise) {
     struct Case { uint8_t lines; bool blanked; };
     const Case cases[] = {{0, true}, {1, false}, {4, false}, {5, true}, {9, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.lines));
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(int(c.lines)); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         for (int row = 0; row < 25; ++row)
             for (int col = 0; col < 80; ++col) set_cell(row, col, uint16_t(0x0700 | ('A' + row)));
         // Rows 2-6 (height 5), columns 10-19, fill attribute 0x1E.
@@ -91,7 +91,7 @@ TEST_F(MachineTest, ScrollBlanksOnZeroOrTooManyLinesAndMovesOtherwise) {
         EXPECT_EQ(cell(6, 19), 0x1E20) << "the bottom line is vacated in every case";
         if (!c.blanked) EXPECT_EQ(cell(2, 10), 0x0700 | ('C' + c.lines));
         else EXPECT_EQ(cell(2, 10), 0x1E20);
-    }
+    });
 }
 
 TEST_F(MachineTest, CursorServicesKeepTheShapeAsGivenOffBitIncluded) {

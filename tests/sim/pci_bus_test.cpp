@@ -199,12 +199,13 @@ const std::vector<uint8_t> STORE_AX = {0xBB, 0x00, 0xB8, 0x8E, 0xC3, 0x26, 0xA3,
 
 TEST(PciRestartTest, ImageIsEnteredWithThePrimaryAdaptersAddressInAx) {
     struct Case { const char* setting; uint16_t ax; };
-    for (const Case& c : {Case{"1013:00b8,1234:1111", 0x0008}, Case{nullptr, 0x0000}}) {
-        SCOPED_TRACE(c.setting ? c.setting : "no PCI bus");
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.setting ? c.setting : "no PCI bus"); };
+    testing_support::for_each_case({Case{"1013:00b8,1234:1111", 0x0008}, Case{nullptr, 0x0000}},
+                                   case_name, [&](const Case& c) {
         PciPc pc(c.setting, rom_with(STORE_AX));
         sim::run_video_bios_initialisation(pc.m, 0xC000, 3, 0xC000);
         EXPECT_EQ(pc.m.load<uint16_t>(sim::VIDEO_COLOUR_BASE), c.ax);
-    }
+    });
 }
 
 TEST(PciRestartTest, ImageGetsThe32BitRegistersOfThePciBios) {

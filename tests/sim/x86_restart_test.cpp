@@ -17,6 +17,7 @@
 #include "pc/sim/vga_ports.h"
 #include "pc/sim/x86_restart.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -261,11 +262,11 @@ TEST(VgaPortsTest, InputStatusFollowsTheRaster) {
         {449 * LINE_NS + 412 * LINE_NS, 0x09}, // the next frame's retrace
         {449 * LINE_NS + 100, 0x00},           // the next frame's first line
     };
-    for (const RasterCase& c : cases) {
-        SCOPED_TRACE(c.at_ns);
+    const auto case_name = [&](const RasterCase& c) { return testing::PrintToString(c.at_ns); };
+    testing_support::for_each_case(cases, case_name, [&](const RasterCase& c) {
         sim::VgaPorts vga(true);
         EXPECT_EQ(vga.read(sim::VGA_INPUT_STATUS_1_COLOUR, c.at_ns), c.status);
-    }
+    });
 }
 
 TEST(VgaPortsTest, AttributeFlipFlopAlternatesAndStatusReadResetsIt) {
