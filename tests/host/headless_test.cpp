@@ -78,12 +78,12 @@ TEST(ScreenSnapshot, HeaderGivesNumberReasonTimeAndCursor) {
          "--- screen 5: key wait, 0.000001 s, cursor off ---"},
         {6, "key wait", 0, 0x1900, 0x0607, "--- screen 6: key wait, 0.000000 s, cursor off ---"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.header);
+    const auto case_name = [&](const auto& c) { return testing::PrintToString(c.header); };
+    testing_support::for_each_case(cases, case_name, [&](const auto& c) {
         const ScreenState state{c.now_ns, c.cursor_pos, c.cursor_type, TextPage(page.bytes)};
         const std::string text = format_screen(c.number, c.reason, state);
         EXPECT_EQ(text.substr(0, text.find('\n')), c.header);
-    }
+    });
 }
 
 TEST(ScreenSnapshot, TwentyFiveRowsOfEightyFollowTheHeader) {
@@ -385,8 +385,8 @@ TEST_F(HeadlessFrontEndTest, StreamUsedUpOrNamingNoKeyEndsTheRun) {
          "the program waits for a key and standard input is used up"},
         {"y<Yes>", sim::SIM_EXIT_BAD_SETTING, "standard input: <Yes> at offset 1 names no key"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const auto& c) { return testing::PrintToString(c.text); };
+    testing_support::for_each_case(cases, case_name, [&](const auto& c) {
         std::string text = c.text;
         std::FILE* input = fmemopen(text.data(), text.size(), "r");
         ASSERT_TRUE(input);
@@ -395,7 +395,7 @@ TEST_F(HeadlessFrontEndTest, StreamUsedUpOrNamingNoKeyEndsTheRun) {
         EXPECT_EXIT(front_end.key_wanted(m, true), testing::ExitedWithCode(c.exit_code),
                     HasSubstr(c.message));
         std::fclose(input);
-    }
+    });
 }
 
 // Reads one byte per call and notes how many screens the log held when the read came, so

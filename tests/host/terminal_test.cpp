@@ -21,10 +21,10 @@ constexpr short BLACK = 0, RED = 1, GREEN = 2, YELLOW = 3, BLUE = 4, CYAN = 6, W
 // ---- keys ----------------------------------------------------------------------------------
 
 TEST(TerminalKeys, EveryTableRowNamesAKeyOfTheKeyScripts) {
-    for (const TerminalKey& key : terminal_keys()) {
-        SCOPED_TRACE(key.capability);
+    const auto case_name = [&](const TerminalKey& key) { return testing::PrintToString(key.capability); };
+    testing_support::for_each_case(terminal_keys(), case_name, [&](const TerminalKey& key) {
         EXPECT_TRUE(key_word_named(key.key_name).has_value()) << key.key_name;
-    }
+    });
 }
 
 TEST(TerminalKeys, TerminalSequencesGiveTheirBiosKeyWords) {
@@ -38,14 +38,14 @@ TEST(TerminalKeys, TerminalSequencesGiveTheirBiosKeyWords) {
         {"kf1", 0x3B00},   {"kf10", 0x4400},  {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700},
         {"kEND5", 0x7500}, {"kbs", 0x0E08},   {"kent", 0x1C0D},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.capability);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.capability); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const TerminalKey* found = nullptr;
         for (const TerminalKey& key : terminal_keys())
             if (std::string(key.capability) == c.capability) found = &key;
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(key_word_named(found->key_name), c.key_word);
-    }
+    });
 }
 
 TEST(TerminalKeys, TypedCharacters) {
@@ -63,10 +63,10 @@ TEST(TerminalKeys, TypedCharacters) {
         {U'\u2550', 0x00CD},  // ═
         {U'\u4E2D', std::nullopt},  // 中: no code page 437 glyph
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(uint32_t(c.typed));
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(uint32_t(c.typed)); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(key_word_for_character(c.typed), c.key_word);
-    }
+    });
 }
 
 TEST(TerminalKeys, EscThenALetterIsAltAndTheLetter) {
@@ -77,10 +77,10 @@ TEST(TerminalKeys, EscThenALetterIsAltAndTheLetter) {
     const Case cases[] = {
         {U'x', 0x2D00}, {U'X', 0x2D00}, {U'a', 0x1E00}, {U'z', 0x2C00}, {U'1', std::nullopt}, {U'[', std::nullopt},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(uint32_t(c.typed));
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(uint32_t(c.typed)); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(alt_key_word(c.typed), c.key_word);
-    }
+    });
 }
 
 // ---- colours ---------------------------------------------------------------------------------
@@ -121,14 +121,16 @@ TEST(TerminalColours, AttributesOfAColourAdapter) {
         {0x1F, ColourDepth::None, bold_reversed},
         {0x00, ColourDepth::None, blank},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "attribute 0x" << std::hex << int(c.attribute) << " depth "
-                                        << int(c.depth));
+    const auto case_name = [&](const Case& c) {
+        return (testing::Message() << "attribute 0x" << std::hex << int(c.attribute) << " depth " <<
+               int(c.depth)).GetString();
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const CellLook got = cell_look(c.attribute, false, c.depth);
         EXPECT_EQ(got.foreground, c.expected.foreground);
         EXPECT_EQ(got.background, c.expected.background);
         EXPECT_EQ(got, c.expected);
-    }
+    });
 }
 
 TEST(TerminalColours, AttributesOfAMonochromeAdapter) {
@@ -146,8 +148,10 @@ TEST(TerminalColours, AttributesOfAMonochromeAdapter) {
         {.attribute = 0x08, .invisible = true, .reverse = false, .underline = false, .bold = true, .blink = false},
         {.attribute = 0x87, .invisible = false, .reverse = false, .underline = false, .bold = false, .blink = true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "attribute 0x" << std::hex << int(c.attribute));
+    const auto case_name = [&](const Case& c) {
+        return (testing::Message() << "attribute 0x" << std::hex << int(c.attribute)).GetString();
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const CellLook got = cell_look(c.attribute, true, ColourDepth::Eight);
         EXPECT_EQ(got.invisible, c.invisible);
         EXPECT_EQ(got.reverse, c.reverse);
@@ -156,12 +160,12 @@ TEST(TerminalColours, AttributesOfAMonochromeAdapter) {
         EXPECT_EQ(got.blink, c.blink);
         EXPECT_EQ(got.foreground, WHITE);
         EXPECT_EQ(got.background, BLACK);
-    }
+    });
 }
 
 TEST(TerminalColours, EveryColourCombinationHasAPairOfItsOwnAndGreyOnBlackIsTheDefault) {
-    for (ColourDepth depth : {ColourDepth::Eight, ColourDepth::Sixteen}) {
-        SCOPED_TRACE(int(depth));
+    const auto case_name = [&](ColourDepth depth) { return testing::PrintToString(int(depth)); };
+    testing_support::for_each_case({ColourDepth::Eight, ColourDepth::Sixteen}, case_name, [&](ColourDepth depth) {
         const int count = colour_pair_count(depth);
         std::set<short> pairs;
         for (short background = 0; background < 8; ++background) {
@@ -174,7 +178,7 @@ TEST(TerminalColours, EveryColourCombinationHasAPairOfItsOwnAndGreyOnBlackIsTheD
         }
         EXPECT_EQ(int(pairs.size()), count);
         EXPECT_EQ(colour_pair(WHITE, BLACK, depth), 0);
-    }
+    });
 }
 
 // ---- cursor ----------------------------------------------------------------------------------
@@ -199,10 +203,12 @@ TEST(TerminalCursor, ShapeFromTheDataArea) {
         {0x0050, 0x0607, CursorLook::Hidden},     // column 80
         {0xFFFF, 0x0607, CursorLook::Hidden},     // parked off the screen
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << "pos 0x" << c.cursor_pos << " type 0x" << c.cursor_type);
+    const auto case_name = [&](const Case& c) {
+        return (testing::Message() << std::hex << "pos 0x" << c.cursor_pos << " type 0x" << c.cursor_type).GetString();
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(cursor_look(c.cursor_pos, c.cursor_type), c.expected);
-    }
+    });
 }
 
 // ---- Big5 and line drawing -------------------------------------------------------------------
@@ -381,10 +387,10 @@ TEST(TerminalBig5, SecondCellOfANarrowBig5Glyph) {
     const Case cases[] = {
         {"╔", "═"}, {"═", "═"}, {"┌", "─"}, {"─", "─"}, {"╓", "─"}, {"╒", "═"}, {"╗", " "}, {"│", " "}, {"╭", " "}, {"A", " "},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.glyph);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.glyph); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(second_cell_fill(c.glyph), c.fill);
-    }
+    });
 }
 
 // ---- redraws, pacing, size -------------------------------------------------------------------
@@ -400,10 +406,10 @@ TEST(TerminalRefresh, AFrameAtMostOncePerInterval) {
         bool due;
     };
     const Case cases[] = {{5 * MS, false}, {20 * MS, false}, {37 * MS, false}, {38 * MS, true}, {500 * MS, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wall_ns);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.wall_ns); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(schedule.due(c.wall_ns), c.due);
-    }
+    });
     schedule.drew(500 * MS);
     EXPECT_FALSE(schedule.due(510 * MS));
 }
