@@ -15,6 +15,7 @@
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
 #include "tests/support/chip_rows.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ TEST_P(BatchE2eOnEachChip, WritesVerifiesAndSavesEachRunsBackupUnderANameOfItsOw
     const std::string old = bytes_of(rombuild::build_demo_chip()), image = new_image();
     box.write("card.bin", old);
     box.write("new.rom", image);
-    for (const char* backup : {"vga.rom", "vga1.rom"}) {
-        SCOPED_TRACE(backup);
+    const auto case_name = [&](const char* backup) { return testing::PrintToString(backup); };
+    testing_support::for_each_case({"vga.rom", "vga1.rom"}, case_name, [&](const char* backup) {
         const std::string card_before = box.read("card.bin");
         const UnattendedRun run = run_unattended(box, {"-y", "new.rom"}, {{"TARNWICK_SIM_CHIP", GetParam()}});
         EXPECT_EQ(run.result.exit_code, 0) << run.result.err << run.screens;
@@ -121,7 +122,7 @@ TEST_P(BatchE2eOnEachChip, WritesVerifiesAndSavesEachRunsBackupUnderANameOfItsOw
                                        std::string(UPDATE_ASKED)})
             EXPECT_NE(run.screens.find(line), std::string::npos) << line << "\n" << run.screens;
         expect_heard(run.tones, Heard::ChipThenDone);
-    }
+    });
     EXPECT_EQ(box.read("vga.rom"), saved_rom(old)) << "the first backup kept";
     EXPECT_FALSE(std::filesystem::exists(box.path("vga2.rom")));
 }

@@ -69,8 +69,9 @@ bool is_link(const std::string& path) {
 // whole and no temporary left.
 TEST(SaveE2eTest, FileSizeLimitWithItsSignalFailsTheSaveAndKeepsTheOldFile) {
     const std::string old = image(64, 0x11);
-    for (const rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(20000), rlim_t(32767)}) {
-        SCOPED_TRACE("limited to " + std::to_string(limit) + " bytes");
+    const auto case_name = [&](const rlim_t limit) { return "limited to " + std::to_string(limit) + " bytes"; };
+    testing_support::for_each_case({rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(20000), rlim_t(32767)},
+                                   case_name, [&](const rlim_t limit) {
         Sandbox box;
         box.write("out.rom", old);
         const auto card = card_in(box);
@@ -79,7 +80,7 @@ TEST(SaveE2eTest, FileSizeLimitWithItsSignalFailsTheSaveAndKeepsTheOldFile) {
         EXPECT_EQ(r.exit_code, 8) << r.err;
         EXPECT_EQ(box.read("out.rom"), old);
         EXPECT_EQ(names_in(box).size(), 1u) << "the temporary is removed";
-    }
+    });
 }
 
 // A full disk (a file size limit) at every point of the save: the old file as it was, no
@@ -87,9 +88,10 @@ TEST(SaveE2eTest, FileSizeLimitWithItsSignalFailsTheSaveAndKeepsTheOldFile) {
 TEST(SaveE2eTest, FullDiskLeavesTheOldFileAndRemovesOnlyTheTemporary) {
     const std::string old = image(64, 0x22);
     for (const bool through_link : {false, true}) {
-        for (const rlim_t room : {rlim_t(0), rlim_t(4096), rlim_t(32767)}) {
-            SCOPED_TRACE(std::string(through_link ? "through a symlink" : "the file") + ", room for " +
-                         std::to_string(room));
+        const auto case_name = [&](const rlim_t room) {
+            return std::string(through_link ? "through a symlink" : "the file") + ", room for " + std::to_string(room);
+        };
+        testing_support::for_each_case({rlim_t(0), rlim_t(4096), rlim_t(32767)}, case_name, [&](const rlim_t room) {
             Sandbox box;
             box.write("kept.rom", old);
             if (through_link) std::filesystem::create_symlink("kept.rom", box.path("out.rom"));
@@ -103,7 +105,7 @@ TEST(SaveE2eTest, FullDiskLeavesTheOldFileAndRemovesOnlyTheTemporary) {
             EXPECT_EQ(box.read("kept.rom"), old);
             EXPECT_EQ(is_link(box.path("out.rom")), through_link);
             EXPECT_EQ(names_in(box).size(), through_link ? 2u : 1u) << "the temporary is removed";
-        }
+        });
     }
 }
 
@@ -447,8 +449,8 @@ TEST(OnlyRealFilesE2eTest, SaveNamingTheCardFileLeavesTheChip) {
     Sandbox box;
     const std::string chip = bytes_of(rombuild::build_demo_chip());
     box.write("card.bin", chip);
-    for (const std::string name : {"card.bin", "card.bin.state"}) {
-        SCOPED_TRACE(name);
+    const auto case_name = [&](const std::string name) { return testing::PrintToString(name); };
+    testing_support::for_each_case({"card.bin", "card.bin.state"}, case_name, [&](const std::string name) {
         const std::string state_before = box.read("card.bin.state");
         const RunResult r = box.run({"-s", name}, {{"TARNWICK_SIM_CARD", box.path("card.bin")},
                                                    {"TARNWICK_SIM_KEYS", "yx"},
@@ -459,7 +461,7 @@ TEST(OnlyRealFilesE2eTest, SaveNamingTheCardFileLeavesTheChip) {
         if (!state_before.empty()) {
             EXPECT_EQ(box.read("card.bin.state"), state_before);
         }
-    }
+    });
 }
 
 // ---- the simulator's files ------------------------------------------------------------------
@@ -471,9 +473,10 @@ TEST(SimFilesE2eTest, CardWriteThatFailsEndsTheRunWith124) {
     struct Case {
         std::string state, says;
     };
-    for (const Case& c : {Case{"sdp=on\nboot-blocks-locked=none\n", "cannot write the card file "},
-                          Case{"sdp=off\nboot-blocks-locked=none\n", "cannot write the card state file "}}) {
-        SCOPED_TRACE(c.state);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.state); };
+    testing_support::for_each_case({Case{"sdp=on\nboot-blocks-locked=none\n", "cannot write the card file "},
+                                    Case{"sdp=off\nboot-blocks-locked=none\n", "cannot write the card state file "}},
+                                   case_name, [&](const Case& c) {
         Sandbox box;
         box.write("new.rom", image(80, 0x90));
         box.write("card.bin", bytes_of(rombuild::build_demo_chip()));
@@ -485,19 +488,20 @@ TEST(SimFilesE2eTest, CardWriteThatFailsEndsTheRunWith124) {
         EXPECT_NE(r.err.find(c.says + box.path("card.bin")), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("completed"), std::string::npos) << r.out;
         EXPECT_EQ(box.read("card.bin.state"), c.state);
-    }
+    });
 }
 
 // The trace, the screens and the printer on a full disk (/dev/full) end the run with 124
 // and say which.
 TEST(SimFilesE2eTest, OutputFileThatFailsEndsTheRunWith124) {
-    for (const char* variable : {"TARNWICK_SIM_TRACE", "TARNWICK_SIM_SCREENS"}) {
-        SCOPED_TRACE(variable);
+    const auto case_name = [&](const char* variable) { return testing::PrintToString(variable); };
+    testing_support::for_each_case({"TARNWICK_SIM_TRACE", "TARNWICK_SIM_SCREENS"},
+                                   case_name, [&](const char* variable) {
         Sandbox box;
         const RunResult r = box.run({"-s", "out.rom"}, {{variable, "/dev/full"}, {"TARNWICK_SIM_KEYS", "x"}});
         EXPECT_EQ(r.exit_code, SIM_EXIT_FILE_FAILED) << r.err;
         EXPECT_NE(r.err.find(std::string(variable) + ": cannot write /dev/full"), std::string::npos) << r.err;
-    }
+    });
 }
 
 // Keys piped in that the program ignores bring back a screen that did not change: it is not

@@ -230,8 +230,9 @@ TEST(RomtoolEfiTest, InfoShowsTheEfiHeaderAndItsSumHolds) {
         const char* file;
         const char* at;  // the EFI image's offset in it
     };
-    for (const Case& c : {Case{IPXE_EFI, "0x12600"}, Case{"efi.rom", "0x00000"}}) {
-        SCOPED_TRACE(c.file);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.file); };
+    testing_support::for_each_case({Case{IPXE_EFI, "0x12600"}, Case{"efi.rom", "0x00000"}},
+                                   case_name, [&](const Case& c) {
         const ToolRun r = romtool(box, {"info", c.file});
         const size_t image = r.out.find(std::string("at ") + c.at + "\n  signature 55 AA: option ROM\n  EFI header: "
                                         "signature 0EF1, initialisation size 0x0155: 341 x 512 = 174592 bytes\n"
@@ -241,7 +242,7 @@ TEST(RomtoolEfiTest, InfoShowsTheEfiHeaderAndItsSumHolds) {
         EXPECT_EQ(r.out.find("does not hold"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("code type 03 (EFI)"), std::string::npos) << r.out;
         EXPECT_EQ(r.exit_code, 1) << "it would not load or start";
-    }
+    });
     const ToolRun alone = romtool(box, {"info", "efi.rom"});
     EXPECT_NE(alone.out.find("would not load or start: an EFI image has no x86 entry point"), std::string::npos)
         << alone.out;
@@ -298,11 +299,11 @@ TEST(RomtoolInfoTest, ShowsThePnpHeaderAndThePci30Fields) {
         {"bad.rom", {"  $PnP header at 0x00040: revision 1, 2 x 16 bytes, sum 0x01: checksum does not hold\n",
                      "  byte sum 0x00: checksum holds\n"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.file); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const ToolRun r = romtool(box, {"info", c.file});
         for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-    }
+    });
     // The demo image has neither.
     box.write("demo.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
     const ToolRun demo = romtool(box, {"info", "demo.rom"});
@@ -348,8 +349,9 @@ TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
         std::vector<std::string> extra;
         unsigned offset;
     };
-    for (const Case& c : {Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}, Case{{"--byte", "010"}, 10}}) {
-        SCOPED_TRACE(c.offset);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.offset); };
+    testing_support::for_each_case({Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}, Case{{"--byte", "010"}, 10}},
+                                   case_name, [&](const Case& c) {
         Sandbox box;
         rombuild::RomLayout layout;
         layout.correct_checksum = false;
@@ -368,7 +370,7 @@ TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
         const ToolRun after = romtool(box, {"info", "bad.rom"});
         EXPECT_EQ(after.exit_code, 0) << after.out;
         EXPECT_NE(after.out.find("byte sum 0x00: checksum holds"), std::string::npos) << after.out;
-    }
+    });
 }
 
 TEST(RomtoolDiffTest, NamesThePagesThatDiffer) {
@@ -762,10 +764,10 @@ TEST(RomtoolFixChecksumTest, RewritesAtomically) {
 TEST(RomtoolFixChecksumTest, ByteOffsetIsDecimalOrHexOnly) {
     Sandbox box;
     box.write("a.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
-    for (const std::string bad : {"0x0x10", "1e3", " 16", "-16", "0x", "16k"}) {
-        SCOPED_TRACE(bad);
+    const auto case_name = [&](const std::string bad) { return testing::PrintToString(bad); };
+    testing_support::for_each_case({"0x0x10", "1e3", " 16", "-16", "0x", "16k"}, case_name, [&](const std::string bad) {
         EXPECT_EQ(romtool(box, {"fix-checksum", "a.rom", "--byte", bad}).exit_code, 2);
-    }
+    });
 }
 
 // A FIFO with no writer is no image: refused at once rather than waited on.
@@ -773,14 +775,15 @@ TEST(RomtoolFilesTest, FifoIsRefusedWithoutBlocking) {
     Sandbox box;
     ASSERT_EQ(mkfifo(box.path("fifo").c_str(), 0600), 0);
     box.write("a.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "fifo"},
-                                                 std::vector<std::string>{"diff", "a.rom", "fifo"},
-                                                 std::vector<std::string>{"fix-checksum", "fifo"}}) {
-        SCOPED_TRACE(args[0]);
+    const auto case_name = [&](const std::vector<std::string>& args) { return testing::PrintToString(args[0]); };
+    testing_support::for_each_case({std::vector<std::string>{"info", "fifo"},
+                                    std::vector<std::string>{"diff", "a.rom", "fifo"},
+                                    std::vector<std::string>{"fix-checksum", "fifo"}},
+                                   case_name, [&](const std::vector<std::string>& args) {
         const ToolRun r = romtool(box, args);
         EXPECT_EQ(r.exit_code, 3) << r.err;
         EXPECT_NE(r.err.find("fifo: not a regular file"), std::string::npos) << r.err;
-    }
+    });
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -170,12 +171,12 @@ TEST(TerminalE2eTest, KeysReachTheProgramAsBiosKeyWordsAndItsOutputAfterwards) {
     const std::string screen = pane.screen();
     size_t at = screen.find("before the take-over");
     ASSERT_NE(at, std::string::npos) << screen;
-    for (const Key& key : keys) {
-        SCOPED_TRACE(key.tmux_name);
+    const auto case_name = [&](const Key& key) { return testing::PrintToString(key.tmux_name); };
+    testing_support::for_each_case(keys, case_name, [&](const Key& key) {
         const size_t next = screen.find(std::string(key.reported) + "\n", at);
         ASSERT_NE(next, std::string::npos) << screen;
         at = next;
-    }
+    });
     EXPECT_NE(screen.find("standard error while taken over", at), std::string::npos) << screen;
 }
 

@@ -249,8 +249,8 @@ TEST(UpdateE2eShadowTest, TheCommandBytesAreTakenOutOfTheBiosCopyAgain) {
     EXPECT_EQ(r.exit_code, 7) << r.err;
     const std::string chip = bytes_of(rombuild::build_demo_chip());
     const std::string trace = box.read("trace.txt");
-    for (const unsigned address : {0x5555u, 0x2AAAu}) {
-        SCOPED_TRACE(address);
+    const auto case_name = [&](const unsigned address) { return testing::PrintToString(address); };
+    testing_support::for_each_case({0x5555u, 0x2AAAu}, case_name, [&](const unsigned address) {
         char first[64], restore[64];
         std::snprintf(first, sizeof first, "shadow write %04X <- ", address);
         std::snprintf(restore, sizeof restore, "shadow write %04X <- %02X ", address, unsigned(uint8_t(chip[address])));
@@ -259,7 +259,7 @@ TEST(UpdateE2eShadowTest, TheCommandBytesAreTakenOutOfTheBiosCopyAgain) {
         ASSERT_NE(last, std::string::npos);
         EXPECT_EQ(trace.compare(last, std::strlen(restore), restore), 0) << "the last write puts the BIOS byte back\n"
                                                                          << trace;
-    }
+    });
     EXPECT_EQ(first_difference(box.read(CARD), chip), "equal") << "the card saw nothing";
 }
 
@@ -584,15 +584,15 @@ INSTANTIATE_TEST_SUITE_P(
 // that copy does not fit. From 76,352 it does, and the copy of the bytes the 80-unit image
 // overwrites (40,960, and DOS's 16-byte block header) does not up to 117,327.
 TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenOrTheBiosCopySaysSoBeforeAnythingIsWritten) {
-    for (const char* heap : {"72336", "76351", "76352", "117327"}) {
-        SCOPED_TRACE(heap);
+    const auto case_name = [&](const char* heap) { return testing::PrintToString(heap); };
+    testing_support::for_each_case({"72336", "76351", "76352", "117327"}, case_name, [&](const char* heap) {
         Sandbox box;
         box.write("new.rom", new_image());
         const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_FAR_HEAP", heap}, {"TARNWICK_SIM_KEYS", "ny"}});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "Memory not enough !");
         EXPECT_EQ(first_difference(box.read(CARD), bytes_of(rombuild::build_demo_chip())), "equal");
-    }
+    });
 }
 
 TEST(UpdateE2eSaveTest, SaveWritesTheRomsOwnLength) {
