@@ -201,8 +201,8 @@ Outcome run_sequence(const Sequence& s, uint8_t mode, bool direct) {
 }
 
 TEST(VideoDirect, DoesWhatTheBiosDoesWithoutCallingIt) {
-    for (const uint8_t mode : {3, 7}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    const auto mode_name = [](uint8_t mode) { return "mode " + std::to_string(mode); };
+    testing_support::for_each_case({uint8_t(3), uint8_t(7)}, mode_name, [&](uint8_t mode) {
         testing_support::for_each_case(SEQUENCES, [&](const Sequence& s) {
             const Outcome bios = run_sequence(s, mode, false);
             const Outcome direct = run_sequence(s, mode, true);
@@ -237,7 +237,7 @@ TEST(VideoDirect, DoesWhatTheBiosDoesWithoutCallingIt) {
                     << "register " << int(index);
             }
         });
-    }
+    });
 }
 
 TEST(VideoDirect, TheBellSoundsAsTheBiosSoundsIt) {
