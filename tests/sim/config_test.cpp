@@ -4,6 +4,7 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pc/sim/config.h"
 #include "tests/support/table.h"
@@ -62,17 +63,23 @@ TEST(ConfigTest, EveryChipRowAndFaultCanBeChosen) {
     const std::pair<const char*, sim::ChipFaultKind> faults[] = {
         {"stuck-write", sim::ChipFaultKind::StuckWrite}, {"slow", sim::ChipFaultKind::Slow},
         {"weak:131071", sim::ChipFaultKind::WeakByte}, {"ignore-id-exit", sim::ChipFaultKind::IgnoreIdExit}};
-    for (const char* chip : chips) {
-        for (const auto& [fault, kind] : faults) {
-            SCOPED_TRACE(std::string(chip) + " " + fault);
-            Env env{{"TARNWICK_SIM_CHIP", chip}, {"TARNWICK_SIM_FAULT", fault}};
-            sim::Config c;
-            sim::ConfigError e;
-            ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
-            EXPECT_EQ(c.chip, chip);
-            EXPECT_EQ(c.fault.kind, kind);
-        }
-    }
+    struct Case {
+        const char* chip;
+        const char* fault;
+        sim::ChipFaultKind kind;
+    };
+    std::vector<Case> cases;
+    for (const char* chip : chips)
+        for (const auto& [fault, kind] : faults) cases.push_back({chip, fault, kind});
+    const auto name = [](const Case& c) { return std::string(c.chip) + " " + c.fault; };
+    testing_support::for_each_case(cases, name, [&](const Case& k) {
+        Env env{{"TARNWICK_SIM_CHIP", k.chip}, {"TARNWICK_SIM_FAULT", k.fault}};
+        sim::Config c;
+        sim::ConfigError e;
+        ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
+        EXPECT_EQ(c.chip, k.chip);
+        EXPECT_EQ(c.fault.kind, k.kind);
+    });
 }
 
 TEST(ConfigTest, UnusableValuesAreRefusedByName) {

@@ -109,46 +109,33 @@ TEST(PciBiosTest, InstallationCheckFindsAndReads) {
 
     struct Read { uint8_t function; uint16_t bdf, reg; uint32_t value; bool carry; };
     const Read reads[] = {
-        {.function = 0x0A, .bdf = 0x0008, .reg = 0x00, .value = 0x11111234, .carry = false}, {.function = 0x09,
-         .bdf = 0x0008,
-         .reg = 0x02,
-         .value = 0x1111,
-         .carry = false},
-        {.function = 0x08, .bdf = 0x0008, .reg = 0x0B, .value = 0x03, .carry = false},       {.function = 0x0A,
-         .bdf = 0x0008,
-         .reg = 0x2C,
-         .value = 0x11001AF4,
-         .carry = false},
-        {.function = 0x0A, .bdf = 0x0010, .reg = 0x08, .value = 0x03000000, .carry = false}, {.function = 0x09,
-         .bdf = 0x0018,
-         .reg = 0x00,
-         .value = 0xFFFF,
-         .carry = false},
-        {.function = 0x09, .bdf = 0x0009, .reg = 0x00, .value = 0xFFFF, .carry = false},     {.function = 0x09,
-         .bdf = 0x0008,
-         .reg = 0x01,
-         .value = 0,
-         .carry = true},
-        {.function = 0x0A, .bdf = 0x0008, .reg = 0x02, .value = 0, .carry = true},           {.function = 0x08,
-         .bdf = 0x0008,
-         .reg = 0x100,
-         .value = 0,
-         .carry = true},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x00, .value = 0x11111234, .carry = false},
+        {.function = 0x09, .bdf = 0x0008, .reg = 0x02, .value = 0x1111, .carry = false},
+        {.function = 0x08, .bdf = 0x0008, .reg = 0x0B, .value = 0x03, .carry = false},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x2C, .value = 0x11001AF4, .carry = false},
+        {.function = 0x0A, .bdf = 0x0010, .reg = 0x08, .value = 0x03000000, .carry = false},
+        {.function = 0x09, .bdf = 0x0018, .reg = 0x00, .value = 0xFFFF, .carry = false},
+        {.function = 0x09, .bdf = 0x0009, .reg = 0x00, .value = 0xFFFF, .carry = false},
+        {.function = 0x09, .bdf = 0x0008, .reg = 0x01, .value = 0, .carry = true},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x02, .value = 0, .carry = true},
+        {.function = 0x08, .bdf = 0x0008, .reg = 0x100, .value = 0, .carry = true},
     };
-    for (const Read& read : reads) {
-        SCOPED_TRACE(testing::Message() << "function " << int(read.function) << " bdf " << read.bdf << " reg "
-                                        << read.reg);
+    const auto name = [](const Read& read) {
+        return (testing::Message() << "function " << int(read.function) << " bdf " << read.bdf << " reg " << read.reg)
+            .GetString();
+    };
+    testing_support::for_each_case(reads, name, [&](const Read& read) {
         pc::Regs in;
         in.bx = read.bdf, in.di = read.reg;
         const pc::Regs r = pc.bios(read.function, in);
         EXPECT_EQ(r.carry(), read.carry);
         if (read.carry) {
             EXPECT_EQ(r.ah(), 0x87) << "bad register number";
-            continue;
+            return;
         }
         const uint32_t got = read.function == 0x08 ? r.cl() : read.function == 0x09 ? r.cx : r.ecx();
         EXPECT_EQ(got, read.value);
-    }
+    });
 }
 
 TEST(PciBiosTest, RomBarSizesAsA128KilobyteDecoder) {
