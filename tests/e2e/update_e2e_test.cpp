@@ -703,8 +703,9 @@ TEST(UpdateE2eVerifyKeysTest, EscDuringTheVerificationStopsItSayingSoKeysBeforeI
 TEST(UpdateE2eTraceTest, DeclinedAndFailedRunsNeverWriteTheChip) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
         {{"new.rom"}, "nnx"}, {{"missing.rom"}, "x"}, {{"-s", "out.rom"}, "x"}};
-    for (const auto& [args, keys] : runs) {
-        SCOPED_TRACE(keys);
+    const auto name = [](const auto& run) { return run.second; };
+    testing_support::for_each_case(runs, name, [](const auto& run) {
+        const auto& [args, keys] = run;
         Sandbox box;
         box.write("new.rom", new_image());
         box.run(args, {{"TARNWICK_SIM_KEYS", keys}, {"TARNWICK_SIM_TRACE", box.path("t.txt")}});
@@ -712,7 +713,7 @@ TEST(UpdateE2eTraceTest, DeclinedAndFailedRunsNeverWriteTheChip) {
         EXPECT_NE(trace.find("id-mode entry"), std::string::npos) << "identification shows in the trace:\n" << trace;
         EXPECT_EQ(trace.find("page-load"), std::string::npos) << trace;
         EXPECT_EQ(trace.find("write-start"), std::string::npos) << trace;
-    }
+    });
 }
 
 }  // namespace
