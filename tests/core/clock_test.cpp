@@ -12,6 +12,7 @@
 #include "pc/sim/machine.h"
 #include "pc/sim/timing.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -55,8 +56,10 @@ TEST_F(ClockTest, ReadingsCombineTicksAndTimerCounts) {
         {true, 0x0000, 0},         // the reload itself: its tick, still pending, is the new base
         {false, 0x0000, 109'850},  // the second reload: two ticks, its own still pending
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "latched 0x" << std::hex << c.latched);
+    const auto case_name = [&](const Case& c) {
+        return (testing::Message() << "latched 0x" << std::hex << c.latched).GetString();
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         start_cold();  // the program started again on this machine
         ASSERT_EQ(clock_read_us(), 0u);
         if (c.rebase) {
@@ -68,7 +71,7 @@ TEST_F(ClockTest, ReadingsCombineTicksAndTimerCounts) {
         advance_until_latch_reads(c.latched);
         EXPECT_EQ(clock_read_us(), c.expected);
         EXPECT_EQ(clock_state, CLOCK_RUNNING);
-    }
+    });
 }
 
 TEST_F(ClockTest, MidnightAddsTheLastCountSeenBeforeTheReset) {
@@ -122,14 +125,14 @@ TEST_F(ClockTest, DelayWaitsAtLeastItsSpanAndNotMuchMore) {
     struct Case { double seconds; uint64_t min_us; };
     const Case cases[] = {{0.0, 0}, {0.001, 1'000}, {0.01, 10'000}, {0.1, 100'000}, {0.7, 700'000}};
     clock_read_us();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.seconds);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.seconds); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const uint64_t start = m.now_ns();
         delay(c.seconds);
         const uint64_t waited_us = (m.now_ns() - start) / 1'000;
         EXPECT_GE(waited_us, c.min_us);
         EXPECT_LT(waited_us, c.min_us + 100) << "one reading costs a few microseconds";
-    }
+    });
 }
 
 // The program meets the clock cold: its first wait begins with the reading that starts
@@ -164,8 +167,10 @@ TEST_F(ClockTest, DelayFromAColdClockWaitsItsSpan) {
          }},
     };
     for (const double seconds : {0.001, 0.01}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(testing::Message() << c.what << ", " << seconds << " s");
+        const auto case_name = [&](const Case& c) {
+            return (testing::Message() << c.what << ", " << seconds << " s").GetString();
+        };
+        testing_support::for_each_case(cases, case_name, [&](const Case& c) {
             start_cold();  // the program started again on this machine
             c.set_up();
             const uint64_t start = m.now_ns();
@@ -173,7 +178,7 @@ TEST_F(ClockTest, DelayFromAColdClockWaitsItsSpan) {
             const uint64_t waited_us = (m.now_ns() - start) / 1'000;
             EXPECT_GE(waited_us, uint64_t(seconds * 1e6));
             EXPECT_LT(waited_us, uint64_t(seconds * 1e6) + 100);
-        }
+        });
     }
 }
 

@@ -64,17 +64,60 @@ TEST(CriticalErrorPrompt, TextsWidthAndTheTwoLowerCaseKeys) {
         int width;
     };
     const Case cases[] = {
-        {"drive B not ready on a read", 0x0001, 0x0002, Device::None, "A<Enter>R<Esc>a", 1, "磁碟未備妥 !",
-         "磁碟機B讀取錯誤 !", 22},
-        {"drive C write-protected on a write", 0x0102, 0x0000, Device::None, "xr", 0, "磁碟防寫 !",
-         "磁碟機C寫出錯誤 !", 22},
-        {"the code is DI's low nibble", 0x0000, 0x1A0B, Device::None, "r", 0, "讀取錯誤 !", "磁碟機A讀取錯誤 !", 22},
-        {"printer out of paper", 0x8000, 0x0009, Device::Character, "r", 0, "印表機缺紙 !",
-         "裝置PRN     存取錯誤!", 25},
-        {"a block device: the FAT copy", 0x8000, 0x000C, Device::Block, "a", 1, "一般錯誤 !",
-         "FAT的記憶體備份有錯!", 24},
-        {"a code without a text is a general failure", 0x0003, 0x000E, Device::None, "a", 1, "一般錯誤 !",
-         "磁碟機D讀取錯誤 !", 22},
+        {.name = "drive B not ready on a read",
+         .ax = 0x0001,
+         .di = 0x0002,
+         .device = Device::None,
+         .keys = "A<Enter>R<Esc>a",
+         .result = 1,
+         .error = "磁碟未備妥 !",
+         .detail = "磁碟機B讀取錯誤 !",
+         .width = 22},
+        {.name = "drive C write-protected on a write",
+         .ax = 0x0102,
+         .di = 0x0000,
+         .device = Device::None,
+         .keys = "xr",
+         .result = 0,
+         .error = "磁碟防寫 !",
+         .detail = "磁碟機C寫出錯誤 !",
+         .width = 22},
+        {.name = "the code is DI's low nibble",
+         .ax = 0x0000,
+         .di = 0x1A0B,
+         .device = Device::None,
+         .keys = "r",
+         .result = 0,
+         .error = "讀取錯誤 !",
+         .detail = "磁碟機A讀取錯誤 !",
+         .width = 22},
+        {.name = "printer out of paper",
+         .ax = 0x8000,
+         .di = 0x0009,
+         .device = Device::Character,
+         .keys = "r",
+         .result = 0,
+         .error = "印表機缺紙 !",
+         .detail = "裝置PRN     存取錯誤!",
+         .width = 25},
+        {.name = "a block device: the FAT copy",
+         .ax = 0x8000,
+         .di = 0x000C,
+         .device = Device::Block,
+         .keys = "a",
+         .result = 1,
+         .error = "一般錯誤 !",
+         .detail = "FAT的記憶體備份有錯!",
+         .width = 24},
+        {.name = "a code without a text is a general failure",
+         .ax = 0x0003,
+         .di = 0x000E,
+         .device = Device::None,
+         .keys = "a",
+         .result = 1,
+         .error = "一般錯誤 !",
+         .detail = "磁碟機D讀取錯誤 !",
+         .width = 22},
     };
     const std::string prompt = big5("放棄按 A, 重試按 R");
     testing_support::for_each_case(cases, [&](const Case& c) {
@@ -205,8 +248,8 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         const char* keys;
         bool abandoned;
     };
-    for (const Case& c : {Case{"a", true}, Case{"Ar", false}}) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case({Case{"a", true}, Case{"Ar", false}}, case_name, [&](const Case& c) {
         ImageFile file;
         Pc pc;
         const pc::FarPtr dos_handler = get_vector(VECTOR_CRITICAL_ERROR);
@@ -234,7 +277,7 @@ TEST(CriticalErrorHandler, DosCallsItAbandonJumpsToTheRecoveryPointRetryRetries)
         vector_pop_all();
         EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).seg, dos_handler.seg);
         EXPECT_EQ(get_vector(VECTOR_CRITICAL_ERROR).off, dos_handler.off);
-    }
+    });
 }
 
 TEST(CriticalErrorHandler, DosOwnHandlerFailsTheCall) {

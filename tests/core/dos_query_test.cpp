@@ -133,8 +133,8 @@ TEST(FileCommit, StreamsThatCannotBeCommitted) {
 // ---- set_file_handle_limit ---------------------------------------------------------------
 
 TEST(SetFileHandleLimit, FiveOrFewerChangesNothing) {
-    for (int16_t n : {int16_t(5), int16_t(1), int16_t(0), int16_t(-8)}) {
-        SCOPED_TRACE(n);
+    const auto case_name = [&](int16_t n) { return testing::PrintToString(n); };
+    testing_support::for_each_case({int16_t(5), int16_t(1), int16_t(0), int16_t(-8)}, case_name, [&](int16_t n) {
         DosPc pc;
         const std::vector<uint8_t> before = pc.entries();
         EXPECT_EQ(set_file_handle_limit(n), HANDLE_LIMIT_DONE);
@@ -142,7 +142,7 @@ TEST(SetFileHandleLimit, FiveOrFewerChangesNothing) {
         EXPECT_EQ(pc.table().seg, pc.m.dos().psp_segment());
         EXPECT_EQ(pc.table().off, PSP_HOME_TABLE);
         EXPECT_EQ(pc.entries(), before);
-    }
+    });
 }
 
 TEST(SetFileHandleLimit, LargerTableHoldsTheOpenHandlesAndDosUsesIt) {
@@ -183,11 +183,11 @@ TEST(SetFileHandleLimit, NeverDropsAnOpenHandle) {
     const uint16_t highest = pc.create("C.TXT");
     ASSERT_EQ(highest, 7);
     const std::vector<uint8_t> before = pc.entries();
-    for (int16_t n : {int16_t(6), int16_t(7)}) {
-        SCOPED_TRACE(n);
+    const auto case_name = [&](int16_t n) { return testing::PrintToString(n); };
+    testing_support::for_each_case({int16_t(6), int16_t(7)}, case_name, [&](int16_t n) {
         EXPECT_EQ(set_file_handle_limit(n), HANDLE_LIMIT_OPEN_ENTRIES);
         EXPECT_EQ(pc.entries(), before);
-    }
+    });
     ASSERT_EQ(set_file_handle_limit(8), HANDLE_LIMIT_DONE);
     EXPECT_EQ(pc.entries(), std::vector<uint8_t>(before.begin(), before.begin() + 8));
 }

@@ -34,7 +34,19 @@ using sim::BusEvent;
 using sim::ChipRow;
 using testing_support::chip_row;
 using testing_support::file_bytes;
+using testing_support::flash_chip_rows;
+using testing_support::for_each_case;
 using testing_support::TempDir;
+
+std::string timing_name(sim::ChipTimingMode timing) {
+    return timing == sim::ChipTimingMode::Worst ? "worst timing" : "typical timing";
+}
+std::string mode_name(int16_t mode) { return "mode " + std::to_string(mode); }
+std::string hex_offset(uint16_t offset) {
+    std::ostringstream s;
+    s << "at " << std::hex << offset;
+    return s.str();
+}
 
 // Records the interrupt flag at every window cycle, then hands the cycle to the card.
 class FlagWatchingCard : public sim::RomWindowDevice {
@@ -145,15 +157,15 @@ TEST(FlashDriverTest, Mode2MakesThreeEntryWritesAndEveryOtherModeSix) {
     const auto before = std::vector<BusEvent>{r(0x5555), r(0x2AAA), r(0), r(1)};
     const auto tail = std::vector<BusEvent>{r(0), r(1)} + UNLOCK + std::vector<BusEvent>{w(0x5555, 0xF0)} +
                       std::vector<BusEvent>{r(0), r(1)};
-    for (const int16_t mode : {int16_t(2), int16_t(1), int16_t(0), int16_t(3), int16_t(-1)}) {
-        SCOPED_TRACE(testing::Message() << "mode " << mode);
-        Pc pc(chip_row("sst29ee010"));
+    const ChipRow& sst = chip_row("sst29ee010");
+    for_each_case({int16_t(2), int16_t(1), int16_t(0), int16_t(3), int16_t(-1)}, mode_name, [&](int16_t mode) {
+        Pc pc(sst);
         uint8_t manufacturer = 0, device = 0;
         EXPECT_EQ(flash_read_id(mode, manufacturer, device), FLASH_ID_ANSWERED);
         expect_cycles(pc.window(), before + (mode == FLASH_ID_MODE_3BYTE ? three : six) + tail);
-        EXPECT_EQ(manufacturer, 0xBF) << "the SST part answers both";
-        EXPECT_EQ(device, 0x07);
-    }
+        EXPECT_EQ(manufacturer, sst.manufacturer_id) << "the SST part answers both";
+        EXPECT_EQ(device, sst.device_id);
+    });
 }
 
 TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
@@ -163,100 +175,115 @@ TEST(FlashDriverTest, EachChipIsIdentifiedTheWayTheCallerTriesIt) {
         uint8_t manufacturer, device;
     };
     constexpr Codes SIGNATURE{0x55, 0xAA};  // a window left in read mode: the video BIOS's first bytes
+    const auto codes = [](const ChipRow& row) { return Codes{row.manufacturer_id, row.device_id}; };
+    const ChipRow& sst = chip_row("sst29ee010");
+    const ChipRow& winbond = chip_row("w29ee011");
+    const ChipRow& atmel = chip_row("at29c010a");
     struct Case {
         const ChipRow& chip;
         Codes mode_3byte, mode_6byte;
+        sim::ChipTimingMode timing;
     };
-    const Case cases[] = {
-        {chip_row("sst29ee010"), {0xBF, 0x07}, {0xBF, 0x07}},
-        {chip_row("w29ee011"), SIGNATURE, {0xDA, 0xC1}},  // silent to the three-write entry
-        {winbond_later, {0xDA, 0xC1}, {0xDA, 0xC1}},
-        {chip_row("at29c010a"), {0x1F, 0xD5}, SIGNATURE},
-        {chip_row("rom"), SIGNATURE, SIGNATURE},
-    };
-    for (const Case& c : cases) {
-        for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
-            SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (no three-write entry)")
-                                            << (timing == sim::ChipTimingMode::Worst ? ", worst timing" : ""));
-            sim::Config config;
-            config.timing = timing;
-            Pc pc(c.chip, {}, std::nullopt, config);
-            for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}) {
-                SCOPED_TRACE(testing::Message() << "mode " << mode);
-                const Codes want = mode == FLASH_ID_MODE_3BYTE ? c.mode_3byte : c.mode_6byte;
-                uint8_t manufacturer = 0, device = 0;
-                const size_t first = pc.log.size();
-                const uint64_t called_ns = pc.m.now_ns();
-                flash_read_id(mode, manufacturer, device);
-                EXPECT_EQ(manufacturer, want.manufacturer);
-                EXPECT_EQ(device, want.device);
-                // The first call meets a cold clock; each wait still lasts its 10 ms.
-                const std::vector<BusEvent> cycles = pc.window(first);
-                const size_t entry_end = 4 + (mode == FLASH_ID_MODE_3BYTE ? 3 : 6);
-                // Offsets 0 and 1 after the exit; where nothing answered, 5555 too, which does
-                // not read as the exit byte the window would keep as RAM.
-                const bool answered = want.manufacturer != SIGNATURE.manufacturer;
-                ASSERT_EQ(cycles.size(), entry_end + 2 + 3 + 2 + (answered ? 0 : 1));
-                EXPECT_GE(cycles[entry_end].at_ns - cycles[entry_end - 1].at_ns, 10'000 * sim::NS_PER_US)
-                    << "the codes read only after the entry's wait";
-                const size_t exit_end = entry_end + 2 + 3;
-                EXPECT_GE(cycles[exit_end].at_ns - cycles[exit_end - 1].at_ns, 10'000 * sim::NS_PER_US)
-                    << "the exit's wait before the window is read again";
-                for (size_t i = exit_end; i < cycles.size(); ++i)
-                    EXPECT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << "nothing put back on a card";
-                EXPECT_LT(pc.m.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
-                EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
-                EXPECT_EQ(rom_read(0), 0x55);
-                EXPECT_EQ(rom_read(1), 0xAA);
-            }
-            EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip()) << "identification writes nothing";
-        }
+    std::vector<Case> cases;
+    for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
+        cases.push_back({sst, codes(sst), codes(sst), timing});
+        cases.push_back({winbond, SIGNATURE, codes(winbond), timing});  // silent to the three-write entry
+        cases.push_back({winbond_later, codes(winbond), codes(winbond), timing});
+        cases.push_back({atmel, codes(atmel), SIGNATURE, timing});
+        cases.push_back({chip_row("rom"), SIGNATURE, SIGNATURE, timing});
     }
+    const auto name = [](const Case& c) {
+        return std::string(c.chip.name) + (c.chip.id_entry_3write ? "" : " (no three-write entry)") + ", " +
+               timing_name(c.timing);
+    };
+    for_each_case(cases, name, [&](const Case& c) {
+        sim::Config config;
+        config.timing = c.timing;
+        Pc pc(c.chip, {}, std::nullopt, config);
+        for_each_case({FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}, mode_name, [&](int16_t mode) {
+            const Codes want = mode == FLASH_ID_MODE_3BYTE ? c.mode_3byte : c.mode_6byte;
+            uint8_t manufacturer = 0, device = 0;
+            const size_t first = pc.log.size();
+            const uint64_t called_ns = pc.m.now_ns();
+            flash_read_id(mode, manufacturer, device);
+            EXPECT_EQ(manufacturer, want.manufacturer);
+            EXPECT_EQ(device, want.device);
+            // The first call meets a cold clock; each wait still lasts its 10 ms.
+            const std::vector<BusEvent> cycles = pc.window(first);
+            const size_t entry_end = 4 + (mode == FLASH_ID_MODE_3BYTE ? 3 : 6);
+            // Offsets 0 and 1 after the exit; where nothing answered, 5555 too, which does
+            // not read as the exit byte the window would keep as RAM.
+            const bool answered = want.manufacturer != SIGNATURE.manufacturer;
+            ASSERT_EQ(cycles.size(), entry_end + 2 + 3 + 2 + (answered ? 0 : 1));
+            EXPECT_GE(cycles[entry_end].at_ns - cycles[entry_end - 1].at_ns, 10'000 * sim::NS_PER_US)
+                << "the codes read only after the entry's wait";
+            const size_t exit_end = entry_end + 2 + 3;
+            EXPECT_GE(cycles[exit_end].at_ns - cycles[exit_end - 1].at_ns, 10'000 * sim::NS_PER_US)
+                << "the exit's wait before the window is read again";
+            for (size_t i = exit_end; i < cycles.size(); ++i)
+                EXPECT_EQ(cycles[i].kind, BusEvent::Kind::RomRead) << "nothing put back on a card";
+            EXPECT_LT(pc.m.now_ns() - called_ns, 20'200 * sim::NS_PER_US);
+            EXPECT_EQ(pc.chip().state(), sim::FlashState::Read) << "back in read mode";
+            EXPECT_EQ(rom_read(0), 0x55);
+            EXPECT_EQ(rom_read(1), 0xAA);
+        });
+        EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip()) << "identification writes nothing";
+    });
 }
 
 // A video BIOS shadowed into RAM at C000: the window ignores the commands and reads as the
 // BIOS, and with the copy writable the command bytes land in the BIOS's code.
 TEST(FlashDriverTest, AShadowedWindowReadsAsItsBiosAndItsCopyIsPutBack) {
-    for (const auto shadow : {sim::ShadowMode::Read, sim::ShadowMode::ReadWrite}) {
-        for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}) {
-            const bool writable = shadow == sim::ShadowMode::ReadWrite;
-            SCOPED_TRACE(testing::Message() << (writable ? "readwrite" : "read") << ", mode " << mode);
-            sim::Config config;
-            config.shadow = shadow;
-            Pc pc(chip_row("sst29ee010"), {}, std::nullopt, config);
-            auto& window = dynamic_cast<sim::ShadowedWindow&>(*pc.m.rom_window());
-            const std::vector<uint8_t> copy = window.copy();
-            ASSERT_NE(copy[0x5555], FLASH_CMD_ID_EXIT);
-            ASSERT_NE(copy[0x2AAA], FLASH_UNLOCK_2);
-            uint8_t manufacturer = 0, device = 0;
-            flash_read_id(mode, manufacturer, device);
-            EXPECT_EQ(manufacturer, 0x55);
-            EXPECT_EQ(device, 0xAA);
-            EXPECT_EQ(window.copy(), copy) << "the copy's code as it was";
-            EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip());
-            EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
-            // Behind a read-only copy the chip takes the entry and the exit; behind a
-            // writable one it sees nothing.
-            const size_t chip_writes = mode == FLASH_ID_MODE_3BYTE ? 3 + 3 : 6 + 3;
-            EXPECT_EQ(pc.watcher->flags.size(), writable ? 0 : chip_writes);
-        }
-    }
+    struct Case {
+        sim::ShadowMode shadow;
+        int16_t mode;
+    };
+    std::vector<Case> cases;
+    for (const auto shadow : {sim::ShadowMode::Read, sim::ShadowMode::ReadWrite})
+        for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE}) cases.push_back({shadow, mode});
+    const auto name = [](const Case& c) {
+        return std::string(c.shadow == sim::ShadowMode::ReadWrite ? "readwrite" : "read") + ", mode " +
+               std::to_string(c.mode);
+    };
+    for_each_case(cases, name, [](const Case& c) {
+        const int16_t mode = c.mode;
+        const bool writable = c.shadow == sim::ShadowMode::ReadWrite;
+        sim::Config config;
+        config.shadow = c.shadow;
+        Pc pc(chip_row("sst29ee010"), {}, std::nullopt, config);
+        auto& window = dynamic_cast<sim::ShadowedWindow&>(*pc.m.rom_window());
+        const std::vector<uint8_t> copy = window.copy();
+        ASSERT_NE(copy[0x5555], FLASH_CMD_ID_EXIT);
+        ASSERT_NE(copy[0x2AAA], FLASH_UNLOCK_2);
+        uint8_t manufacturer = 0, device = 0;
+        flash_read_id(mode, manufacturer, device);
+        EXPECT_EQ(manufacturer, 0x55);
+        EXPECT_EQ(device, 0xAA);
+        EXPECT_EQ(window.copy(), copy) << "the copy's code as it was";
+        EXPECT_EQ(pc.card().bytes(), rombuild::build_demo_chip());
+        EXPECT_EQ(pc.chip().state(), sim::FlashState::Read);
+        // Behind a read-only copy the chip takes the entry and the exit; behind a
+        // writable one it sees nothing.
+        const size_t chip_writes = mode == FLASH_ID_MODE_3BYTE ? 3 + 3 : 6 + 3;
+        EXPECT_EQ(pc.watcher->flags.size(), writable ? 0 : chip_writes);
+    });
 }
 
-// A part that takes the entry but not the exit: its codes still show at the two command
-// addresses, which then read otherwise than before, though the window is no RAM copy.
-// Nothing but the two command sequences may reach it.
+// A part that takes the entry but not the exit: its codes (the Atmel part's) still show at
+// the two command addresses, which then read otherwise than before, though the window is no
+// RAM copy. Nothing but the two command sequences may reach it.
 class IgnoresTheExit : public sim::RomWindowDevice {
 public:
     uint8_t bus_read(uint16_t offset, sim::Machine&) override {
         if (!in_id_mode) return 0x00;
-        return (offset & 1) ? 0xD5 : 0x1F;
+        return (offset & 1) ? codes.device_id : codes.manufacturer_id;
     }
     void bus_write(uint16_t offset, uint8_t value, sim::Machine&) override {
         writes.push_back(w(offset, value));
         if (offset == 0x5555 && value == FLASH_CMD_ID_ENTRY) in_id_mode = true;
     }
     uint8_t inspect(uint16_t, const sim::Machine&) const override { return 0x00; }
+    const ChipRow& codes = chip_row("at29c010a");
     bool in_id_mode = false;
     std::vector<BusEvent> writes;
 };
@@ -266,7 +293,7 @@ TEST(FlashDriverTest, BytesPutBackOnlyWhereTheWindowKeptTheCommandsAsRamDoes) {
     testing_support::SimPc pc(sim::Config{}, std::unique_ptr<sim::RomWindowDevice>(part));
     uint8_t manufacturer = 0, device = 0;
     flash_read_id(FLASH_ID_MODE_3BYTE, manufacturer, device);
-    EXPECT_EQ(manufacturer, 0x1F);
+    EXPECT_EQ(manufacturer, part->codes.manufacturer_id);
     expect_cycles(part->writes, UNLOCK + std::vector<BusEvent>{w(0x5555, FLASH_CMD_ID_ENTRY)} + UNLOCK +
                                     std::vector<BusEvent>{w(0x5555, FLASH_CMD_ID_EXIT)});
 }
@@ -277,7 +304,7 @@ TEST(FlashDriverTest, BytesPutBackOnlyWhereTheWindowKeptTheCommandsAsRamDoes) {
 // chip without software data protection; only a window that kept both command bytes, as
 // RAM does, has its bytes put back.
 TEST(FlashDriverTest, ACardLeftShowingItsCodesGetsNoByteBackWhereItsArrayHoldsTheExitByte) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& chip) {
         std::vector<uint8_t> bytes = rombuild::build_demo_chip();
         bytes[0x5555] = FLASH_CMD_ID_EXIT;
         ASSERT_NE(bytes[0x2AAA], FLASH_UNLOCK_2);
@@ -321,11 +348,13 @@ TEST(FlashDriverTest, ACardLeftInIdModeIsReadWithoutAByteWrittenOnEveryChip) {
         bool exit_ignored;
     };
     std::vector<Case> cases;
-    for (const ChipRow& chip : testing_support::flash_chip_rows())
+    for (const ChipRow& chip : flash_chip_rows())
         for (const int16_t mode : {FLASH_ID_MODE_3BYTE, FLASH_ID_MODE_6BYTE})
             for (const bool exit_ignored : {false, true}) cases.push_back({chip, mode, exit_ignored});
-    testing_support::for_each_case(cases, [](const Case& c) {
-        SCOPED_TRACE(testing::Message() << "mode " << c.mode << (c.exit_ignored ? ", exit ignored" : ""));
+    const auto name = [](const Case& c) {
+        return std::string(c.chip.name) + ", mode " + std::to_string(c.mode) + (c.exit_ignored ? ", exit ignored" : "");
+    };
+    for_each_case(cases, name, [](const Case& c) {
         std::vector<uint8_t> bytes = rombuild::build_demo_chip();
         bytes[0x5555] = FLASH_CMD_ID_EXIT;
         bytes[0x2AAA] = FLASH_UNLOCK_2;
@@ -350,7 +379,7 @@ TEST(FlashDriverTest, ACardLeftInIdModeIsReadWithoutAByteWrittenOnEveryChip) {
 // A chip in read mode that takes the entry but never the exit: its codes appeared at the
 // entry and still show after it, on every chip.
 TEST(FlashDriverTest, AChipThatKeepsShowingItsCodesAfterTheExitIsToldApart) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& chip) {
         sim::ChipFault fault;
         fault.kind = sim::ChipFaultKind::IgnoreIdExit;
         Pc pc(chip, fault, sim::FlashNonVolatile{false, 0});
@@ -364,9 +393,11 @@ TEST(FlashDriverTest, AChipThatKeepsShowingItsCodesAfterTheExitIsToldApart) {
 
 // ---- interrupts ----------------------------------------------------------------------------
 
+std::string called_masked(bool masked) { return masked ? "called masked" : "called enabled"; }
+
 TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnReturn) {
     struct Case {
-        const char* what;
+        const char* name;
         void (*run)();
         size_t masked_cycles;  // the first window cycles made with interrupts masked
     };
@@ -376,9 +407,8 @@ TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnRe
         {"read id, mode 1", [] { uint8_t m, d; flash_read_id(FLASH_ID_MODE_6BYTE, m, d); }, 4 + 6},
         {"write page", [] { uint16_t at; flash_write_page(0x0400, page_data(0x0400).data(), at); }, 131},
     };
-    for (const Case& c : cases) {
-        for (const bool masked_on_call : {false, true}) {
-            SCOPED_TRACE(testing::Message() << c.what << (masked_on_call ? ", called masked" : ""));
+    for_each_case(cases, [](const Case& c) {
+        for_each_case({false, true}, called_masked, [&](bool masked_on_call) {
             Pc pc(chip_row("sst29ee010"));
             if (masked_on_call) interrupts_off();
             c.run();
@@ -387,32 +417,39 @@ TEST(FlashDriverTest, InterruptsAreMaskedExactlyWhereTheDriverSaysAndEnabledOnRe
             ASSERT_GT(flags.size(), c.masked_cycles);
             for (size_t i = 0; i < flags.size(); ++i)
                 ASSERT_EQ(flags[i], i >= c.masked_cycles) << "window cycle " << i;
-        }
-    }
+        });
+    });
 }
 
 TEST(FlashDriverTest, EraseAndProtectionSequencesLeaveTheInterruptFlagAlone) {
-    for (void (*run)() : {&flash_chip_erase, &flash_protect_enable, &flash_protect_disable}) {
-        for (const bool masked : {false, true}) {
-            SCOPED_TRACE(masked ? "called masked" : "called enabled");
+    struct Case {
+        const char* name;
+        void (*run)();
+        size_t writes;
+    };
+    const Case cases[] = {
+        {"chip erase", &flash_chip_erase, 6},
+        {"protection on", &flash_protect_enable, 3},
+        {"protection off", &flash_protect_disable, 6},
+    };
+    for_each_case(cases, [](const Case& c) {
+        for_each_case({false, true}, called_masked, [&](bool masked) {
             Pc pc(chip_row("sst29ee010"));
             if (masked) interrupts_off();
-            const size_t writes = run == &flash_protect_enable ? 3 : 6;
-            run();
-            ASSERT_GE(pc.watcher->flags.size(), writes);
-            for (size_t i = 0; i < writes; ++i) EXPECT_EQ(pc.watcher->flags[i], !masked) << i;
-        }
-    }
+            c.run();
+            ASSERT_GE(pc.watcher->flags.size(), c.writes);
+            for (size_t i = 0; i < c.writes; ++i) EXPECT_EQ(pc.watcher->flags[i], !masked) << i;
+        });
+    });
 }
 
 // ---- page programming ----------------------------------------------------------------------
 
 TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingThenTheReadBackAndLandsWhole) {
-    for (const ChipRow& chip : testing_support::flash_chip_rows()) {
-        for (const auto timing : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
-            for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}) {
-                SCOPED_TRACE(testing::Message() << chip.name << (timing == sim::ChipTimingMode::Worst ? ", worst" : "")
-                                                << " at " << std::hex << offset);
+    for_each_case(flash_chip_rows(), [](const ChipRow& chip) {
+        const auto timings = {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst};
+        for_each_case(timings, timing_name, [&](sim::ChipTimingMode timing) {
+            for_each_case({uint16_t(0x0000), uint16_t(0x1280), uint16_t(0xFF80)}, hex_offset, [&](uint16_t offset) {
                 sim::Config config;
                 config.timing = timing;
                 Pc pc(chip, {}, std::nullopt, config);
@@ -452,9 +489,9 @@ TEST(FlashDriverTest, APageWriteIs131WindowWritesThenPollingThenTheReadBackAndLa
                     ASSERT_EQ(pc.array(a), in_page ? data[a - offset] : before[a]) << std::hex << a;
                 }
                 EXPECT_EQ(rom_read(uint16_t(offset + 127)), data[127]);
-            }
-        }
-    }
+            });
+        });
+    });
 }
 
 TEST(FlashDriverTest, OnAWindowThatDoesNotToggleTheWaitMakesExactlyTwoReads) {
@@ -476,15 +513,14 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
     EXPECT_NE(file_bytes(sim::card_state_path(path)).find("sdp=off\n"), std::string::npos) << "made at shipment state";
     Pc pc(std::move(card));
 
-    for (const uint16_t offset : {uint16_t(0x0000), uint16_t(0x0080), uint16_t(0x8000)}) {
-        SCOPED_TRACE(testing::Message() << "page at " << std::hex << offset);
+    for_each_case({uint16_t(0x0000), uint16_t(0x0080), uint16_t(0x8000)}, hex_offset, [&](uint16_t offset) {
         const std::vector<uint8_t> data = page_data(offset);
         uint16_t at;
         ASSERT_EQ(flash_write_page(offset, data.data(), at), PAGE_WRITTEN);
         expected.replace(offset, 128, std::string(data.begin(), data.end()));
         ASSERT_EQ(file_bytes(path), expected) << "pages done are new, later pages old";
         EXPECT_NE(file_bytes(sim::card_state_path(path)).find("sdp=on\n"), std::string::npos);
-    }
+    });
 
     // A page loaded whose write has not ended when the run stops: the file keeps the old page.
     const std::vector<uint8_t> data = page_data(0x0100);
@@ -510,10 +546,11 @@ TEST(FlashDriverTest, TheCardFileIsWrittenThroughAsEachPageCompletes) {
 TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
     // The loader the driver must not be: the page in two halves with a pause between them
     // longer than the chip's time-out and write, as an interrupt handler might cause.
-    for (const ChipRow& chip : testing_support::flash_chip_rows()) {
-        for (const bool prefixed : {true, false}) {
-            SCOPED_TRACE(testing::Message() << chip.name
-                                            << (prefixed ? ", page-write command first" : ", unprotected chip, no command"));
+    const auto prefix_name = [](bool prefixed) {
+        return std::string(prefixed ? "page-write command first" : "unprotected chip, no command");
+    };
+    for_each_case(flash_chip_rows(), [&](const ChipRow& chip) {
+        for_each_case({true, false}, prefix_name, [&](bool prefixed) {
             TempDir dir;
             sim::Config config;
             config.trace_path = dir.path("trace.txt");
@@ -549,8 +586,8 @@ TEST(FlashDriverTest, ASlowLoaderSplitsThePageIntoSeparateInternalWrites) {
                                               : (first_half ? left_unloaded(rule, data[i]) : data[i]);
                 ASSERT_EQ(pc.array(0x300 + i), want) << i;
             }
-        }
-    }
+        });
+    });
 }
 
 TEST(FlashDriverTest, AStuckWriteTimesOutAfterExactly134217728StatusReadsAndReturns) {
@@ -575,12 +612,28 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
         uint16_t offset;
     };
     const Case cases[] = {
-        {"weak byte", "w29ee011", {sim::ChipFaultKind::WeakByte, 0x0905}, {true, 0}, 0x0900},
-        {"weak last byte of the window", "sst29ee010", {sim::ChipFaultKind::WeakByte, 0xFFFF}, {true, 0}, 0xFF80},
-        {"locked low boot block", "at29c010a", {}, {true, sim::FLASH_BOOT_BLOCK_LOW}, 0x0100},
-        {"locked, its last page", "at29c010a", {}, {true, sim::FLASH_BOOT_BLOCK_LOW}, 0x1F80},
+        {.name = "weak byte",
+         .chip = "w29ee011",
+         .fault = {.kind = sim::ChipFaultKind::WeakByte, .weak_offset = 0x0905},
+         .state = {.sdp_enabled = true, .boot_blocks_locked = 0},
+         .offset = 0x0900},
+        {.name = "weak last byte of the window",
+         .chip = "sst29ee010",
+         .fault = {.kind = sim::ChipFaultKind::WeakByte, .weak_offset = 0xFFFF},
+         .state = {.sdp_enabled = true, .boot_blocks_locked = 0},
+         .offset = 0xFF80},
+        {.name = "locked low boot block",
+         .chip = "at29c010a",
+         .fault = {},
+         .state = {.sdp_enabled = true, .boot_blocks_locked = sim::FLASH_BOOT_BLOCK_LOW},
+         .offset = 0x0100},
+        {.name = "locked, its last page",
+         .chip = "at29c010a",
+         .fault = {},
+         .state = {.sdp_enabled = true, .boot_blocks_locked = sim::FLASH_BOOT_BLOCK_LOW},
+         .offset = 0x1F80},
     };
-    testing_support::for_each_case(cases, [&](const Case& c) {
+    for_each_case(cases, [&](const Case& c) {
         Pc pc(chip_row(c.chip), c.fault, c.state);
         const std::vector<uint8_t> before = pc.card().bytes();
         const std::vector<uint8_t> data = page_data(c.offset);
@@ -610,7 +663,7 @@ TEST(FlashDriverTest, APageThatDidNotTakeIsFoundAtItsFirstDifferingByte) {
 // ---- protection and erase ------------------------------------------------------------------
 
 TEST(FlashDriverTest, ProtectionOnMakesAPlainWriteADummyBusyPeriodAndOffLetsItProgram) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& chip) {
         Pc pc(chip, {}, sim::FlashNonVolatile{false, 0});
         const uint8_t old = pc.array(0x0200);
         flash_protect_enable();
@@ -638,7 +691,7 @@ TEST(FlashDriverTest, ProtectionOnMakesAPlainWriteADummyBusyPeriodAndOffLetsItPr
 }
 
 TEST(FlashDriverTest, ChipEraseErasesTheCardAndItsFile) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& chip) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& chip) {
         TempDir dir;
         const std::string path = dir.path("card.bin");
         std::string error;

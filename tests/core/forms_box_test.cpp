@@ -29,11 +29,13 @@ struct Shown {
 };
 
 void expect_shown(const Pc& pc, const std::vector<Shown>& shown) {
-    for (const Shown& s : shown) {
-        SCOPED_TRACE("row " + std::to_string(s.row) + " col " + std::to_string(s.col));
+    const auto case_name = [&](const Shown& s) {
+        return "row " + std::to_string(s.row) + " col " + std::to_string(s.col);
+    };
+    testing_support::for_each_case(shown, case_name, [&](const Shown& s) {
         EXPECT_EQ(pc.text(s.row, s.col, int(s.text.size())), s.text);
         for (size_t i = 0; i < s.text.size(); ++i) EXPECT_EQ(pc.attr(s.row, s.col + int(i)), s.attr) << "cell " << i;
-    }
+    });
 }
 
 // The keys are typed when the box first waits, after what it shows has been checked; the
@@ -81,8 +83,10 @@ TEST(PickList, KeysMoveWithWrapAndEnterOrEscEnds) {
         {1, "<Down><Esc>", -1, 1},              // Esc leaves the caller's index
         {7, "<Enter>", 0, 0},                   // an index outside the list starts on the first
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("start ") + std::to_string(c.start) + " keys " + c.keys);
+    const auto case_name = [&](const Case& c) {
+        return std::string("start ") + std::to_string(c.start) + " keys " + c.keys;
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         int16_t choice = c.start;
         int16_t result = -99;
@@ -93,7 +97,7 @@ TEST(PickList, KeysMoveWithWrapAndEnterOrEscEnds) {
         EXPECT_EQ(result, c.result);
         EXPECT_EQ(choice, c.choice_after);
         EXPECT_EQ(chosen_by_callback, c.result) << "on_choose gets the chosen index, and only on Enter";
-    }
+    });
 }
 
 TEST(PickList, ShowsFramedStringsAndMovesTheHighlight) {
@@ -228,13 +232,13 @@ TEST(DialogBox, WaitDecidesWhichKeysEndIt) {
         {11, 37, "Go on?", 0x1E},
         {12, 37, "ok", 0x1E},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("wait " + std::to_string(c.wait) + " keys " + c.keys);
+    const auto case_name = [&](const Case& c) { return "wait " + std::to_string(c.wait) + " keys " + c.keys; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         int16_t key = 0;
         run_box(pc, c.keys, shown, [&] { key = dialog_box(0x1E, BORDER_DOUBLE, 0x1B, c.wait, "Q", "Go on?", "ok", nullptr); });
         EXPECT_EQ(key, c.result);
-    }
+    });
 }
 
 TEST(DialogBox, WaitZeroClosesAtOnce) {
@@ -324,36 +328,91 @@ TEST(BoxPlacement, BoxesLieWhollyOnTheScreen) {
     const std::string cut(75, 'w');
     const Case cases[] = {
         // n = 2, w = 5: 4 rows, 10 columns; centred in 3 rows the top would be row -1.
-        {"message box over 3 rows at row 18", window_at(18, 10, 3, 40),
-         [] { message_box("Title", "line", nullptr); }, 0, 15, 4, 10, {{1, 16, " line", 0x07}}},
-        {"message box over a row at the top", window_at(0, 0, 1, 80), [] { message_box("Title", "line", nullptr); },
-         0, 35, 4, 10, {}},
-        {"message box over a window larger than the screen", window_at(-50, -100, 300, 300),
-         [] { message_box("Title", "line", nullptr); }, 21, 70, 4, 10, {}},
-        {"message box line wider than the screen", {}, [&] { message_box("T", WIDE.c_str(), nullptr); }, 10, 0, 4,
-         80, {{11, 1, " " + cut + "  ", 0x07}}},
-        {"message box title wider than the screen", {}, [&] { message_box(WIDE.c_str(), "x", nullptr); }, 10, 0, 4,
-         80, {{10, 2, cut, 0x07}, {10, 77, "\xC4\xC4", 0x07}}},
+        {.name = "message box over 3 rows at row 18",
+         .program = window_at(18, 10, 3, 40),
+         .run = [] { message_box("Title", "line", nullptr); },
+         .top = 0,
+         .left = 15,
+         .height = 4,
+         .width = 10,
+         .shown = {{1, 16, " line", 0x07}}},
+        {.name = "message box over a row at the top",
+         .program = window_at(0, 0, 1, 80),
+         .run = [] { message_box("Title", "line", nullptr); },
+         .top = 0,
+         .left = 35,
+         .height = 4,
+         .width = 10,
+         .shown = {}},
+        {.name = "message box over a window larger than the screen",
+         .program = window_at(-50, -100, 300, 300),
+         .run = [] { message_box("Title", "line", nullptr); },
+         .top = 21,
+         .left = 70,
+         .height = 4,
+         .width = 10,
+         .shown = {}},
+        {.name = "message box line wider than the screen",
+         .program = {},
+         .run = [&] { message_box("T", WIDE.c_str(), nullptr); },
+         .top = 10,
+         .left = 0,
+         .height = 4,
+         .width = 80,
+         .shown = {{11, 1, " " + cut + "  ", 0x07}}},
+        {.name = "message box title wider than the screen",
+         .program = {},
+         .run = [&] { message_box(WIDE.c_str(), "x", nullptr); },
+         .top = 10,
+         .left = 0,
+         .height = 4,
+         .width = 80,
+         .shown = {{10, 2, cut, 0x07}, {10, 77, "\xC4\xC4", 0x07}}},
         // 31 entries: cut to the 25 rows; 22 lines shown, the last interior row blank.
-        {"message box of more lines than rows", {},
-         [] {
+        {.name = "message box of more lines than rows",
+         .program = {},
+         .run = [] {
              message_box("T", "l01", "l02", "l03", "l04", "l05", "l06", "l07", "l08", "l09", "l10", "l11", "l12",
                          "l13", "l14", "l15", "l16", "l17", "l18", "l19", "l20", "l21", "l22", "l23", "l24", "l25",
                          "l26", "l27", "l28", "l29", "l30", nullptr);
          },
-         0, 36, 25, 8, {{1, 37, " l01  ", 0x07}, {22, 37, " l22  ", 0x07}, {23, 37, "      ", 0x07}}},
-        {"dialog line wider than the screen", {},
-         [&] { dialog_box(0x1E, BORDER_SINGLE, 0x1E, 2, "T", WIDE.c_str(), nullptr); }, 9, 0, 5, 80,
-         {{11, 1, "  " + cut + " ", 0x1E}}},
-        {"pick list above and left of the screen", {},
-         [&] { pick_list(-3, -5, FRUITS, 3, 12, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 0, 0, 5, 12,
-         {{1, 2, "apple   ", PICK_HILITE}}},
-        {"pick list past the bottom right", {},
-         [&] { pick_list(22, 75, FRUITS, 3, 12, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 20, 68, 5, 12,
-         {{23, 70, "plum", PICK_ATTR}}},
-        {"pick list wider than the screen", {},
-         [&] { pick_list(5, 10, FRUITS, 3, 300, &choice, PICK_ATTR, PICK_HILITE, nullptr); }, 5, 0, 5, 80,
-         {{6, 2, "apple", PICK_HILITE}, {6, 77, " ", PICK_HILITE}}},
+         .top = 0,
+         .left = 36,
+         .height = 25,
+         .width = 8,
+         .shown = {{1, 37, " l01  ", 0x07}, {22, 37, " l22  ", 0x07}, {23, 37, "      ", 0x07}}},
+        {.name = "dialog line wider than the screen",
+         .program = {},
+         .run = [&] { dialog_box(0x1E, BORDER_SINGLE, 0x1E, 2, "T", WIDE.c_str(), nullptr); },
+         .top = 9,
+         .left = 0,
+         .height = 5,
+         .width = 80,
+         .shown = {{11, 1, "  " + cut + " ", 0x1E}}},
+        {.name = "pick list above and left of the screen",
+         .program = {},
+         .run = [&] { pick_list(-3, -5, FRUITS, 3, 12, &choice, PICK_ATTR, PICK_HILITE, nullptr); },
+         .top = 0,
+         .left = 0,
+         .height = 5,
+         .width = 12,
+         .shown = {{1, 2, "apple   ", PICK_HILITE}}},
+        {.name = "pick list past the bottom right",
+         .program = {},
+         .run = [&] { pick_list(22, 75, FRUITS, 3, 12, &choice, PICK_ATTR, PICK_HILITE, nullptr); },
+         .top = 20,
+         .left = 68,
+         .height = 5,
+         .width = 12,
+         .shown = {{23, 70, "plum", PICK_ATTR}}},
+        {.name = "pick list wider than the screen",
+         .program = {},
+         .run = [&] { pick_list(5, 10, FRUITS, 3, 300, &choice, PICK_ATTR, PICK_HILITE, nullptr); },
+         .top = 5,
+         .left = 0,
+         .height = 5,
+         .width = 80,
+         .shown = {{6, 2, "apple", PICK_HILITE}, {6, 77, " ", PICK_HILITE}}},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
@@ -410,10 +469,30 @@ TEST(ReadyMadeDialogs, ColoursLinesAndKeys) {
     // Two lines of 6: n = 3, w = 6: rows 9-14, columns 34-44.
     const std::vector<Shown> prompt = {{11, 37, "Name: ", 0x67}, {12, 37, "Enter.", 0x67}};
     const Case cases[] = {
-        {"alert", [] { return alert_box("Disk full"); }, "x", 'x', alert, TUNE_NOTE_COUNT},
-        {"notify", [] { return notify_box("Disk full"); }, "<Enter>", 13, notify, TUNE_NOTE_COUNT},
-        {"confirm ignores Enter", [] { return confirm_box("Sure?"); }, "<Enter>n", 'n', confirm, 0},
-        {"prompt", [] { return prompt_box("Name: ", "Enter."); }, "<Esc>", 27, prompt, 0},
+        {.name = "alert",
+         .run = [] { return alert_box("Disk full"); },
+         .keys = "x",
+         .result = 'x',
+         .shown = alert,
+         .tones = TUNE_NOTE_COUNT},
+        {.name = "notify",
+         .run = [] { return notify_box("Disk full"); },
+         .keys = "<Enter>",
+         .result = 13,
+         .shown = notify,
+         .tones = TUNE_NOTE_COUNT},
+        {.name = "confirm ignores Enter",
+         .run = [] { return confirm_box("Sure?"); },
+         .keys = "<Enter>n",
+         .result = 'n',
+         .shown = confirm,
+         .tones = 0},
+        {.name = "prompt",
+         .run = [] { return prompt_box("Name: ", "Enter."); },
+         .keys = "<Esc>",
+         .result = 27,
+         .shown = prompt,
+         .tones = 0},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "tests/support/temp_dir.h"
 #include "textwin/bios_video.h"
 #include "textwin/forms/console_input.h"
@@ -52,18 +53,22 @@ TEST(WinScanf, ConvertsTheLineIntoEachPointer) {
         int a, b, c;
     };
     const Case cases[] = {
-        {"%d %d", "12 34<Enter>", 0, 2, 12, 34, -1},
-        {"%d %d %d", "12 34 56<Enter>", 0, 3, 12, 34, 56},
-        {"%d,%d", "7,8<Enter>", 0, -1, 7, -1, -1},  // "7,8" is one word: the second finds the end
-        {"n=%d %d", "5 6<Enter>", 0, 2, 5, 6, -1},
-        {"%d %d", "x 3<Enter>", 0, 2, -1, 3, -1},  // counted whether or not it matched
-        {"%d %d", "9<Enter>", 0, -1, 9, -1, -1},   // the second finds the end of the line
-        {"%d", "5<Esc>", 1, -1, -1, -1, -1},
-        {"%d", "5<Esc>", 0, -1, -1, -1, -1},       // the blank line converts to nothing
-        {"", "", 0, -1, -1, -1, -1},
+        {.format = "%d %d", .keys = "12 34<Enter>", .esc_cancels = 0, .result = 2, .a = 12, .b = 34, .c = -1},
+        {.format = "%d %d %d", .keys = "12 34 56<Enter>", .esc_cancels = 0, .result = 3, .a = 12, .b = 34, .c = 56},
+        // "7,8" is one word: the second finds the end
+        {.format = "%d,%d", .keys = "7,8<Enter>", .esc_cancels = 0, .result = -1, .a = 7, .b = -1, .c = -1},
+        {.format = "n=%d %d", .keys = "5 6<Enter>", .esc_cancels = 0, .result = 2, .a = 5, .b = 6, .c = -1},
+        // counted whether or not it matched
+        {.format = "%d %d", .keys = "x 3<Enter>", .esc_cancels = 0, .result = 2, .a = -1, .b = 3, .c = -1},
+        // the second finds the end of the line
+        {.format = "%d %d", .keys = "9<Enter>", .esc_cancels = 0, .result = -1, .a = 9, .b = -1, .c = -1},
+        {.format = "%d", .keys = "5<Esc>", .esc_cancels = 1, .result = -1, .a = -1, .b = -1, .c = -1},
+        // the blank line converts to nothing
+        {.format = "%d", .keys = "5<Esc>", .esc_cancels = 0, .result = -1, .a = -1, .b = -1, .c = -1},
+        {.format = "", .keys = "", .esc_cancels = 0, .result = -1, .a = -1, .b = -1, .c = -1},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("format \"") + c.format + "\" keys " + c.keys);
+    const auto case_name = [&](const Case& c) { return std::string("format \"") + c.format + "\" keys " + c.keys; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         open_console();
         if (c.esc_cancels)
@@ -80,7 +85,7 @@ TEST(WinScanf, ConvertsTheLineIntoEachPointer) {
         EXPECT_EQ(b, c.b);
         EXPECT_EQ(d, c.c);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(WinScanf, LeavesTheFormatAndEndsTheLine) {
@@ -113,9 +118,9 @@ TEST(WinGets, EditsTheBufferAtTheOutputCursor) {
         bool returned;
         const char* edited;
     };
-    for (const Case& c : {Case{"ab<Enter>", true, "ab   "}, Case{"ab<Esc>", false, "     "},
-                          Case{"<Enter>", true, "     "}}) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case({Case{"ab<Enter>", true, "ab   "}, Case{"ab<Esc>", false, "     "},
+                                    Case{"<Enter>", true, "     "}}, case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_console();
         window_printf("Name: ");
@@ -128,7 +133,7 @@ TEST(WinGets, EditsTheBufferAtTheOutputCursor) {
         EXPECT_EQ(pc.text(3, 17, 5), c.edited);
         EXPECT_EQ(w->cursor_row, 4) << "the line is ended";
         EXPECT_EQ(w->cursor_col, 11);
-    }
+    });
 }
 
 TEST(WinGets, EmptyBufferReturnsNullAtOnce) {

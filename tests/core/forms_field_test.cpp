@@ -50,9 +50,30 @@ TEST(FieldCreate, LabelAboveOrBesideTheInputArea) {
         int label_screen_col, input_screen_row, input_screen_col;
     };
     const Case cases[] = {
-        {"label above", BORDER_SINGLE, -1, 2, 4, 15, 5, 15},
-        {"label beside", BORDER_SINGLE, 1, 1, 9, 15, 4, 20},
-        {"wide frame", BORDER_BIG5_SINGLE, 1, 1, 9, 16, 4, 21},
+        {.name = "label above",
+         .border = BORDER_SINGLE,
+         .input_row = -1,
+         .expect_row = 2,
+         .expect_col = 4,
+         .label_screen_col = 15,
+         .input_screen_row = 5,
+         .input_screen_col = 15},
+        {.name = "label beside",
+         .border = BORDER_SINGLE,
+         .input_row = 1,
+         .expect_row = 1,
+         .expect_col = 9,
+         .label_screen_col = 15,
+         .input_screen_row = 4,
+         .input_screen_col = 20},
+        {.name = "wide frame",
+         .border = BORDER_BIG5_SINGLE,
+         .input_row = 1,
+         .expect_row = 1,
+         .expect_col = 9,
+         .label_screen_col = 16,
+         .input_screen_row = 4,
+         .input_screen_col = 21},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
@@ -125,8 +146,8 @@ TEST(FieldCreate, RadioListWidthStatesAndDrawing) {
 // A check list made without a width is as wide as a radio list of the same items: its
 // highlight then covers the items while they are edited.
 TEST(FieldCreate, CheckListWidthComesFromItsLongestItem) {
-    for (const int16_t kind : {int16_t(0), int16_t(0x7777), FIELD_RADIO}) {
-        SCOPED_TRACE("kind " + std::to_string(kind));
+    const auto case_name = [&](const int16_t kind) { return "kind " + std::to_string(kind); };
+    testing_support::for_each_case({int16_t(0), int16_t(0x7777), FIELD_RADIO}, case_name, [&](const int16_t kind) {
         Pc pc;
         Window* w = open_window();
         char one[] = "one", three[] = "three";
@@ -142,7 +163,7 @@ TEST(FieldCreate, CheckListWidthComesFromItsLongestItem) {
             pc.type("<Esc>");
         });
         with_keys([&] { EXPECT_EQ(field_edit(f), FORM_CANCEL); });
-    }
+    });
 }
 
 TEST(FieldDraw, NumbersAndButtons) {
@@ -199,22 +220,89 @@ TEST(FieldEdit, ListKeys) {
     };
     const int16_t CHECK = 0;
     const Case cases[] = {
-        {"check: space checks", CHECK, {0, 0, 0}, 0, "<Down><Space><Enter>", FORM_ACCEPT, {0, 1, 0}, 1},
-        {"check: space toggles back", CHECK, {0, 1, 0}, 0, "<Space><Space><Tab>", FORM_NEXT, {0, 1, 0}, 1},
-        {"check: esc restores", CHECK, {0, 0, 1}, 0, "<Home><Space><Down><Space><Esc>", FORM_CANCEL, {0, 0, 1}, 1},
-        {"check: up from the first", CHECK, {0, 0, 0}, 0, "<Up><Space><Enter>", FORM_ACCEPT, {0, 0, 1}, 2},
-        {"check: down from the last", CHECK, {0, 0, 1}, 0, "<Down><Space><Enter>", FORM_ACCEPT, {1, 0, 1}, 0},
-        {"check: left and right wrap too", CHECK, {0, 0, 0}, 0, "<Left><Right><Right><Space><Enter>",
-         FORM_ACCEPT, {0, 1, 0}, 1},
-        {"check: end", CHECK, {0, 0, 0}, 0, "<End><Space>x<Enter>", FORM_ACCEPT, {0, 0, 1}, 2},
-        {"radio: space moves the check", FIELD_RADIO, {1, 0, 0}, 0, "<Down><Space><Enter>", FORM_ACCEPT,
-         {0, 1, 0}, 1},
-        {"radio: starts on the checked item", FIELD_RADIO, {0, 0, 1}, 0, "<Up><Space><Enter>", FORM_ACCEPT,
-         {0, 1, 0}, 1},
-        {"radio: esc restores", FIELD_RADIO, {1, 0, 0}, 0, "<End><Space><Esc>", FORM_CANCEL, {1, 0, 0}, 2},
+        {.what = "check: space checks",
+         .kind = CHECK,
+         .states = {0, 0, 0},
+         .value = 0,
+         .keys = "<Down><Space><Enter>",
+         .result = FORM_ACCEPT,
+         .states_after = {0, 1, 0},
+         .value_after = 1},
+        {.what = "check: space toggles back",
+         .kind = CHECK,
+         .states = {0, 1, 0},
+         .value = 0,
+         .keys = "<Space><Space><Tab>",
+         .result = FORM_NEXT,
+         .states_after = {0, 1, 0},
+         .value_after = 1},
+        {.what = "check: esc restores",
+         .kind = CHECK,
+         .states = {0, 0, 1},
+         .value = 0,
+         .keys = "<Home><Space><Down><Space><Esc>",
+         .result = FORM_CANCEL,
+         .states_after = {0, 0, 1},
+         .value_after = 1},
+        {.what = "check: up from the first",
+         .kind = CHECK,
+         .states = {0, 0, 0},
+         .value = 0,
+         .keys = "<Up><Space><Enter>",
+         .result = FORM_ACCEPT,
+         .states_after = {0, 0, 1},
+         .value_after = 2},
+        {.what = "check: down from the last",
+         .kind = CHECK,
+         .states = {0, 0, 1},
+         .value = 0,
+         .keys = "<Down><Space><Enter>",
+         .result = FORM_ACCEPT,
+         .states_after = {1, 0, 1},
+         .value_after = 0},
+        {.what = "check: left and right wrap too",
+         .kind = CHECK,
+         .states = {0, 0, 0},
+         .value = 0,
+         .keys = "<Left><Right><Right><Space><Enter>",
+         .result = FORM_ACCEPT,
+         .states_after = {0, 1, 0},
+         .value_after = 1},
+        {.what = "check: end",
+         .kind = CHECK,
+         .states = {0, 0, 0},
+         .value = 0,
+         .keys = "<End><Space>x<Enter>",
+         .result = FORM_ACCEPT,
+         .states_after = {0, 0, 1},
+         .value_after = 2},
+        {.what = "radio: space moves the check",
+         .kind = FIELD_RADIO,
+         .states = {1, 0, 0},
+         .value = 0,
+         .keys = "<Down><Space><Enter>",
+         .result = FORM_ACCEPT,
+         .states_after = {0, 1, 0},
+         .value_after = 1},
+        {.what = "radio: starts on the checked item",
+         .kind = FIELD_RADIO,
+         .states = {0, 0, 1},
+         .value = 0,
+         .keys = "<Up><Space><Enter>",
+         .result = FORM_ACCEPT,
+         .states_after = {0, 1, 0},
+         .value_after = 1},
+        {.what = "radio: esc restores",
+         .kind = FIELD_RADIO,
+         .states = {1, 0, 0},
+         .value = 0,
+         .keys = "<End><Space><Esc>",
+         .result = FORM_CANCEL,
+         .states_after = {1, 0, 0},
+         .value_after = 2},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.what) + ": " + c.keys);
+    const auto case_name = [&](const Case& c) { return std::string(c.what) + ": " + c.keys; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_window();
         char a[] = "alpha", b[] = "beta", g[] = "gamma";
@@ -234,7 +322,7 @@ TEST(FieldEdit, ListKeys) {
         }
         EXPECT_EQ(form_mode, 0);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(FieldEdit, ListHighlightsTheCurrentItem) {
@@ -259,10 +347,11 @@ TEST(FieldEdit, ButtonKeys) {
         const char* keys;
         int16_t result;
     };
-    for (const Case& c : {Case{0, "<Space>", FORM_ACCEPT}, Case{1, "<Space>", FORM_CANCEL},
-                          Case{0, "<Tab>", FORM_NEXT}, Case{1, "<Enter>", FORM_ACCEPT},
-                          Case{0, "<Esc>", FORM_CANCEL}, Case{0, "a<Down><Tab>", FORM_NEXT}}) {
-        SCOPED_TRACE(std::string(c.keys) + " state " + std::to_string(c.state));
+    const auto case_name = [&](const Case& c) { return std::string(c.keys) + " state " + std::to_string(c.state); };
+    testing_support::for_each_case({Case{0, "<Space>", FORM_ACCEPT}, Case{1, "<Space>", FORM_CANCEL},
+                                    Case{0, "<Tab>", FORM_NEXT}, Case{1, "<Enter>", FORM_ACCEPT},
+                                    Case{0, "<Esc>", FORM_CANCEL}, Case{0, "a<Down><Tab>", FORM_NEXT}},
+                                   case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_window();
         char caption[] = "Go";
@@ -273,7 +362,7 @@ TEST(FieldEdit, ButtonKeys) {
         with_keys([&] { EXPECT_EQ(field_edit(f), c.result); });
         EXPECT_EQ(pc.attrs(3, 11, 2), std::vector<uint8_t>(2, 0x2F));
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(FieldEdit, NothingToEditCancels) {
@@ -327,8 +416,8 @@ TEST(WindowShowForm, LoopOfTabEnterAndEsc) {
         {"<Tab>12<Tab><Space>4<Tab><Enter>", 1, "      ", 4},   // Tab only after the bounds test
         {"<Tab><Tab><Right><Space>", 1, "      ", 5},          // keys a button ignores
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         Form form;
         pc.type(c.keys);
@@ -341,7 +430,7 @@ TEST(WindowShowForm, LoopOfTabEnterAndEsc) {
         EXPECT_EQ(form.number->value.integer, c.count);
         EXPECT_EQ(form_mode, 0);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(WindowShowForm, DrawsEveryFieldBeforeTheFirstKey) {
@@ -371,8 +460,8 @@ TEST(WindowShowForm, TextFieldWithoutWidthOrLabelEditsItsWholeBuffer) {
         {"<End>z<Tab><Enter>", 1, "abcz"},
         {"x<Esc>", 0, "abcd"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.keys);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.keys); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         Window* w = open_window();
         char buffer[] = "abcd";
@@ -387,7 +476,7 @@ TEST(WindowShowForm, TextFieldWithoutWidthOrLabelEditsItsWholeBuffer) {
         EXPECT_STREQ(buffer, c.text);
         EXPECT_EQ(pc.text(4, 13, 4), c.text) << "the field's cells";
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 // The caller reads a form's results after window_show and after window_close; closing the

@@ -29,14 +29,44 @@ TEST(MenuCreate, LayoutOfBarsAndPullDowns) {
         int16_t height, width;
     };
     const Case cases[] = {
-        {"pull-down with an empty string", 0, {"Open", "", "Save"}, {{2, 1}, {2, 3}}, 5, 8},
-        {"bar of two", 1, {"File", "Edit"}, {{2, 1}, {8, 1}}, 3, 16},
+        {.name = "pull-down with an empty string",
+         .bar = 0,
+         .strings = {"Open", "", "Save"},
+         .items = {{2, 1}, {2, 3}},
+         .height = 5,
+         .width = 8},
+        {.name = "bar of two",
+         .bar = 1,
+         .strings = {"File", "Edit"},
+         .items = {{2, 1}, {8, 1}},
+         .height = 3,
+         .width = 16},
         // Only items move the column on: an empty string is none, though its room counts in
         // the width.
-        {"bar with an empty string", 1, {"File", "", "Edit"}, {{2, 1}, {8, 1}}, 3, 18},
-        {"bar led by an empty string", 1, {"", "File", "Edit"}, {{2, 1}, {8, 1}}, 3, 18},
-        {"pull-down of unequal lengths", 0, {"a", "longer"}, {{2, 1}, {2, 2}}, 4, 10},
-        {"bar value other than 1 is a pull-down", 2, {"File", "Edit"}, {{2, 1}, {2, 2}}, 4, 8},
+        {.name = "bar with an empty string",
+         .bar = 1,
+         .strings = {"File", "", "Edit"},
+         .items = {{2, 1}, {8, 1}},
+         .height = 3,
+         .width = 18},
+        {.name = "bar led by an empty string",
+         .bar = 1,
+         .strings = {"", "File", "Edit"},
+         .items = {{2, 1}, {8, 1}},
+         .height = 3,
+         .width = 18},
+        {.name = "pull-down of unequal lengths",
+         .bar = 0,
+         .strings = {"a", "longer"},
+         .items = {{2, 1}, {2, 2}},
+         .height = 4,
+         .width = 10},
+        {.name = "bar value other than 1 is a pull-down",
+         .bar = 2,
+         .strings = {"File", "Edit"},
+         .items = {{2, 1}, {2, 2}},
+         .height = 4,
+         .width = 8},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         std::vector<const char*> strings = c.strings;
@@ -110,15 +140,29 @@ TEST(MenuDraw, MovedAndCutOntoTheScreen) {
         bool shadow;
     };
     const Case cases[] = {
-        {"pull-down past the bottom right, shadowed",
-         menu_create(nullptr, MNU_TOP, 22, MNU_LEFT, 75, MNU_SHADOW, 0x08, MNU_ITEMS, "Open", "Save", nullptr, MNU_END),
-         20, 70, 4, 8, true},
-        {"pull-down above and left", menu_create(nullptr, MNU_TOP, -6, MNU_LEFT, -9, MNU_ITEMS, "Open", nullptr, MNU_END),
-         0, 0, 3, 8, false},
-        {"bar wider than the screen",
-         menu_create(nullptr, MNU_TOP, 3, MNU_LEFT, 10, MNU_WIDTH, 100, MNU_BAR, 1, MNU_ITEMS, "File",
+        {.name = "pull-down past the bottom right, shadowed",
+         .menu = menu_create(nullptr, MNU_TOP, 22, MNU_LEFT, 75, MNU_SHADOW, 0x08, MNU_ITEMS, "Open", "Save", nullptr,
+                             MNU_END),
+         .top = 20,
+         .left = 70,
+         .height = 4,
+         .width = 8,
+         .shadow = true},
+        {.name = "pull-down above and left",
+         .menu = menu_create(nullptr, MNU_TOP, -6, MNU_LEFT, -9, MNU_ITEMS, "Open", nullptr, MNU_END),
+         .top = 0,
+         .left = 0,
+         .height = 3,
+         .width = 8,
+         .shadow = false},
+        {.name = "bar wider than the screen",
+         .menu = menu_create(nullptr, MNU_TOP, 3, MNU_LEFT, 10, MNU_WIDTH, 100, MNU_BAR, 1, MNU_ITEMS, "File",
                      "an item that runs past the right edge of the screen and further on", nullptr, MNU_END),
-         3, 0, 3, 80, false},
+         .top = 3,
+         .left = 0,
+         .height = 3,
+         .width = 80,
+         .shadow = false},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
@@ -243,12 +287,14 @@ TEST(MenuExec, KeyLoopOfATree) {
             ASSERT_LT(step, c.steps.size()) << "more waits than steps";
             const Step& s = c.steps[step++];
             SCOPED_TRACE("wait " + std::to_string(step));
-            for (const Shown& shown : s.shown) {
-                SCOPED_TRACE("row " + std::to_string(shown.row) + " col " + std::to_string(shown.col));
+            const auto case_name = [&](const Shown& shown) {
+                return "row " + std::to_string(shown.row) + " col " + std::to_string(shown.col);
+            };
+            testing_support::for_each_case(s.shown, case_name, [&](const Shown& shown) {
                 EXPECT_EQ(pc.text(shown.row, shown.col, int(shown.text.size())), shown.text);
                 EXPECT_EQ(pc.attrs(shown.row, shown.col, int(shown.text.size())),
                           std::vector<uint8_t>(shown.text.size(), uint8_t(shown.attr)));
-            }
+            });
             for (const auto& [row, col] : s.uncovered)
                 EXPECT_EQ(pc.cell(row, col), window_test::Pc::pattern(row, col)) << "row " << row << " col " << col;
             EXPECT_EQ(pc.cursor_pos(), 0xFFFFu) << "parked while the menu runs";

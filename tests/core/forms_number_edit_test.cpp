@@ -5,6 +5,7 @@
 #include <string>
 
 #include "tests/core/forms_test_pc.h"
+#include "tests/support/table.h"
 #include "textwin/big5_texts.h"
 #include "textwin/forms/number_edit.h"
 #include "textwin/forms/text_edit.h"
@@ -36,22 +37,101 @@ TEST(IntEdit, KeysBoundsAndResults) {
         const char* shown;
     };
     const Case cases[] = {
-        {"<Enter>", 5, 1, 10, 4, EDIT_UNTOUCHED, 5, "   5"},
-        {"7<Enter>", 5, 1, 10, 4, EDIT_CHANGED, 7, "   7"},
-        {"12<Enter><Space>7<Enter>", 5, 1, 10, 4, EDIT_CHANGED, 7, "   7"},
-        {"12<Enter><Space><Esc>", 5, 1, 10, 4, EDIT_CANCEL, 5, "   5"},
-        {"<Esc>", 5, 1, 10, 4, EDIT_CANCEL, 5, "   5"},
-        {"-3<Enter>", 0, -5, 5, 3, EDIT_CHANGED, -3, " -3"},
-        {"<C-Y><Enter><Space>4<Enter>", 5, 1, 10, 4, EDIT_CHANGED, 4, "   4"},
+        {.keys = "<Enter>",
+         .value = 5,
+         .min = 1,
+         .max = 10,
+         .width = 4,
+         .result = EDIT_UNTOUCHED,
+         .stored = 5,
+         .shown = "   5"},
+        {.keys = "7<Enter>",
+         .value = 5,
+         .min = 1,
+         .max = 10,
+         .width = 4,
+         .result = EDIT_CHANGED,
+         .stored = 7,
+         .shown = "   7"},
+        {.keys = "12<Enter><Space>7<Enter>",
+         .value = 5,
+         .min = 1,
+         .max = 10,
+         .width = 4,
+         .result = EDIT_CHANGED,
+         .stored = 7,
+         .shown = "   7"},
+        {.keys = "12<Enter><Space><Esc>",
+         .value = 5,
+         .min = 1,
+         .max = 10,
+         .width = 4,
+         .result = EDIT_CANCEL,
+         .stored = 5,
+         .shown = "   5"},
+        {.keys = "<Esc>",
+         .value = 5,
+         .min = 1,
+         .max = 10,
+         .width = 4,
+         .result = EDIT_CANCEL,
+         .stored = 5,
+         .shown = "   5"},
+        {.keys = "-3<Enter>",
+         .value = 0,
+         .min = -5,
+         .max = 5,
+         .width = 3,
+         .result = EDIT_CHANGED,
+         .stored = -3,
+         .shown = " -3"},
+        {.keys = "<C-Y><Enter><Space>4<Enter>",
+         .value = 5,
+         .min = 1,
+         .max = 10,
+         .width = 4,
+         .result = EDIT_CHANGED,
+         .stored = 4,
+         .shown = "   4"},
         // Out of range as a number, not as what 16 bits would make of it (4464).
-        {"70000<Enter><Space>9<Enter>", 5, 0, 5000, 5, EDIT_CHANGED, 9, "    9"},
-        {"a8<Enter>", 5, 1, 10, 4, EDIT_CHANGED, 8, "   8"},
-        {"<Right><Right><Right>9<Enter>", 5, 1, 100, 4, EDIT_CHANGED, 9, "   9"},
-        {"<Right><Right><Right><Bksp><Enter>", 25, 1, 100, 4, EDIT_CHANGED, 5, "   5"},
+        {.keys = "70000<Enter><Space>9<Enter>",
+         .value = 5,
+         .min = 0,
+         .max = 5000,
+         .width = 5,
+         .result = EDIT_CHANGED,
+         .stored = 9,
+         .shown = "    9"},
+        {.keys = "a8<Enter>",
+         .value = 5,
+         .min = 1,
+         .max = 10,
+         .width = 4,
+         .result = EDIT_CHANGED,
+         .stored = 8,
+         .shown = "   8"},
+        {.keys = "<Right><Right><Right>9<Enter>",
+         .value = 5,
+         .min = 1,
+         .max = 100,
+         .width = 4,
+         .result = EDIT_CHANGED,
+         .stored = 9,
+         .shown = "   9"},
+        {.keys = "<Right><Right><Right><Bksp><Enter>",
+         .value = 25,
+         .min = 1,
+         .max = 100,
+         .width = 4,
+         .result = EDIT_CHANGED,
+         .stored = 5,
+         .shown = "   5"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("keys ") + c.keys + " value " + std::to_string(c.value) + " bounds " +
-                     std::to_string(c.min) + ".." + std::to_string(c.max));
+    const auto case_name = [&](const Case& c) {
+        return std::string("keys ") + c.keys + " value " + std::to_string(c.value) + " bounds " +
+               std::to_string(c.min) + ".." + std::to_string(c.max);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         prepare_row(pc);
         pc.type(c.keys);
@@ -63,7 +143,7 @@ TEST(IntEdit, KeysBoundsAndResults) {
         EXPECT_EQ(pc.text(ROW, COL, c.width), c.shown);
         EXPECT_EQ(pc.attrs(ROW, COL, c.width), std::vector<uint8_t>(c.width, SCREEN_ATTR));
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(IntEdit, OutOfRangeShowsTheBoundsOnTheBottomRowAndEditsTheOldValueAgain) {
@@ -107,14 +187,56 @@ TEST(RealEdit, KeysBoundsAndResults) {
         const char* shown;
     };
     const Case cases[] = {
-        {"<Enter>", 3.5, 0, 10, 8, 2, EDIT_UNTOUCHED, 3.5, "    3.50"},
-        {"2.25<Enter>", 3.5, 0, 10, 8, 2, EDIT_CHANGED, 2.25, "    2.25"},
-        {"-1.5<Enter>", 3.5, -2, 10, 6, 1, EDIT_CHANGED, -1.5, "  -1.5"},
-        {"12<Enter><Space>1e<Enter>", 3.5, 0, 10, 8, 2, EDIT_CHANGED, 1, "    1.00"},
-        {"2.5<Enter><Space><Esc>", 1.25, 1, 2, 8, 2, EDIT_CANCEL, 1.25, "    1.25"},
+        {.keys = "<Enter>",
+         .value = 3.5,
+         .min = 0,
+         .max = 10,
+         .width = 8,
+         .decimals = 2,
+         .result = EDIT_UNTOUCHED,
+         .stored = 3.5,
+         .shown = "    3.50"},
+        {.keys = "2.25<Enter>",
+         .value = 3.5,
+         .min = 0,
+         .max = 10,
+         .width = 8,
+         .decimals = 2,
+         .result = EDIT_CHANGED,
+         .stored = 2.25,
+         .shown = "    2.25"},
+        {.keys = "-1.5<Enter>",
+         .value = 3.5,
+         .min = -2,
+         .max = 10,
+         .width = 6,
+         .decimals = 1,
+         .result = EDIT_CHANGED,
+         .stored = -1.5,
+         .shown = "  -1.5"},
+        {.keys = "12<Enter><Space>1e<Enter>",
+         .value = 3.5,
+         .min = 0,
+         .max = 10,
+         .width = 8,
+         .decimals = 2,
+         .result = EDIT_CHANGED,
+         .stored = 1,
+         .shown = "    1.00"},
+        {.keys = "2.5<Enter><Space><Esc>",
+         .value = 1.25,
+         .min = 1,
+         .max = 2,
+         .width = 8,
+         .decimals = 2,
+         .result = EDIT_CANCEL,
+         .stored = 1.25,
+         .shown = "    1.25"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("keys ") + c.keys + " value " + std::to_string(c.value));
+    const auto case_name = [&](const Case& c) {
+        return std::string("keys ") + c.keys + " value " + std::to_string(c.value);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         prepare_row(pc);
         pc.type(c.keys);
@@ -127,7 +249,7 @@ TEST(RealEdit, KeysBoundsAndResults) {
         EXPECT_DOUBLE_EQ(value, c.stored);
         EXPECT_EQ(pc.text(ROW, COL, c.width), c.shown);
         EXPECT_FALSE(pc.keys_left());
-    }
+    });
 }
 
 TEST(RealEdit, RangeMessageUsesTheFieldsWidthAndDecimalsAndTheCurrentLabel) {

@@ -69,13 +69,60 @@ TEST(ReportPageCheck, BlockAtFiftyOfFiftyFourLines) {
         int16_t line_count_after, page_number_after;
     };
     const Case cases[] = {
-        {"four lines fit", 1, 4, 10, footer, 0, block_of(4), 54, 1},
-        {"five lines start a page", 1, 5, 10, footer, 1,
-         rule + "FOOTER\n" + FORM_FEED + "PAGE 2\n====\n" + block_of(5), 7, 2},
-        {"no rule", 1, 5, 0, footer, 1, std::string("FOOTER\n") + FORM_FEED + "PAGE 2\n====\n" + block_of(5), 7, 2},
-        {"no footer", 1, 5, 10, nullptr, 1, rule + FORM_FEED + "PAGE 2\n====\n" + block_of(5), 7, 2},
-        {"four lines fit on the first page", 0, 4, 10, footer, 0, block_of(4), 54, 0},
-        {"first break sets the printer up", 0, 5, 10, footer, 1, setup + "PAGE 1\n====\n" + block_of(5), 7, 1},
+        {.name = "four lines fit",
+         .page_number = 1,
+         .lines = 4,
+         .rule_length = 10,
+         .footer = footer,
+         .result = 0,
+         .printed = block_of(4),
+         .line_count_after = 54,
+         .page_number_after = 1},
+        {.name = "five lines start a page",
+         .page_number = 1,
+         .lines = 5,
+         .rule_length = 10,
+         .footer = footer,
+         .result = 1,
+         .printed = rule + "FOOTER\n" + FORM_FEED + "PAGE 2\n====\n" + block_of(5),
+         .line_count_after = 7,
+         .page_number_after = 2},
+        {.name = "no rule",
+         .page_number = 1,
+         .lines = 5,
+         .rule_length = 0,
+         .footer = footer,
+         .result = 1,
+         .printed = std::string("FOOTER\n") + FORM_FEED + "PAGE 2\n====\n" + block_of(5),
+         .line_count_after = 7,
+         .page_number_after = 2},
+        {.name = "no footer",
+         .page_number = 1,
+         .lines = 5,
+         .rule_length = 10,
+         .footer = nullptr,
+         .result = 1,
+         .printed = rule + FORM_FEED + "PAGE 2\n====\n" + block_of(5),
+         .line_count_after = 7,
+         .page_number_after = 2},
+        {.name = "four lines fit on the first page",
+         .page_number = 0,
+         .lines = 4,
+         .rule_length = 10,
+         .footer = footer,
+         .result = 0,
+         .printed = block_of(4),
+         .line_count_after = 54,
+         .page_number_after = 0},
+        {.name = "first break sets the printer up",
+         .page_number = 0,
+         .lines = 5,
+         .rule_length = 10,
+         .footer = footer,
+         .result = 1,
+         .printed = setup + "PAGE 1\n====\n" + block_of(5),
+         .line_count_after = 7,
+         .page_number_after = 1},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         ReportPc pc;
@@ -319,17 +366,18 @@ TEST(PrinterPorts, SwapExchangesPrinterOneWithPrinterN) {
         int16_t result;
         std::vector<uint16_t> ports;
     };
-    for (const Case& c : {Case{1, 0, {PORT_A, PORT_B, PORT_C}}, Case{2, 0, {PORT_B, PORT_A, PORT_C}},
-                          Case{3, 0, {PORT_C, PORT_B, PORT_A}}, Case{4, 1, {PORT_A, PORT_B, PORT_C}},
-                          Case{0, 1, {PORT_A, PORT_B, PORT_C}}, Case{-1, 1, {PORT_A, PORT_B, PORT_C}}}) {
-        SCOPED_TRACE("lpt_swap(" + std::to_string(c.n) + ")");
+    const auto case_name = [&](const Case& c) { return "lpt_swap(" + std::to_string(c.n) + ")"; };
+    testing_support::for_each_case({Case{1, 0, {PORT_A, PORT_B, PORT_C}}, Case{2, 0, {PORT_B, PORT_A, PORT_C}},
+                                    Case{3, 0, {PORT_C, PORT_B, PORT_A}}, Case{4, 1, {PORT_A, PORT_B, PORT_C}},
+                                    Case{0, 1, {PORT_A, PORT_B, PORT_C}}, Case{-1, 1, {PORT_A, PORT_B, PORT_C}}},
+                                   case_name, [&](const Case& c) {
         util_test::Pc pc;
         const uint32_t table = BDA_ADDR(lpt_port);
         const uint16_t installed[] = {PORT_A, PORT_B, PORT_C};
         for (int i = 0; i < 3; ++i) pc.m.store<uint16_t>(table + 2 * i, installed[i]);
         EXPECT_EQ(lpt_swap(c.n), c.result);
         for (int i = 0; i < 3; ++i) EXPECT_EQ(pc.m.load<uint16_t>(table + 2 * i), c.ports[i]) << "printer " << i + 1;
-    }
+    });
 }
 
 TEST(PrinterPorts, CountComesFromTheEquipmentWord) {

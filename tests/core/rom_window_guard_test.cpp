@@ -72,9 +72,12 @@ TEST(RomWindowGuard, HostileGeometryNeverReachesTheChip) {
 // cursor itself: it too stays inside the active page.
 TEST(RomWindowGuard, HostileGeometryInDirectModeNeverReachesTheChip) {
     const sim::ChipRow& row = testing_support::flash_chip_rows().front();
-    for (const uint8_t mode : TEXT_MODES)
-        for (const char* text : {"Box", WIDE_TEXT.c_str()}) {
-            SCOPED_TRACE("mode " + std::to_string(mode) + (text == WIDE_TEXT.c_str() ? ", wide text" : ", short text"));
+    const auto mode_name = [](uint8_t mode) { return "mode " + std::to_string(mode); };
+    const auto text_name = [](const char* text) {
+        return std::string(text == WIDE_TEXT.c_str() ? "wide text" : "short text");
+    };
+    testing_support::for_each_case(TEXT_MODES, mode_name, [&](uint8_t mode) {
+        testing_support::for_each_case({"Box", WIDE_TEXT.c_str()}, text_name, [&](const char* text) {
             {
                 SCOPED_TRACE("boxes placed by their text");
                 hostile::GuardedPc pc(row, mode);
@@ -96,7 +99,8 @@ TEST(RomWindowGuard, HostileGeometryInDirectModeNeverReachesTheChip) {
                 EXPECT_EQ(pc.chip_contact(), "");
                 EXPECT_EQ(calls.video_bios_calls(0, UINT64_MAX).size(), 0u);
             });
-        }
+        });
+    });
 }
 
 }  // namespace

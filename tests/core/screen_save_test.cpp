@@ -10,6 +10,7 @@
 
 #include "pc/sim/machine.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 #include "textwin/bios_video.h"
 #include "textwin/screen_save.h"
 
@@ -33,9 +34,12 @@ TEST(ScreenSave, BlockIsTheRectangleRowAfterRow) {
     struct Case {
         int16_t row, col, rows, cols;
     };
-    for (const Case& c : {Case{2, 10, 5, 62}, Case{0, 0, 25, 80}, Case{24, 79, 1, 1}, Case{7, 0, 3, 80}}) {
-        SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +
-                     std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    const auto case_name = [&](const Case& c) {
+        return "rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " + std::to_string(c.rows) +
+               "x" + std::to_string(c.cols);
+    };
+    testing_support::for_each_case({Case{2, 10, 5, 62}, Case{0, 0, 25, 80}, Case{24, 79, 1, 1}, Case{7, 0, 3, 80}},
+                                   case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         const pc::FarPtr block = screen_save(c.row, c.col, c.rows, c.cols);
@@ -47,7 +51,7 @@ TEST(ScreenSave, BlockIsTheRectangleRowAfterRow) {
                 ASSERT_EQ(bytes[at] | (bytes[at + 1] << 8), Pc::pattern(c.row + r, c.col + col)) << r << "," << col;
             }
         screen_restore(block, c.row, c.col, c.rows, c.cols);
-    }
+    });
 }
 
 TEST(ScreenSave, WindowWithMarginIs620BytesStartingWithItsTopRow) {
@@ -110,19 +114,21 @@ TEST(ScreenSave, OnlyTheRectanglesCellsOnThePageAreKept) {
         int top, left, bottom, right;  // the cut rectangle, bounds exclusive; empty: top == bottom
     };
     const Case cases[] = {
-        {-2, 70, 5, 20, 0, 70, 3, 80},
-        {23, -5, 6, 10, 23, 0, 25, 5},
-        {-100, -100, 300, 300, 0, 0, 25, 80},
-        {-5, 10, 3, 10, 0, 0, 0, 0},
-        {25, 10, 3, 10, 0, 0, 0, 0},
-        {5, 80, 3, 10, 0, 0, 0, 0},
-        {5, 10, 0, 10, 0, 0, 0, 0},
-        {5, 10, 3, -4, 0, 0, 0, 0},
-        {32767, 32767, 32767, 32767, 0, 0, 0, 0},
+        {.row = -2, .col = 70, .rows = 5, .cols = 20, .top = 0, .left = 70, .bottom = 3, .right = 80},
+        {.row = 23, .col = -5, .rows = 6, .cols = 10, .top = 23, .left = 0, .bottom = 25, .right = 5},
+        {.row = -100, .col = -100, .rows = 300, .cols = 300, .top = 0, .left = 0, .bottom = 25, .right = 80},
+        {.row = -5, .col = 10, .rows = 3, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 25, .col = 10, .rows = 3, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 5, .col = 80, .rows = 3, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 5, .col = 10, .rows = 0, .cols = 10, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 5, .col = 10, .rows = 3, .cols = -4, .top = 0, .left = 0, .bottom = 0, .right = 0},
+        {.row = 32767, .col = 32767, .rows = 32767, .cols = 32767, .top = 0, .left = 0, .bottom = 0, .right = 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +
-                     std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    const auto case_name = [&](const Case& c) {
+        return "rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " + std::to_string(c.rows) +
+               "x" + std::to_string(c.cols);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         const pc::FarPtr block = screen_save(c.row, c.col, c.rows, c.cols);
@@ -146,7 +152,7 @@ TEST(ScreenSave, OnlyTheRectanglesCellsOnThePageAreKept) {
                 ASSERT_EQ(pc.cell(row, col), inside ? Pc::pattern(row, col) : 0x1F2E)
                     << row << "," << col;
             }
-    }
+    });
 }
 
 TEST(ScreenSaveDeathTest, RestoreFreesTheBlock) {
@@ -202,8 +208,8 @@ void report_screen_at_exit() {
 }
 
 TEST(ScreenSaveDeathTest, NoMemoryBlanksTheScreenSaysSoAndEndsWithCode1) {
-    for (uint32_t heap : {0u, 1000u}) {
-        SCOPED_TRACE("far heap " + std::to_string(heap));
+    const auto case_name = [&](uint32_t heap) { return "far heap " + std::to_string(heap); };
+    testing_support::for_each_case({0u, 1000u}, case_name, [&](uint32_t heap) {
         sim::Config cfg;
         cfg.far_heap_bytes = heap;
         Pc pc(cfg);
@@ -215,7 +221,7 @@ TEST(ScreenSaveDeathTest, NoMemoryBlanksTheScreenSaysSoAndEndsWithCode1) {
                 screen_save(0, 0, 25, 80);
             },
             ::testing::ExitedWithCode(1), "Memory not enough !\\|screen blank");
-    }
+    });
 }
 
 }  // namespace

@@ -50,9 +50,12 @@ TEST(VideoMode, ModeChoosesTheSegmentThatCellStoresReach) {
         int16_t colour;
         uint32_t base, other_base;
     };
-    for (const Case& c : {Case{3, 0xB800, 1, COLOUR_TEXT, MONO_TEXT},
-                          Case{7, 0xB000, 0, MONO_TEXT, COLOUR_TEXT}}) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const auto case_name = [&](const Case& c) { return "mode " + std::to_string(c.mode); };
+    const Case cases[] = {
+        {.mode = 3, .segment = 0xB800, .colour = 1, .base = COLOUR_TEXT, .other_base = MONO_TEXT},
+        {.mode = 7, .segment = 0xB000, .colour = 0, .base = MONO_TEXT, .other_base = COLOUR_TEXT},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         sim::Config cfg;
         cfg.video_mode = c.mode;
         Pc pc(cfg);
@@ -64,7 +67,7 @@ TEST(VideoMode, ModeChoosesTheSegmentThatCellStoresReach) {
         vid_put_cell(1, 2, 'X', 0x1F);
         EXPECT_EQ(pc.cell_in(c.base, 1, 2), 0x1F58);
         EXPECT_EQ(pc.cell_in(c.other_base, 1, 2), other_before);
-    }
+    });
 }
 
 // ---- cells in video memory -------------------------------------------------------------
@@ -96,8 +99,8 @@ TEST(VideoCells, AttributesAreCutToTheRowOnThePage) {
         {3, 80, {}},
         {-32768, -32768, {}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("at " + std::to_string(c.row) + "," + std::to_string(c.col));
+    const auto case_name = [&](const Case& c) { return "at " + std::to_string(c.row) + "," + std::to_string(c.col); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         std::vector<uint16_t> want = pc.screen();
@@ -107,7 +110,7 @@ TEST(VideoCells, AttributesAreCutToTheRowOnThePage) {
         }
         vid_set_attrs(c.row, c.col, 3, 0x1E);
         EXPECT_EQ(pc.screen(), want);
-    }
+    });
 }
 
 // A string runs on through the page's cells in memory order, from a row's last column into
@@ -121,21 +124,27 @@ TEST(VideoCells, StringsRunOnIntoTheNextRowInsideThePage) {
         size_t skipped;                           // characters before the first stored one
     };
     const Case cases[] = {
-        {10, 76, "ABCDEFG", {{10, 76}, {10, 77}, {10, 78}, {10, 79}, {11, 0}, {11, 1}, {11, 2}}, 0},
-        {3, 78, "abc", {{3, 78}, {3, 79}, {4, 0}}, 0},
-        {3, 80, "abc", {{4, 0}, {4, 1}, {4, 2}}, 0},
-        {3, -2, "abc", {{2, 78}, {2, 79}, {3, 0}}, 0},
-        {24, 78, "abc", {{24, 78}, {24, 79}}, 0},
-        {0, -2, "abc", {{0, 0}}, 2},
-        {-1, 78, "abcd", {{0, 0}, {0, 1}}, 2},
-        {-1, 5, "abc", {}, 3},
-        {25, 0, "abc", {}, 3},
-        {24, 80, "abc", {}, 3},
-        {-32768, -32768, "abc", {}, 3},
-        {32767, 32767, "abc", {}, 3},
+        {.row = 10,
+         .col = 76,
+         .text = "ABCDEFG",
+         .stored = {{10, 76}, {10, 77}, {10, 78}, {10, 79}, {11, 0}, {11, 1}, {11, 2}},
+         .skipped = 0},
+        {.row = 3, .col = 78, .text = "abc", .stored = {{3, 78}, {3, 79}, {4, 0}}, .skipped = 0},
+        {.row = 3, .col = 80, .text = "abc", .stored = {{4, 0}, {4, 1}, {4, 2}}, .skipped = 0},
+        {.row = 3, .col = -2, .text = "abc", .stored = {{2, 78}, {2, 79}, {3, 0}}, .skipped = 0},
+        {.row = 24, .col = 78, .text = "abc", .stored = {{24, 78}, {24, 79}}, .skipped = 0},
+        {.row = 0, .col = -2, .text = "abc", .stored = {{0, 0}}, .skipped = 2},
+        {.row = -1, .col = 78, .text = "abcd", .stored = {{0, 0}, {0, 1}}, .skipped = 2},
+        {.row = -1, .col = 5, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = 25, .col = 0, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = 24, .col = 80, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = -32768, .col = -32768, .text = "abc", .stored = {}, .skipped = 3},
+        {.row = 32767, .col = 32767, .text = "abc", .stored = {}, .skipped = 3},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("\"" + std::string(c.text) + "\" at " + std::to_string(c.row) + "," + std::to_string(c.col));
+    const auto case_name = [&](const Case& c) {
+        return "\"" + std::string(c.text) + "\" at " + std::to_string(c.row) + "," + std::to_string(c.col);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         std::vector<uint16_t> want = pc.screen();
@@ -144,7 +153,7 @@ TEST(VideoCells, StringsRunOnIntoTheNextRowInsideThePage) {
                 uint16_t(0x1E00 | uint8_t(c.text[c.skipped + i]));
         vid_put_string(c.row, c.col, c.text, 0x1E);
         EXPECT_EQ(pc.screen(), want);
-    }
+    });
 }
 
 TEST(VideoCells, NullOrEmptyStringStoresNothing) {
@@ -160,10 +169,13 @@ TEST(VideoCells, FillBlanksCoversExactlyTheRectangle) {
     struct Case {
         int16_t row, col, rows, cols;
     };
-    for (const Case& c : {Case{2, 3, 2, 4}, Case{0, 0, 25, 80}, Case{10, 79, 1, 1}, Case{4, 4, 3, 0},
-                          Case{-2, 78, 4, 5}, Case{23, -3, 5, 5}, Case{-30, -30, 300, 300}}) {
-        SCOPED_TRACE("rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " +
-                     std::to_string(c.rows) + "x" + std::to_string(c.cols));
+    const auto case_name = [&](const Case& c) {
+        return "rectangle " + std::to_string(c.row) + "," + std::to_string(c.col) + " " + std::to_string(c.rows) +
+               "x" + std::to_string(c.cols);
+    };
+    testing_support::for_each_case({Case{2, 3, 2, 4}, Case{0, 0, 25, 80}, Case{10, 79, 1, 1}, Case{4, 4, 3, 0},
+                                    Case{-2, 78, 4, 5}, Case{23, -3, 5, 5}, Case{-30, -30, 300, 300}},
+                                   case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         vid_fill_blanks(c.row, c.col, c.rows, c.cols, 0x1E);
@@ -172,7 +184,7 @@ TEST(VideoCells, FillBlanksCoversExactlyTheRectangle) {
                 const bool inside = row >= c.row && row < c.row + c.rows && col >= c.col && col < c.col + c.cols;
                 ASSERT_EQ(pc.cell(row, col), inside ? 0x1E20 : Pc::pattern(row, col)) << row << "," << col;
             }
-    }
+    });
 }
 
 TEST(VideoCells, SetAttrsLeavesCharacters) {
@@ -217,12 +229,13 @@ TEST(VideoCursor, PositionReachesTheBiosAndComesBack) {
         int16_t row, col;
         uint16_t word;
     };
-    for (const Case& c : {Case{12, 34, 0x0C22}, Case{24, 79, 0x184F}, Case{255, 255, 0xFFFF}}) {
-        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.col));
+    const auto case_name = [&](const Case& c) { return std::to_string(c.row) + "," + std::to_string(c.col); };
+    testing_support::for_each_case({Case{12, 34, 0x0C22}, Case{24, 79, 0x184F}, Case{255, 255, 0xFFFF}},
+                                   case_name, [&](const Case& c) {
         vid_set_cursor_pos(c.row, c.col);
         EXPECT_EQ(pc.bda16(BDA_ADDR(cursor_pos)), c.word);
         EXPECT_EQ(vid_get_cursor_pos(), c.word);
-    }
+    });
 }
 
 TEST(VideoCursor, ShapeSetsTheOffBitWhenHidden) {
@@ -231,14 +244,16 @@ TEST(VideoCursor, ShapeSetsTheOffBitWhenHidden) {
         int16_t start, end, visible;
         uint16_t cx;
     };
-    for (const Case& c : {Case{6, 7, 0, 0x2607}, Case{6, 7, 1, 0x0607}, Case{0x26, 7, 1, 0x2607},
-                          Case{0x0B, 0x0C, 1, 0x0B0C}, Case{0, 13, 0, 0x200D}}) {
-        SCOPED_TRACE(std::to_string(c.start) + "," + std::to_string(c.end) + " visible " +
-                     std::to_string(c.visible));
+    const auto case_name = [&](const Case& c) {
+        return std::to_string(c.start) + "," + std::to_string(c.end) + " visible " + std::to_string(c.visible);
+    };
+    testing_support::for_each_case({Case{6, 7, 0, 0x2607}, Case{6, 7, 1, 0x0607}, Case{0x26, 7, 1, 0x2607},
+                                    Case{0x0B, 0x0C, 1, 0x0B0C}, Case{0, 13, 0, 0x200D}},
+                                   case_name, [&](const Case& c) {
         vid_set_cursor_shape(c.start, c.end, c.visible);
         EXPECT_EQ(pc.bda16(BDA_ADDR(cursor_type)), c.cx);
         EXPECT_EQ(vid_get_cursor_shape(), c.cx);
-    }
+    });
 }
 
 TEST(VideoCursor, AttributeAtCursorReadsTheCellUnderIt) {
@@ -258,9 +273,12 @@ TEST(VideoScroll, RectangleMovesAndVacatedLinesTakeTheFill) {
         int shift;  // screen rows each rectangle row takes its cells from; 0 = blanked
     };
     // Rectangle rows 2-5, columns 10-20 (inclusive): four rows high.
-    for (const Case& c : {Case{VID_SCROLL_UP, 1, 1}, Case{VID_SCROLL_UP, 3, 3}, Case{VID_SCROLL_DOWN, 2, -2},
-                          Case{VID_SCROLL_UP, 0, 0}, Case{VID_SCROLL_UP, 4, 0}, Case{VID_SCROLL_DOWN, 9, 0}}) {
-        SCOPED_TRACE("direction " + std::to_string(c.direction) + " lines " + std::to_string(c.lines));
+    const auto case_name = [&](const Case& c) {
+        return "direction " + std::to_string(c.direction) + " lines " + std::to_string(c.lines);
+    };
+    testing_support::for_each_case({Case{VID_SCROLL_UP, 1, 1}, Case{VID_SCROLL_UP, 3, 3}, Case{VID_SCROLL_DOWN, 2, -2},
+                                    Case{VID_SCROLL_UP, 0, 0}, Case{VID_SCROLL_UP, 4, 0}, Case{VID_SCROLL_DOWN, 9, 0}},
+                                   case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         vid_scroll(c.direction, c.lines, 0x1F, 2, 10, 5, 20);
@@ -272,7 +290,7 @@ TEST(VideoScroll, RectangleMovesAndVacatedLinesTakeTheFill) {
                 if (inside) expected = c.shift != 0 && from >= 2 && from <= 5 ? Pc::pattern(from, col) : 0x1F20;
                 ASSERT_EQ(pc.cell(row, col), expected) << row << "," << col;
             }
-    }
+    });
 }
 
 // The BIOS takes the corners as bytes: a rectangle reaching off the page is cut to it first,
@@ -282,10 +300,17 @@ TEST(VideoScroll, RectangleIsCutToThePage) {
         int16_t top, left, bottom, right;
         int cut_top, cut_left, cut_bottom, cut_right;  // inclusive; cut_top > cut_bottom: nothing
     };
-    for (const Case& c : {Case{-2, 70, 3, 90, 0, 70, 3, 79}, Case{22, -5, 30, 4, 22, 0, 24, 4},
-                          Case{-10, 5, -1, 9, 1, 0, 0, 0}, Case{5, 9, 4, 20, 1, 0, 0, 0}}) {
-        SCOPED_TRACE(std::to_string(c.top) + "," + std::to_string(c.left) + " to " + std::to_string(c.bottom) + "," +
-                     std::to_string(c.right));
+    const auto case_name = [&](const Case& c) {
+        return std::to_string(c.top) + "," + std::to_string(c.left) + " to " + std::to_string(c.bottom) + "," +
+               std::to_string(c.right);
+    };
+    const Case cases[] = {
+        {.top = -2, .left = 70, .bottom = 3, .right = 90, .cut_top = 0, .cut_left = 70, .cut_bottom = 3, .cut_right = 79},
+        {.top = 22, .left = -5, .bottom = 30, .right = 4, .cut_top = 22, .cut_left = 0, .cut_bottom = 24, .cut_right = 4},
+        {.top = -10, .left = 5, .bottom = -1, .right = 9, .cut_top = 1, .cut_left = 0, .cut_bottom = 0, .cut_right = 0},
+        {.top = 5, .left = 9, .bottom = 4, .right = 20, .cut_top = 1, .cut_left = 0, .cut_bottom = 0, .cut_right = 0},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         vid_scroll(VID_SCROLL_UP, 1, 0x1F, c.top, c.left, c.bottom, c.right);
@@ -296,7 +321,7 @@ TEST(VideoScroll, RectangleIsCutToThePage) {
                 if (inside) expected = row < c.cut_bottom ? Pc::pattern(row + 1, col) : 0x1F20;
                 ASSERT_EQ(pc.cell(row, col), expected) << row << "," << col;
             }
-    }
+    });
 }
 
 // Teletype output at a cursor off the page would have the BIOS store past video memory.
@@ -319,15 +344,16 @@ TEST(VideoScroll, BlankScreenUsesTheModesFillAttribute) {
         uint32_t base;
         uint16_t blank;
     };
-    for (const Case& c : {Case{3, COLOUR_TEXT, 0x0720}, Case{7, MONO_TEXT, 0x0020}}) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const auto case_name = [&](const Case& c) { return "mode " + std::to_string(c.mode); };
+    testing_support::for_each_case({Case{3, COLOUR_TEXT, 0x0720}, Case{7, MONO_TEXT, 0x0020}},
+                                   case_name, [&](const Case& c) {
         sim::Config cfg;
         cfg.video_mode = c.mode;
         Pc pc(cfg);
         for (int i = 0; i < 2000; ++i) pc.m.store<uint16_t>(c.base + i * 2, 0x1E41);
         vid_blank_screen();
         for (int i = 0; i < 2000; ++i) ASSERT_EQ(pc.m.load<uint16_t>(c.base + i * 2), c.blank) << "cell " << i;
-    }
+    });
 }
 
 TEST(VideoTeletype, StringGoesFromThePositionOnwardAndMovesTheCursor) {
@@ -424,9 +450,24 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
     };
     const std::vector<uint16_t> keys = {0x1E61, 0x3062, 0x2E63, 0x2064};
     const Case cases[] = {
-        {"default buffer, last slot", 0x1E, 0x3E, 0x3C, {0x1E61, 0x3062, 0x2E63, 0x2064}, 0x24},
-        {"three slots, two free", 0x1E, 0x24, 0x22, {0x1E61, 0x3062}, 0x20},
-        {"moved buffer", 0xA0, 0xA6, 0xA0, {0x1E61, 0x3062}, 0xA4},
+        {.name = "default buffer, last slot",
+         .start = 0x1E,
+         .end = 0x3E,
+         .head = 0x3C,
+         .stored = {0x1E61, 0x3062, 0x2E63, 0x2064},
+         .tail_after = 0x24},
+        {.name = "three slots, two free",
+         .start = 0x1E,
+         .end = 0x24,
+         .head = 0x22,
+         .stored = {0x1E61, 0x3062},
+         .tail_after = 0x20},
+        {.name = "moved buffer",
+         .start = 0xA0,
+         .end = 0xA6,
+         .head = 0xA0,
+         .stored = {0x1E61, 0x3062},
+         .tail_after = 0xA4},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         Pc pc;
@@ -444,12 +485,12 @@ TEST(Keys, StuffKeyWrapsAtTheBufferEndAndDropsWhenFull) {
 
 TEST(Keys, StuffKeyLeavesTheInterruptFlagAsItWas) {
     Pc pc;
-    for (bool enabled : {true, false}) {
-        SCOPED_TRACE(enabled ? "enabled" : "disabled");
+    const auto case_name = [&](bool enabled) { return testing::PrintToString(enabled ? "enabled" : "disabled"); };
+    testing_support::for_each_case({true, false}, case_name, [&](bool enabled) {
         pc.m.set_interrupt_flag(enabled);
         stuff_key(0x1E61);
         EXPECT_EQ(pc.m.interrupt_flag(), enabled);
-    }
+    });
 }
 
 TEST(Keys, CopyTailKeyOverwritesTheHeadSlot) {
@@ -534,11 +575,13 @@ TEST(Services, StringIsBlank) {
         const char* text;
         int16_t blank;
     };
-    for (const Case& c : {Case{nullptr, 1}, Case{"", 1}, Case{"   ", 1}, Case{" a ", 0}, Case{"\t", 0},
-                          Case{"x", 0}}) {
-        SCOPED_TRACE(c.text ? std::string("\"") + c.text + "\"" : std::string("null"));
+    const auto case_name = [&](const Case& c) {
+        return c.text ? std::string("\"") + c.text + "\"" : std::string("null");
+    };
+    testing_support::for_each_case({Case{nullptr, 1}, Case{"", 1}, Case{"   ", 1}, Case{" a ", 0}, Case{"\t", 0},
+                                    Case{"x", 0}}, case_name, [&](const Case& c) {
         EXPECT_EQ(string_is_blank(c.text), c.blank);
-    }
+    });
 }
 
 TEST(Services, MakeFarTakesOffsetFirst) {
@@ -579,14 +622,17 @@ TEST(Services, HandleCountGrowsTheTableOrGivesTheDosError) {
         int16_t result;
         uint16_t count_after;
     };
-    for (const Case& c : {Case{std::nullopt, 0, 40}, Case{0u, sim::DOS_ERROR_INSUFFICIENT_MEMORY, 20}}) {
-        SCOPED_TRACE(c.far_heap_bytes ? "far heap " + std::to_string(*c.far_heap_bytes) : "all memory");
+    const auto case_name = [&](const Case& c) {
+        return c.far_heap_bytes ? "far heap " + std::to_string(*c.far_heap_bytes) : "all memory";
+    };
+    testing_support::for_each_case({Case{std::nullopt, 0, 40}, Case{0u, sim::DOS_ERROR_INSUFFICIENT_MEMORY, 20}},
+                                   case_name, [&](const Case& c) {
         sim::Config cfg;
         cfg.far_heap_bytes = c.far_heap_bytes;
         Pc pc(cfg);
         EXPECT_EQ(set_handle_count(40), c.result);
         EXPECT_EQ(pc.m.load<uint16_t>((uint32_t(pc.m.dos().psp_segment()) << 4) + PSP_HANDLE_COUNT), c.count_after);
-    }
+    });
 }
 
 // ---- block files ----------------------------------------------------------------------------
@@ -622,17 +668,58 @@ TEST(FileBlocks, FailuresGiveTheirCodes) {
         int16_t result;
         bool disk_full = false;
     };
-    for (const Case& c : {
-             Case{"create in a missing directory", files.path("none/x.bin"), true, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
-             Case{"create refused", files.path("x.bin"), true, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
-             Case{"nothing to write", files.path("empty.bin"), true, 0, {}, 10},
-             Case{"disk full", files.path("full.bin"), true, 16, {}, 10, true},
-             Case{"a device is no file", "/dev/full", true, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
-             Case{"open of a missing file", files.path("missing.bin"), false, 16, {}, sim::DOS_ERROR_FILE_NOT_FOUND},
-             Case{"open in a missing directory", files.path("none/x.bin"), false, 16, {}, sim::DOS_ERROR_PATH_NOT_FOUND},
-             Case{"open refused", files.path("x.bin"), false, 16, sim::DOS_ERROR_ACCESS_DENIED, sim::DOS_ERROR_ACCESS_DENIED},
-         }) {
-        SCOPED_TRACE(c.what);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.what); };
+    testing_support::for_each_case({
+                       Case{.what = "create in a missing directory",
+                            .name = files.path("none/x.bin"),
+                            .write = true,
+                            .length = 16,
+                            .forced_error = {},
+                            .result = sim::DOS_ERROR_PATH_NOT_FOUND},
+                       Case{.what = "create refused",
+                            .name = files.path("x.bin"),
+                            .write = true,
+                            .length = 16,
+                            .forced_error = sim::DOS_ERROR_ACCESS_DENIED,
+                            .result = sim::DOS_ERROR_ACCESS_DENIED},
+                       Case{.what = "nothing to write",
+                            .name = files.path("empty.bin"),
+                            .write = true,
+                            .length = 0,
+                            .forced_error = {},
+                            .result = 10},
+                       Case{.what = "disk full",
+                            .name = files.path("full.bin"),
+                            .write = true,
+                            .length = 16,
+                            .forced_error = {},
+                            .result = 10,
+                            .disk_full = true},
+                       Case{.what = "a device is no file",
+                            .name = "/dev/full",
+                            .write = true,
+                            .length = 16,
+                            .forced_error = {},
+                            .result = sim::DOS_ERROR_FILE_NOT_FOUND},
+                       Case{.what = "open of a missing file",
+                            .name = files.path("missing.bin"),
+                            .write = false,
+                            .length = 16,
+                            .forced_error = {},
+                            .result = sim::DOS_ERROR_FILE_NOT_FOUND},
+                       Case{.what = "open in a missing directory",
+                            .name = files.path("none/x.bin"),
+                            .write = false,
+                            .length = 16,
+                            .forced_error = {},
+                            .result = sim::DOS_ERROR_PATH_NOT_FOUND},
+                       Case{.what = "open refused",
+                            .name = files.path("x.bin"),
+                            .write = false,
+                            .length = 16,
+                            .forced_error = sim::DOS_ERROR_ACCESS_DENIED,
+                            .result = sim::DOS_ERROR_ACCESS_DENIED},
+                   }, case_name, [&](const Case& c) {
         Pc pc;
         if (c.forced_error) pc.m.dos().fail_next_file_operation(*c.forced_error);
         std::optional<testing_support::FileSizeLimit> full;
@@ -641,7 +728,7 @@ TEST(FileBlocks, FailuresGiveTheirCodes) {
         EXPECT_EQ(c.write ? file_write_block(c.name.c_str(), block, c.length)
                           : file_read_block(c.name.c_str(), block, c.length),
                   c.result);
-    }
+    });
     EXPECT_TRUE(std::filesystem::exists(files.path("empty.bin")));
 }
 

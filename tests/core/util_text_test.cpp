@@ -32,22 +32,35 @@ std::string describe(const DateCase& c) {
 }
 
 const DateCase DATE_CASES[] = {
-    {1997, 5, 23, 0, DATE_YYYY_DOT, "1997.05.23"},
-    {1997, 5, 23, 1, DATE_YYYY_DOT, "1997.05.23"},  // the four-digit year ignores the era
-    {1997, 5, 23, 1, DATE_CHINESE, "86" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
-    {1997, 5, 23, 0, DATE_CHINESE, "97" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
-    {1997, 5, 23, 0, DATE_MDY_SLASH, "05/23/97"},
-    {1997, 5, 23, 1, DATE_MDY_SLASH, "05/23/86"},
-    {1997, 5, 23, 0, 7, "970523"},  // an unlisted type is yymmdd
-    {1997, 5, 23, 0, DATE_YYMMDD, "970523"},
-    {1997, 5, 23, 0, DATE_YMD_SLASH, "97/05/23"},
-    {2003, 11, 2, 0, DATE_YMD_DOT, "03.11.02"},
-    {2003, 11, 2, 1, DATE_YMD_DOT, "92.11.02"},
-    {2011, 1, 1, 1, DATE_YMD_DOT, "00.01.01"},  // ROC year 100 cut to two digits
-    {1997, 5, 23, 1, DATE_YYYYMMDD, "19970523"},
-    {1997, 5, 23, 0, DATE_MDYYYY_SLASH, "05/23/1997"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_YYYY_DOT, .text = "1997.05.23"},
+    // the four-digit year ignores the era
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 1, .date_type = DATE_YYYY_DOT, .text = "1997.05.23"},
+    {.year = 1997,
+     .month = 5,
+     .day = 23,
+     .roc_year = 1,
+     .date_type = DATE_CHINESE,
+     .text = "86" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
+    {.year = 1997,
+     .month = 5,
+     .day = 23,
+     .roc_year = 0,
+     .date_type = DATE_CHINESE,
+     .text = "97" + BIG5_YEAR + "05" + BIG5_MONTH + "23" + BIG5_DAY},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_MDY_SLASH, .text = "05/23/97"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 1, .date_type = DATE_MDY_SLASH, .text = "05/23/86"},
+    // an unlisted type is yymmdd
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = 7, .text = "970523"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_YYMMDD, .text = "970523"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_YMD_SLASH, .text = "97/05/23"},
+    {.year = 2003, .month = 11, .day = 2, .roc_year = 0, .date_type = DATE_YMD_DOT, .text = "03.11.02"},
+    {.year = 2003, .month = 11, .day = 2, .roc_year = 1, .date_type = DATE_YMD_DOT, .text = "92.11.02"},
+    // ROC year 100 cut to two digits
+    {.year = 2011, .month = 1, .day = 1, .roc_year = 1, .date_type = DATE_YMD_DOT, .text = "00.01.01"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 1, .date_type = DATE_YYYYMMDD, .text = "19970523"},
+    {.year = 1997, .month = 5, .day = 23, .roc_year = 0, .date_type = DATE_MDYYYY_SLASH, .text = "05/23/1997"},
     // Fields wider than their layout are cut at the 14-byte buffer, never written past it.
-    {12345, 12345, 12345, 0, DATE_YYYY_DOT, "12345.12345.1"},
+    {.year = 12345, .month = 12345, .day = 12345, .roc_year = 0, .date_type = DATE_YYYY_DOT, .text = "12345.12345.1"},
 };
 
 TEST(DateText, EveryLayoutWithAndWithoutTheRocYear) {
@@ -73,13 +86,18 @@ TEST(DateText, YymmddTextIsADateOfThe1900s) {
         int16_t roc_year, date_type;
         const char* expected;
     };
-    for (const Case& c : {Case{"970523", 0, DATE_YYYYMMDD, "19970523"}, Case{"970523", 1, DATE_YMD_DOT, "86.05.23"},
-                          Case{"050101", 0, DATE_YYYY_DOT, "1905.01.01"},
-                          // A short text reads as zeros past its end.
-                          Case{"9705", 0, DATE_YYYYMMDD, "19970500"}, Case{"", 0, DATE_YYYYMMDD, "19000000"}}) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.text); };
+    const Case cases[] = {
+        {"970523", 0, DATE_YYYYMMDD, "19970523"},
+        {"970523", 1, DATE_YMD_DOT, "86.05.23"},
+        {"050101", 0, DATE_YYYY_DOT, "1905.01.01"},
+        // A short text reads as zeros past its end.
+        {"9705", 0, DATE_YYYYMMDD, "19970500"},
+        {"", 0, DATE_YYYYMMDD, "19000000"},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_STREQ(yymmdd_date_text(c.text, c.roc_year, c.date_type), c.expected);
-    }
+    });
     EXPECT_EQ(yymmdd_date_text(nullptr, 0, DATE_YYYYMMDD), nullptr);
 }
 
@@ -97,12 +115,12 @@ TEST(TimeText, KindsZeroAndOneAndAnyOtherLeavesTheBuffer) {
     EXPECT_STREQ(time_text(TIME_HHMMSS), "134530");
     EXPECT_STREQ(time_text(TIME_HH_MM_SS), "13:45:30");
     set_time_of_day(pc.m, 8, 5, 9);
-    for (int16_t kind : {int16_t(2), int16_t(-1), int16_t(99)}) {
-        SCOPED_TRACE(kind);
+    const auto case_name = [&](int16_t kind) { return testing::PrintToString(kind); };
+    testing_support::for_each_case({int16_t(2), int16_t(-1), int16_t(99)}, case_name, [&](int16_t kind) {
         const char* text = time_text(kind);
         EXPECT_EQ(text, time_text_buffer);
         EXPECT_STREQ(text, "13:45:30");
-    }
+    });
     EXPECT_STREQ(time_text(TIME_HH_MM_SS), "08:05:09");
 }
 
@@ -114,14 +132,21 @@ TEST(CutDigits, KeepsTheFirstDigitsThatAreNotZeros) {
         int16_t n;
         double expected;
     };
-    for (const Case& c : {Case{1234.5678, 2, 1200.0}, Case{1005.25, 2, 1005.0}, Case{-3.75, 2, -3.0},
-                          Case{0.012345, 3, 0.0123}, Case{1234.5678, 0, 0.0}, Case{1234.5678, 20, 1234.5678},
-                          Case{0.0, 3, 0.0}}) {
-        SCOPED_TRACE(std::to_string(c.value) + " n " + std::to_string(c.n));
+    const auto case_name = [&](const Case& c) { return std::to_string(c.value) + " n " + std::to_string(c.n); };
+    const Case cases[] = {
+        {1234.5678, 2, 1200.0},
+        {1005.25, 2, 1005.0},
+        {-3.75, 2, -3.0},
+        {0.012345, 3, 0.0123},
+        {1234.5678, 0, 0.0},
+        {1234.5678, 20, 1234.5678},
+        {0.0, 3, 0.0},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         double value = c.value;
         cut_digits(&value, c.n);
         EXPECT_DOUBLE_EQ(value, c.expected);
-    }
+    });
 }
 
 TEST(CutDigits, LeavesWhatIsNoNumberAndANullPointer) {
@@ -139,14 +164,24 @@ TEST(FixedText, DropsTrailingZerosAndThePointButNotTheZerosBeforeIt) {
         int16_t decimals;
         const char* expected;
     };
-    for (const Case& c : {Case{3.14, 4, "3.14"}, Case{0.05, 2, "0.05"}, Case{12.0, 2, "12"}, Case{-0.5, 1, "-0.5"},
-                          Case{100.0, 2, "100"}, Case{100.0, 0, "100"}, Case{2.675, 0, "3"}, Case{1.005, 1, "1"},
-                          Case{-1234.5678, 2, "-1234.57"}, Case{0.004, 2, "0"}}) {
-        SCOPED_TRACE(std::to_string(c.value) + " to " + std::to_string(c.decimals));
+    const auto case_name = [&](const Case& c) { return std::to_string(c.value) + " to " + std::to_string(c.decimals); };
+    const Case cases[] = {
+        {3.14, 4, "3.14"},
+        {0.05, 2, "0.05"},
+        {12.0, 2, "12"},
+        {-0.5, 1, "-0.5"},
+        {100.0, 2, "100"},
+        {100.0, 0, "100"},
+        {2.675, 0, "3"},
+        {1.005, 1, "1"},
+        {-1234.5678, 2, "-1234.57"},
+        {0.004, 2, "0"},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const char* text = fixed_text(c.value, c.decimals);
         EXPECT_EQ(text, text_buffer);
         EXPECT_STREQ(text, c.expected);
-    }
+    });
     EXPECT_EQ(fixed_text(1.5, -1), nullptr);
 }
 
@@ -163,11 +198,20 @@ TEST(TextIsZero, ReadsTheTextAsADecimalReal) {
         const char* text;
         int16_t expected;
     };
-    for (const Case& c : {Case{"0", 1}, Case{"  0.000", 1}, Case{"-0", 1}, Case{"", 1}, Case{"abc", 1},
-                          Case{"0.001", 0}, Case{"12", 0}, Case{" -3e2", 0}}) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.text); };
+    const Case cases[] = {
+        {"0", 1},
+        {"  0.000", 1},
+        {"-0", 1},
+        {"", 1},
+        {"abc", 1},
+        {"0.001", 0},
+        {"12", 0},
+        {" -3e2", 0},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(text_is_zero(c.text), c.expected);
-    }
+    });
     EXPECT_EQ(text_is_zero(nullptr), -1);
 }
 
@@ -177,15 +221,20 @@ TEST(RoundCents, RoundsThroughTheTenColumnText) {
         const char* text;
         double rounded;
     };
-    for (const Case& c : {Case{2.5551, "      2.56", 2.56}, Case{-1.004, "     -1.00", -1.0},
-                          Case{1234567.891, "1234567.89", 1234567.89}, Case{12345678901.0, "12345678901.00", 12345678901.0}}) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.text); };
+    const Case cases[] = {
+        {2.5551, "      2.56", 2.56},
+        {-1.004, "     -1.00", -1.0},
+        {1234567.891, "1234567.89", 1234567.89},
+        {12345678901.0, "12345678901.00", 12345678901.0},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         char buffer[32];
         const double* rounded = round_cents(buffer, sizeof buffer, c.value);
         EXPECT_STREQ(buffer, c.text);
         ASSERT_NE(rounded, nullptr);
         EXPECT_DOUBLE_EQ(*rounded, c.rounded);
-    }
+    });
 }
 
 TEST(RoundCents, ASmallBufferGetsTheTextCutButTheValueIsWhole) {
@@ -209,20 +258,25 @@ struct StringCase {
 };
 
 TEST(StringText, BlankHandlingIntoTheSharedBuffer) {
-    for (const StringCase& c : {StringCase{"   ab", "ab   ", "   ab", "ab", "ab"},
-                                StringCase{"  a b  ", "a b    ", "  a b", "a b", "ab"},
-                                StringCase{"    ", "    ", "", "", ""}, StringCase{"", "", "", "", ""},
-                                StringCase{"x", "x", "x", "x", "x"},
-                                // Tabs are not blanks.
-                                StringCase{"\t a \t", "\t a \t", "\t a \t", "\t a \t", "\ta\t"}}) {
-        SCOPED_TRACE(std::string("\"") + c.text + "\"");
+    const auto case_name = [&](const StringCase& c) { return std::string("\"") + c.text + "\""; };
+    const StringCase cases[] = {
+        {.text = "   ab", .left_justified = "ab   ", .trimmed_right = "   ab", .trimmed_both = "ab", .stripped = "ab"},
+        {.text = "  a b  ", .left_justified = "a b    ", .trimmed_right = "  a b", .trimmed_both = "a b", .stripped = "ab"},
+        {.text = "    ", .left_justified = "    ", .trimmed_right = "", .trimmed_both = "", .stripped = ""},
+        {.text = "", .left_justified = "", .trimmed_right = "", .trimmed_both = "", .stripped = ""},
+        {.text = "x", .left_justified = "x", .trimmed_right = "x", .trimmed_both = "x", .stripped = "x"},
+        // Tabs are not blanks.
+        {.text = "\t a \t", .left_justified = "\t a \t", .trimmed_right = "\t a \t", .trimmed_both = "\t a \t",
+         .stripped = "\ta\t"},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const StringCase& c) {
         EXPECT_STREQ(left_justify(c.text), c.left_justified);
         EXPECT_STREQ(trim_right(c.text), c.trimmed_right);
         EXPECT_STREQ(trim_both(c.text), c.trimmed_both);
         const char* stripped = strip_blanks(c.text);
         EXPECT_EQ(stripped, text_buffer);
         EXPECT_STREQ(stripped, c.stripped);
-    }
+    });
 }
 
 TEST(StringText, ResultsLongerThanTheBufferAreCut) {

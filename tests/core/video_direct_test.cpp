@@ -201,8 +201,8 @@ Outcome run_sequence(const Sequence& s, uint8_t mode, bool direct) {
 }
 
 TEST(VideoDirect, DoesWhatTheBiosDoesWithoutCallingIt) {
-    for (const uint8_t mode : {3, 7}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    const auto mode_name = [](uint8_t mode) { return "mode " + std::to_string(mode); };
+    testing_support::for_each_case({uint8_t(3), uint8_t(7)}, mode_name, [&](uint8_t mode) {
         testing_support::for_each_case(SEQUENCES, [&](const Sequence& s) {
             const Outcome bios = run_sequence(s, mode, false);
             const Outcome direct = run_sequence(s, mode, true);
@@ -237,7 +237,7 @@ TEST(VideoDirect, DoesWhatTheBiosDoesWithoutCallingIt) {
                     << "register " << int(index);
             }
         });
-    }
+    });
 }
 
 TEST(VideoDirect, TheBellSoundsAsTheBiosSoundsIt) {
@@ -282,15 +282,15 @@ TEST(VideoDirect, WindowOutputWithoutAWindowGoesWhereTheConsoleWould) {
                                       for (const char c : std::string("one 1\r\ntwo\r\n")) vid_tty_char(c, 0);
                                       cursor_answers(a);
                                   }};
-    for (const uint8_t mode : {3, 7}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    const auto case_name = [&](const uint8_t mode) { return "mode " + std::to_string(mode); };
+    testing_support::for_each_case({3, 7}, case_name, [&](const uint8_t mode) {
         const Outcome bios = run_sequence(as_teletype, mode, false);
         const Outcome direct = run_sequence(as_console, mode, true);
         EXPECT_EQ(direct.screen, bios.screen);
         EXPECT_EQ(direct.cursor_pos, bios.cursor_pos);
         EXPECT_EQ(direct.answers, bios.answers);  // the length, and nothing on standard output
         EXPECT_TRUE(direct.video_calls.empty());
-    }
+    });
 }
 
 // The program ends for want of memory without a word to the console: the message is on
@@ -306,8 +306,8 @@ void tell_the_first_row() {
 
 TEST(VideoDirectDeathTest, OutOfMemoryEndsWithTheMessageOnTheScreen) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    for (const uint8_t mode : {3, 7}) {
-        SCOPED_TRACE("mode " + std::to_string(mode));
+    const auto case_name = [&](const uint8_t mode) { return "mode " + std::to_string(mode); };
+    testing_support::for_each_case({3, 7}, case_name, [&](const uint8_t mode) {
         EXPECT_EXIT(
             {
                 sim::Config config;
@@ -320,7 +320,7 @@ TEST(VideoDirectDeathTest, OutOfMemoryEndsWithTheMessageOnTheScreen) {
                 screen_out_of_memory();
             },
             testing::ExitedWithCode(1), testing::StrEq("[Memory not enough !   ] attr 07 cursor 0013"));
-    }
+    });
 }
 
 }  // namespace

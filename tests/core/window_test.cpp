@@ -70,9 +70,11 @@ TEST(ScreenTakeOver, ClearAndSaveDoWhatTheyAsk) {
     struct Case {
         int16_t clear, fill_attr, save;
     };
-    for (const Case& c : {Case{1, 0x1E, 1}, Case{1, 0x07, 0}, Case{0, 0x07, 1}, Case{0, 0x07, 0}}) {
-        SCOPED_TRACE("clear " + std::to_string(c.clear) + " fill " + hex(c.fill_attr) + " save " +
-                     std::to_string(c.save));
+    const auto case_name = [&](const Case& c) {
+        return "clear " + std::to_string(c.clear) + " fill " + hex(c.fill_attr) + " save " + std::to_string(c.save);
+    };
+    testing_support::for_each_case({Case{1, 0x1E, 1}, Case{1, 0x07, 0}, Case{0, 0x07, 1}, Case{0, 0x07, 0}},
+                                   case_name, [&](const Case& c) {
         Pc pc;
         pc.fill_pattern();
         const std::vector<uint16_t> before = pc.screen();
@@ -86,7 +88,7 @@ TEST(ScreenTakeOver, ClearAndSaveDoWhatTheyAsk) {
         const std::vector<uint16_t> before_close = pc.screen();
         screen_close();
         EXPECT_EQ(pc.screen(), c.save ? before : before_close);
-    }
+    });
 }
 
 TEST(ScreenTakeOver, VideoModeChoosesSegmentAndDialogColours) {
@@ -96,9 +98,26 @@ TEST(ScreenTakeOver, VideoModeChoosesSegmentAndDialogColours) {
         uint32_t base, other_base;
         int16_t alert, notify, message, prompt;
     };
-    for (const Case& c : {Case{3, 0xB800, 0xB8000, 0xB0000, 0x47, 0x20, 0x20, 0x67},
-                          Case{7, 0xB000, 0xB0000, 0xB8000, 0x70, 0x70, 0x70, 0x70}}) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const auto case_name = [&](const Case& c) { return "mode " + std::to_string(c.mode); };
+    const Case cases[] = {
+        Case{.mode = 3,
+        .segment = 0xB800,
+        .base = 0xB8000,
+        .other_base = 0xB0000,
+        .alert = 0x47,
+        .notify = 0x20,
+        .message = 0x20,
+        .prompt = 0x67},
+        Case{.mode = 7,
+        .segment = 0xB000,
+        .base = 0xB0000,
+        .other_base = 0xB8000,
+        .alert = 0x70,
+        .notify = 0x70,
+        .message = 0x70,
+        .prompt = 0x70},
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         sim::Config cfg;
         cfg.video_mode = c.mode;
         Pc pc(cfg);
@@ -114,12 +133,13 @@ TEST(ScreenTakeOver, VideoModeChoosesSegmentAndDialogColours) {
         window_show(w);
         EXPECT_EQ(pc.m.load<uint16_t>(c.base), cell_of(0xDA, 0x70)) << "top-left corner";
         EXPECT_EQ(pc.m.load<uint16_t>(c.other_base), other_before);
-    }
+    });
 }
 
 TEST(ScreenTakeOver, CloseGivesTheCursorShapeBackFlagBitsIncluded) {
-    for (uint16_t shape : {uint16_t(0x0607), uint16_t(0x2607), uint16_t(0x0B0C)}) {
-        SCOPED_TRACE("cursor shape " + hex(shape));
+    const auto case_name = [&](uint16_t shape) { return "cursor shape " + hex(shape); };
+    testing_support::for_each_case({uint16_t(0x0607), uint16_t(0x2607), uint16_t(0x0B0C)},
+                                   case_name, [&](uint16_t shape) {
         Pc pc;
         pc.set_cursor(0x1703, shape);
         screen_open(1, 7, 1);
@@ -127,7 +147,7 @@ TEST(ScreenTakeOver, CloseGivesTheCursorShapeBackFlagBitsIncluded) {
         screen_close();
         EXPECT_EQ(pc.cursor_type(), shape);
         EXPECT_EQ(pc.cursor_pos(), 0x1703);
-    }
+    });
 }
 
 TEST(ScreenTakeOver, CursorDefaultAndPark) {
@@ -140,8 +160,10 @@ TEST(ScreenTakeOver, CursorDefaultAndPark) {
 }
 
 TEST(ScreenTakeOver, WithoutTakeOverNoWindowAndOutputGoesToStandardOutput) {
-    for (bool opened_and_closed : {false, true}) {
-        SCOPED_TRACE(opened_and_closed ? "after screen_close" : "before screen_open");
+    const auto case_name = [&](bool opened_and_closed) {
+        return testing::PrintToString(opened_and_closed ? "after screen_close" : "before screen_open");
+    };
+    testing_support::for_each_case({false, true}, case_name, [&](bool opened_and_closed) {
         Pc pc;
         if (opened_and_closed) {
             screen_open(1, 7, 1);
@@ -161,7 +183,7 @@ TEST(ScreenTakeOver, WithoutTakeOverNoWindowAndOutputGoesToStandardOutput) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "x");
         EXPECT_EQ(result, 1);
         EXPECT_EQ(pc.screen(), before);
-    }
+    });
 }
 
 TEST(ScreenTakeOver, SecondOpenWhileTakenOverIsIgnored) {
@@ -267,13 +289,39 @@ TEST(WindowCreate, FrameAndTitleAttributesFollowTheTextAttributeUnlessGiven) {
         int16_t attr, border_attr, title_attr;
     };
     const Case cases[] = {
-        {WIN_ATTR, 0x31, WIN_TOP, 0, 0x31, 0x31, 0x31},
-        {WIN_TITLE_ATTR, 0x17, WIN_TOP, 0, 0x07, 0x07, 0x17},
-        {WIN_BORDER_ATTR, 0x02, WIN_ATTR, 0x1E, 0x1E, 0x02, 0x1E},
-        {WIN_ATTR, 0x31, WIN_ATTR, 0x4F, 0x4F, 0x4F, 0x4F},  // the last value counts
+        {.tag1 = WIN_ATTR,
+         .value1 = 0x31,
+         .tag2 = WIN_TOP,
+         .value2 = 0,
+         .attr = 0x31,
+         .border_attr = 0x31,
+         .title_attr = 0x31},
+        {.tag1 = WIN_TITLE_ATTR,
+         .value1 = 0x17,
+         .tag2 = WIN_TOP,
+         .value2 = 0,
+         .attr = 0x07,
+         .border_attr = 0x07,
+         .title_attr = 0x17},
+        {.tag1 = WIN_BORDER_ATTR,
+         .value1 = 0x02,
+         .tag2 = WIN_ATTR,
+         .value2 = 0x1E,
+         .attr = 0x1E,
+         .border_attr = 0x02,
+         .title_attr = 0x1E},
+        {.tag1 = WIN_ATTR,
+         .value1 = 0x31,
+         .tag2 = WIN_ATTR,
+         .value2 = 0x4F,
+         .attr = 0x4F,
+         .border_attr = 0x4F,
+         .title_attr = 0x4F},  // the last value counts
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(hex(c.tag1) + " " + hex(c.value1) + ", " + hex(c.tag2) + " " + hex(c.value2));
+    const auto case_name = [&](const Case& c) {
+        return testing::PrintToString(hex(c.tag1) + " " + hex(c.value1) + ", " + hex(c.tag2) + " " + hex(c.value2));
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         screen_open(1, 7, 1);
         Window* w = nullptr;
@@ -281,19 +329,20 @@ TEST(WindowCreate, FrameAndTitleAttributesFollowTheTextAttributeUnlessGiven) {
         EXPECT_EQ(w->attr, c.attr);
         EXPECT_EQ(w->border_attr, c.border_attr);
         EXPECT_EQ(w->title_attr, c.title_attr);
-    }
+    });
 }
 
 TEST(WindowCreate, UnlistedTagIsPassedOverWithoutAValue) {
-    for (int16_t unlisted : {int16_t(0x7109), int16_t(0x7117), int16_t(0x7001), int16_t(0x711A), int16_t(0x0005)}) {
-        SCOPED_TRACE("tag " + hex(unlisted));
+    const auto case_name = [&](int16_t unlisted) { return "tag " + hex(unlisted); };
+    const int16_t unlisted_tags[] = {0x7109, 0x7117, 0x7001, 0x711A, 0x0005};
+    testing_support::for_each_case(unlisted_tags, case_name, [&](int16_t unlisted) {
         Pc pc;
         screen_open(1, 7, 1);
         Window* w = nullptr;
         window_create(&w, unlisted, WIN_TOP, 5, WIN_LEFT, 7, WIN_END);
         EXPECT_EQ(w->top, 5);
         EXPECT_EQ(w->left, 7);
-    }
+    });
 }
 
 TEST(WindowCreate, StringsAreTheCallersNotCopies) {
@@ -601,8 +650,8 @@ TEST(WindowShow, WideBorderTakesTwoColumnsASide) {
         int right_corner;      // column of the right-hand characters' left byte
         int gap_column;        // -1: none; else the column the frame leaves blank
     };
-    for (const Case& c : {Case{12, 14, -1}, Case{13, 15, 14}}) {
-        SCOPED_TRACE("width " + std::to_string(c.width));
+    const auto case_name = [&](const Case& c) { return "width " + std::to_string(c.width); };
+    testing_support::for_each_case({Case{12, 14, -1}, Case{13, 15, 14}}, case_name, [&](const Case& c) {
         Pc pc;
         screen_open(1, 7, 1);
         Window* w = nullptr;
@@ -632,7 +681,7 @@ TEST(WindowShow, WideBorderTakesTwoColumnsASide) {
         }
         EXPECT_EQ(w->inner_left, 6);
         EXPECT_EQ(w->inner_right, 4 + c.width - 3);
-    }
+    });
 }
 
 TEST(WindowShow, WithoutADrawableBorderOnlyTheBlankRectangleAndTitle) {
@@ -673,8 +722,10 @@ TEST(WindowShow, TitleIsCentredOverTheWholeWidthExtraBlankOnTheRight) {
         {5, 10, "abcd", 8},   // surplus 6: 3 each side
         {5, 10, "0123456789", 5},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(std::string("title \"") + c.title + "\" width " + std::to_string(c.width));
+    const auto case_name = [&](const Case& c) {
+        return std::string("title \"") + c.title + "\" width " + std::to_string(c.width);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pc pc;
         screen_open(1, 7, 1);
         Window* w = nullptr;
@@ -688,7 +739,7 @@ TEST(WindowShow, TitleIsCentredOverTheWholeWidthExtraBlankOnTheRight) {
         if (c.start > c.left) {
             EXPECT_EQ(pc.cell(2, c.start - 1), cell_of(0xC4, 0x07));
         }
-    }
+    });
 }
 
 TEST(WindowShow, ShadowSetsOnlyAttributesBelowAndRight) {

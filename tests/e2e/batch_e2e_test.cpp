@@ -15,6 +15,7 @@
 #include "optionrom/host/rom_builder.h"
 #include "run_program.h"
 #include "tests/support/chip_rows.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -108,8 +109,8 @@ TEST_P(BatchE2eOnEachChip, WritesVerifiesAndSavesEachRunsBackupUnderANameOfItsOw
     const std::string old = bytes_of(rombuild::build_demo_chip()), image = new_image();
     box.write("card.bin", old);
     box.write("new.rom", image);
-    for (const char* backup : {"vga.rom", "vga1.rom"}) {
-        SCOPED_TRACE(backup);
+    const auto case_name = [&](const char* backup) { return testing::PrintToString(backup); };
+    testing_support::for_each_case({"vga.rom", "vga1.rom"}, case_name, [&](const char* backup) {
         const std::string card_before = box.read("card.bin");
         const UnattendedRun run = run_unattended(box, {"-y", "new.rom"}, {{"TARNWICK_SIM_CHIP", GetParam()}});
         EXPECT_EQ(run.result.exit_code, 0) << run.result.err << run.screens;
@@ -121,7 +122,7 @@ TEST_P(BatchE2eOnEachChip, WritesVerifiesAndSavesEachRunsBackupUnderANameOfItsOw
                                        std::string(UPDATE_ASKED)})
             EXPECT_NE(run.screens.find(line), std::string::npos) << line << "\n" << run.screens;
         expect_heard(run.tones, Heard::ChipThenDone);
-    }
+    });
     EXPECT_EQ(box.read("vga.rom"), saved_rom(old)) << "the first backup kept";
     EXPECT_FALSE(std::filesystem::exists(box.path("vga2.rom")));
 }
@@ -187,24 +188,88 @@ INSTANTIATE_TEST_SUITE_P(
     Faults, BatchE2eFails,
     testing::Values(
         // A check that would ask "Write it anyway?" is answered n: nothing saved or written.
-        FailCase{"check_failed_nothing_written", {}, {"-y", "new.rom"}, new_image(false), {}, 10, true, {}, {},
-                 Heard::ChipThenAlerts},
+        FailCase{.title = "check_failed_nothing_written",
+                 .env = {},
+                 .args = {"-y", "new.rom"},
+                 .image = new_image(false),
+                 .files_before = {},
+                 .exit_code = 10,
+                 .card_untouched = true,
+                 .backups = {},
+                 .shown = {},
+                 .heard = Heard::ChipThenAlerts},
         // The page with the weak byte reads back wrong; the previous BIOS is written back.
-        FailCase{"weak_byte_the_previous_bios_written_back", {{"TARNWICK_SIM_FAULT", "weak:0x9000"}}, {"/Y", "new.rom"},
-                 new_image(), {}, 5, false, {"vga.rom"},
-                 {"Write the previous BIOS back? (y/n)y", "Previous BIOS written back."}, Heard::ChipThenAlerts},
-        FailCase{"every_backup_name_taken_nothing_written", {}, {"-y", "new.rom"}, new_image(), all_backup_names(), 8,
-                 true, {}, {}, Heard::ChipThenAlerts},
+        FailCase{.title = "weak_byte_the_previous_bios_written_back",
+                 .env = {{"TARNWICK_SIM_FAULT", "weak:0x9000"}},
+                 .args = {"/Y", "new.rom"},
+                 .image = new_image(),
+                 .files_before = {},
+                 .exit_code = 5,
+                 .card_untouched = false,
+                 .backups = {"vga.rom"},
+                 .shown = {"Write the previous BIOS back? (y/n)y", "Previous BIOS written back."},
+                 .heard = Heard::ChipThenAlerts},
+        FailCase{.title = "every_backup_name_taken_nothing_written",
+                 .env = {},
+                 .args = {"-y", "new.rom"},
+                 .image = new_image(),
+                 .files_before = all_backup_names(),
+                 .exit_code = 8,
+                 .card_untouched = true,
+                 .backups = {},
+                 .shown = {},
+                 .heard = Heard::ChipThenAlerts},
         // The free name is the first one free, not one after the last taken.
-        FailCase{"backup_into_the_first_free_name", {{"TARNWICK_SIM_FAULT", "weak:0x9000"}}, {"-y", "new.rom"},
-                 new_image(), {"vga.rom", "vga2.rom"}, 5, false, {"vga1.rom"}, {}, Heard::ChipThenAlerts},
-        FailCase{"save_over_a_file_there_is_refused", {}, {"-y", "-s", "vga.rom"}, "", {"vga.rom"}, 8, true, {}, {},
-                 Heard::ChipThenAlerts},
-        FailCase{"image_missing", {}, {"-y", "new.rom"}, "", {}, 2, true, {}, {}, Heard::ChipThenAlerts},
-        FailCase{"image_without_signature", {}, {"-y", "new.rom"}, std::string("\x00\x00\x01", 3) + std::string(509, 'A'),
-                 {}, 4, true, {}, {}, Heard::ChipThenAlerts},
-        FailCase{"no_chip", {{"TARNWICK_SIM_CHIP", "rom"}}, {"-y", "new.rom"}, new_image(), {}, 7, true, {}, {},
-                 Heard::AlertsOnly}),
+        FailCase{.title = "backup_into_the_first_free_name",
+                 .env = {{"TARNWICK_SIM_FAULT", "weak:0x9000"}},
+                 .args = {"-y", "new.rom"},
+                 .image = new_image(),
+                 .files_before = {"vga.rom", "vga2.rom"},
+                 .exit_code = 5,
+                 .card_untouched = false,
+                 .backups = {"vga1.rom"},
+                 .shown = {},
+                 .heard = Heard::ChipThenAlerts},
+        FailCase{.title = "save_over_a_file_there_is_refused",
+                 .env = {},
+                 .args = {"-y", "-s", "vga.rom"},
+                 .image = "",
+                 .files_before = {"vga.rom"},
+                 .exit_code = 8,
+                 .card_untouched = true,
+                 .backups = {},
+                 .shown = {},
+                 .heard = Heard::ChipThenAlerts},
+        FailCase{.title = "image_missing",
+                 .env = {},
+                 .args = {"-y", "new.rom"},
+                 .image = "",
+                 .files_before = {},
+                 .exit_code = 2,
+                 .card_untouched = true,
+                 .backups = {},
+                 .shown = {},
+                 .heard = Heard::ChipThenAlerts},
+        FailCase{.title = "image_without_signature",
+                 .env = {},
+                 .args = {"-y", "new.rom"},
+                 .image = std::string("\x00\x00\x01", 3) + std::string(509, 'A'),
+                 .files_before = {},
+                 .exit_code = 4,
+                 .card_untouched = true,
+                 .backups = {},
+                 .shown = {},
+                 .heard = Heard::ChipThenAlerts},
+        FailCase{.title = "no_chip",
+                 .env = {{"TARNWICK_SIM_CHIP", "rom"}},
+                 .args = {"-y", "new.rom"},
+                 .image = new_image(),
+                 .files_before = {},
+                 .exit_code = 7,
+                 .card_untouched = true,
+                 .backups = {},
+                 .shown = {},
+                 .heard = Heard::AlertsOnly}),
     [](const testing::TestParamInfo<FailCase>& info) { return info.param.title; });
 
 TEST(BatchE2eSaveTest, SavesUnattendedIntoANewFile) {

@@ -69,8 +69,9 @@ bool is_link(const std::string& path) {
 // whole and no temporary left.
 TEST(SaveE2eTest, FileSizeLimitWithItsSignalFailsTheSaveAndKeepsTheOldFile) {
     const std::string old = image(64, 0x11);
-    for (const rlim_t limit : {rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(20000), rlim_t(32767)}) {
-        SCOPED_TRACE("limited to " + std::to_string(limit) + " bytes");
+    const auto case_name = [&](const rlim_t limit) { return "limited to " + std::to_string(limit) + " bytes"; };
+    testing_support::for_each_case({rlim_t(0), rlim_t(100), rlim_t(4096), rlim_t(20000), rlim_t(32767)},
+                                   case_name, [&](const rlim_t limit) {
         Sandbox box;
         box.write("out.rom", old);
         const auto card = card_in(box);
@@ -79,7 +80,7 @@ TEST(SaveE2eTest, FileSizeLimitWithItsSignalFailsTheSaveAndKeepsTheOldFile) {
         EXPECT_EQ(r.exit_code, 8) << r.err;
         EXPECT_EQ(box.read("out.rom"), old);
         EXPECT_EQ(names_in(box).size(), 1u) << "the temporary is removed";
-    }
+    });
 }
 
 // A full disk (a file size limit) at every point of the save: the old file as it was, no
@@ -87,9 +88,10 @@ TEST(SaveE2eTest, FileSizeLimitWithItsSignalFailsTheSaveAndKeepsTheOldFile) {
 TEST(SaveE2eTest, FullDiskLeavesTheOldFileAndRemovesOnlyTheTemporary) {
     const std::string old = image(64, 0x22);
     for (const bool through_link : {false, true}) {
-        for (const rlim_t room : {rlim_t(0), rlim_t(4096), rlim_t(32767)}) {
-            SCOPED_TRACE(std::string(through_link ? "through a symlink" : "the file") + ", room for " +
-                         std::to_string(room));
+        const auto case_name = [&](const rlim_t room) {
+            return std::string(through_link ? "through a symlink" : "the file") + ", room for " + std::to_string(room);
+        };
+        testing_support::for_each_case({rlim_t(0), rlim_t(4096), rlim_t(32767)}, case_name, [&](const rlim_t room) {
             Sandbox box;
             box.write("kept.rom", old);
             if (through_link) std::filesystem::create_symlink("kept.rom", box.path("out.rom"));
@@ -103,7 +105,7 @@ TEST(SaveE2eTest, FullDiskLeavesTheOldFileAndRemovesOnlyTheTemporary) {
             EXPECT_EQ(box.read("kept.rom"), old);
             EXPECT_EQ(is_link(box.path("out.rom")), through_link);
             EXPECT_EQ(names_in(box).size(), through_link ? 2u : 1u) << "the temporary is removed";
-        }
+        });
     }
 }
 
@@ -177,13 +179,31 @@ TEST(BackupE2eTest, AnyEntryUnderTheNameIsAskedAboutAndADeclinedBackupIsNamed) {
     const std::string not_saved = "The card's BIOS was not saved.";
     const std::string update = "Do you really want to update the VGA bios? (y/n)n";
     const BackupEntryCase cases[] = {
-        {"readable file declined", [](const Sandbox& box) { box.write("vga.rom", "old backup"); }, "ynnx",
-         {ask + "n", not_saved, update}, [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), "old backup"); }},
-        {"unreadable file declined", unreadable_backup, "ynnx", {ask + "n", not_saved, update}, backup_kept},
-        {"unreadable file replaced", unreadable_backup, "yynx", {ask + "y", "vga.rom... Succeed", update},
-         [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), card_bios()); }},
-        {"folder declined", backup_folder, "ynnx", {ask + "n", not_saved, update}, folder_kept},
-        {"folder not replaced", backup_folder, "yynx", {ask + "y", "vga.rom... Cannot create vga.rom", update}, folder_kept},
+        {.title = "readable file declined",
+         .make = [](const Sandbox& box) { box.write("vga.rom", "old backup"); },
+         .keys = "ynnx",
+         .shown = {ask + "n", not_saved, update},
+         .check = [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), "old backup"); }},
+        {.title = "unreadable file declined",
+         .make = unreadable_backup,
+         .keys = "ynnx",
+         .shown = {ask + "n", not_saved, update},
+         .check = backup_kept},
+        {.title = "unreadable file replaced",
+         .make = unreadable_backup,
+         .keys = "yynx",
+         .shown = {ask + "y", "vga.rom... Succeed", update},
+         .check = [](const Sandbox& box) { EXPECT_EQ(box.read("vga.rom"), card_bios()); }},
+        {.title = "folder declined",
+         .make = backup_folder,
+         .keys = "ynnx",
+         .shown = {ask + "n", not_saved, update},
+         .check = folder_kept},
+        {.title = "folder not replaced",
+         .make = backup_folder,
+         .keys = "yynx",
+         .shown = {ask + "y", "vga.rom... Cannot create vga.rom", update},
+         .check = folder_kept},
     };
     testing_support::for_each_case(cases, [&](const BackupEntryCase& c) {
         Sandbox box;
@@ -272,8 +292,8 @@ struct SyncCase {
 std::string describe(const SyncCase& c) { return c.title; }
 
 const SyncCase SYNC_CASES[] = {
-    {"save", {"-s", "out.rom"}, "yx", "out.$$0", "out.rom"},
-    {"backup", {"new.rom"}, "yynx", "vga.$$0", "vga.rom"},
+    {.title = "save", .args = {"-s", "out.rom"}, .keys = "yx", .temporary = "out.$$0", .name = "out.rom"},
+    {.title = "backup", .args = {"new.rom"}, .keys = "yynx", .temporary = "vga.$$0", .name = "vga.rom"},
 };
 
 // The file is on the disk before it takes the name: its temporary is synced, then renamed.
@@ -330,18 +350,44 @@ void nothing(Sandbox&) {}
 // as it does in the title: none moves the cursor or ends a line.
 TEST(SaveE2eTest, ControlCharactersInNamesShowAsQuestionMarks) {
     const ShownNameCase cases[] = {
-        {"missing image", {"-v", "no\tsuch.rom"}, nothing, "x", 2, {"no?such.rom not found!"}},
-        {"saved", {"-s", "new\x01.rom"}, nothing, "x", 0, {"Saving BIOS image to file new?.rom... Succeed"}},
-        {"asked about", {"-s", "old\x1b.rom"}, [](Sandbox& box) { box.write("old\x1b.rom", "old"); }, "nx", 0,
-         {"old?.rom already exist, overwrite it ? (y/n)n"}},
-        {"cannot create", {"-s", "no\rdir/out.rom"}, nothing, "x", 8, {"Cannot create no?dir/out.rom!"}},
-        {"write error", {"-s", "full\b.rom"}, [](Sandbox& box) { box.limit_file_size(0, false); }, "x", 8,
-         {"file full?.rom... write error, full?."}},
-        {"temporaries in the way", {"-s", "t\t.rom"},
-         [](Sandbox& box) {
+        {.title = "missing image",
+         .args = {"-v", "no\tsuch.rom"},
+         .make = nothing,
+         .keys = "x",
+         .exit_code = 2,
+         .shown = {"no?such.rom not found!"}},
+        {.title = "saved",
+         .args = {"-s", "new\x01.rom"},
+         .make = nothing,
+         .keys = "x",
+         .exit_code = 0,
+         .shown = {"Saving BIOS image to file new?.rom... Succeed"}},
+        {.title = "asked about",
+         .args = {"-s", "old\x1b.rom"},
+         .make = [](Sandbox& box) { box.write("old\x1b.rom", "old"); },
+         .keys = "nx",
+         .exit_code = 0,
+         .shown = {"old?.rom already exist, overwrite it ? (y/n)n"}},
+        {.title = "cannot create",
+         .args = {"-s", "no\rdir/out.rom"},
+         .make = nothing,
+         .keys = "x",
+         .exit_code = 8,
+         .shown = {"Cannot create no?dir/out.rom!"}},
+        {.title = "write error",
+         .args = {"-s", "full\b.rom"},
+         .make = [](Sandbox& box) { box.limit_file_size(0, false); },
+         .keys = "x",
+         .exit_code = 8,
+         .shown = {"file full?.rom... write error, full?."}},
+        {.title = "temporaries in the way",
+         .args = {"-s", "t\t.rom"},
+         .make = [](Sandbox& box) {
              for (char digit = '0'; digit <= '9'; ++digit) box.write(std::string("t\t.$$") + digit, "");
          },
-         "x", 8, {"Cannot create t?.rom:", "remove the old temporaries t?.$$0 to .$$9!"}},
+         .keys = "x",
+         .exit_code = 8,
+         .shown = {"Cannot create t?.rom:", "remove the old temporaries t?.$$0 to .$$9!"}},
     };
     testing_support::for_each_case(cases, [](const ShownNameCase& c) {
         Sandbox box;
@@ -403,8 +449,8 @@ TEST(OnlyRealFilesE2eTest, SaveNamingTheCardFileLeavesTheChip) {
     Sandbox box;
     const std::string chip = bytes_of(rombuild::build_demo_chip());
     box.write("card.bin", chip);
-    for (const std::string name : {"card.bin", "card.bin.state"}) {
-        SCOPED_TRACE(name);
+    const auto case_name = [&](const std::string name) { return testing::PrintToString(name); };
+    testing_support::for_each_case({"card.bin", "card.bin.state"}, case_name, [&](const std::string name) {
         const std::string state_before = box.read("card.bin.state");
         const RunResult r = box.run({"-s", name}, {{"TARNWICK_SIM_CARD", box.path("card.bin")},
                                                    {"TARNWICK_SIM_KEYS", "yx"},
@@ -415,7 +461,7 @@ TEST(OnlyRealFilesE2eTest, SaveNamingTheCardFileLeavesTheChip) {
         if (!state_before.empty()) {
             EXPECT_EQ(box.read("card.bin.state"), state_before);
         }
-    }
+    });
 }
 
 // ---- the simulator's files ------------------------------------------------------------------
@@ -427,9 +473,10 @@ TEST(SimFilesE2eTest, CardWriteThatFailsEndsTheRunWith124) {
     struct Case {
         std::string state, says;
     };
-    for (const Case& c : {Case{"sdp=on\nboot-blocks-locked=none\n", "cannot write the card file "},
-                          Case{"sdp=off\nboot-blocks-locked=none\n", "cannot write the card state file "}}) {
-        SCOPED_TRACE(c.state);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.state); };
+    testing_support::for_each_case({Case{"sdp=on\nboot-blocks-locked=none\n", "cannot write the card file "},
+                                    Case{"sdp=off\nboot-blocks-locked=none\n", "cannot write the card state file "}},
+                                   case_name, [&](const Case& c) {
         Sandbox box;
         box.write("new.rom", image(80, 0x90));
         box.write("card.bin", bytes_of(rombuild::build_demo_chip()));
@@ -441,19 +488,20 @@ TEST(SimFilesE2eTest, CardWriteThatFailsEndsTheRunWith124) {
         EXPECT_NE(r.err.find(c.says + box.path("card.bin")), std::string::npos) << r.err;
         EXPECT_EQ(r.out.find("completed"), std::string::npos) << r.out;
         EXPECT_EQ(box.read("card.bin.state"), c.state);
-    }
+    });
 }
 
 // The trace, the screens and the printer on a full disk (/dev/full) end the run with 124
 // and say which.
 TEST(SimFilesE2eTest, OutputFileThatFailsEndsTheRunWith124) {
-    for (const char* variable : {"TARNWICK_SIM_TRACE", "TARNWICK_SIM_SCREENS"}) {
-        SCOPED_TRACE(variable);
+    const auto case_name = [&](const char* variable) { return testing::PrintToString(variable); };
+    testing_support::for_each_case({"TARNWICK_SIM_TRACE", "TARNWICK_SIM_SCREENS"},
+                                   case_name, [&](const char* variable) {
         Sandbox box;
         const RunResult r = box.run({"-s", "out.rom"}, {{variable, "/dev/full"}, {"TARNWICK_SIM_KEYS", "x"}});
         EXPECT_EQ(r.exit_code, SIM_EXIT_FILE_FAILED) << r.err;
         EXPECT_NE(r.err.find(std::string(variable) + ": cannot write /dev/full"), std::string::npos) << r.err;
-    }
+    });
 }
 
 // Keys piped in that the program ignores bring back a screen that did not change: it is not

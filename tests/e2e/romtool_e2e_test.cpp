@@ -230,8 +230,9 @@ TEST(RomtoolEfiTest, InfoShowsTheEfiHeaderAndItsSumHolds) {
         const char* file;
         const char* at;  // the EFI image's offset in it
     };
-    for (const Case& c : {Case{IPXE_EFI, "0x12600"}, Case{"efi.rom", "0x00000"}}) {
-        SCOPED_TRACE(c.file);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.file); };
+    testing_support::for_each_case({Case{IPXE_EFI, "0x12600"}, Case{"efi.rom", "0x00000"}},
+                                   case_name, [&](const Case& c) {
         const ToolRun r = romtool(box, {"info", c.file});
         const size_t image = r.out.find(std::string("at ") + c.at + "\n  signature 55 AA: option ROM\n  EFI header: "
                                         "signature 0EF1, initialisation size 0x0155: 341 x 512 = 174592 bytes\n"
@@ -241,7 +242,7 @@ TEST(RomtoolEfiTest, InfoShowsTheEfiHeaderAndItsSumHolds) {
         EXPECT_EQ(r.out.find("does not hold"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("code type 03 (EFI)"), std::string::npos) << r.out;
         EXPECT_EQ(r.exit_code, 1) << "it would not load or start";
-    }
+    });
     const ToolRun alone = romtool(box, {"info", "efi.rom"});
     EXPECT_NE(alone.out.find("would not load or start: an EFI image has no x86 entry point"), std::string::npos)
         << alone.out;
@@ -298,11 +299,11 @@ TEST(RomtoolInfoTest, ShowsThePnpHeaderAndThePci30Fields) {
         {"bad.rom", {"  $PnP header at 0x00040: revision 1, 2 x 16 bytes, sum 0x01: checksum does not hold\n",
                      "  byte sum 0x00: checksum holds\n"}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.file);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.file); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const ToolRun r = romtool(box, {"info", c.file});
         for (const std::string& line : c.lines) EXPECT_NE(r.out.find(line), std::string::npos) << line << "\n" << r.out;
-    }
+    });
     // The demo image has neither.
     box.write("demo.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
     const ToolRun demo = romtool(box, {"info", "demo.rom"});
@@ -348,8 +349,9 @@ TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
         std::vector<std::string> extra;
         unsigned offset;
     };
-    for (const Case& c : {Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}, Case{{"--byte", "010"}, 10}}) {
-        SCOPED_TRACE(c.offset);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.offset); };
+    testing_support::for_each_case({Case{{}, 32767}, Case{{"--byte", "0x10"}, 0x10}, Case{{"--byte", "010"}, 10}},
+                                   case_name, [&](const Case& c) {
         Sandbox box;
         rombuild::RomLayout layout;
         layout.correct_checksum = false;
@@ -368,7 +370,7 @@ TEST(RomtoolFixChecksumTest, ThenInfoAgrees) {
         const ToolRun after = romtool(box, {"info", "bad.rom"});
         EXPECT_EQ(after.exit_code, 0) << after.out;
         EXPECT_NE(after.out.find("byte sum 0x00: checksum holds"), std::string::npos) << after.out;
-    }
+    });
 }
 
 TEST(RomtoolDiffTest, NamesThePagesThatDiffer) {
@@ -438,20 +440,61 @@ std::string with_size_byte(uint8_t units, size_t length) {
 INSTANTIATE_TEST_SUITE_P(
     BadInput, RomtoolRefusalTest,
     testing::Values(
-        Refusal{"info_missing_file", "info", "", 3, "cannot open image.rom"},
-        Refusal{"boot_test_missing_file", "boot-test", "", 3, "cannot open image.rom"},
-        Refusal{"info_header_cut_off", "info", std::string("\x55\xAA", 2), 4, "too short for an option-ROM header"},
-        Refusal{"info_shorter_than_its_size_byte", "info", with_size_byte(4, 1000), 4,
-                "is short: 1000 bytes, its size byte 0x04 says 2048"},
-        Refusal{"fix_checksum_short_file", "fix-checksum", with_size_byte(4, 1000), 4, "is short"},
-        Refusal{"info_no_signature", "info", std::string("\xAA\x55\x01", 3) + std::string(509, 'A'), 5,
-                "not an option ROM: it begins AA 55"},
-        Refusal{"boot_test_no_signature", "boot-test", std::string(512, '\0'), 5, "not an option ROM"},
-        Refusal{"info_size_byte_0", "info", with_size_byte(0, 512), 6, "size byte 0"},
-        Refusal{"fix_checksum_size_byte_0", "fix-checksum", with_size_byte(0, 512), 6, "size byte 0"},
-        Refusal{"fix_checksum_longer_than_its_size_byte", "fix-checksum", with_size_byte(1, 1024), 7,
-                "is 1024 bytes but its size byte 0x01 says 512: not changed"},
-        Refusal{"unknown_command", "erase", "", 2, "unknown command erase"}),
+        Refusal{.title = "info_missing_file",
+                .command = "info",
+                .file = "",
+                .exit_code = 3,
+                .message = "cannot open image.rom"},
+        Refusal{.title = "boot_test_missing_file",
+                .command = "boot-test",
+                .file = "",
+                .exit_code = 3,
+                .message = "cannot open image.rom"},
+        Refusal{.title = "info_header_cut_off",
+                .command = "info",
+                .file = std::string("\x55\xAA", 2),
+                .exit_code = 4,
+                .message = "too short for an option-ROM header"},
+        Refusal{.title = "info_shorter_than_its_size_byte",
+                .command = "info",
+                .file = with_size_byte(4, 1000),
+                .exit_code = 4,
+                .message = "is short: 1000 bytes, its size byte 0x04 says 2048"},
+        Refusal{.title = "fix_checksum_short_file",
+                .command = "fix-checksum",
+                .file = with_size_byte(4, 1000),
+                .exit_code = 4,
+                .message = "is short"},
+        Refusal{.title = "info_no_signature",
+                .command = "info",
+                .file = std::string("\xAA\x55\x01", 3) + std::string(509, 'A'),
+                .exit_code = 5,
+                .message = "not an option ROM: it begins AA 55"},
+        Refusal{.title = "boot_test_no_signature",
+                .command = "boot-test",
+                .file = std::string(512, '\0'),
+                .exit_code = 5,
+                .message = "not an option ROM"},
+        Refusal{.title = "info_size_byte_0",
+                .command = "info",
+                .file = with_size_byte(0, 512),
+                .exit_code = 6,
+                .message = "size byte 0"},
+        Refusal{.title = "fix_checksum_size_byte_0",
+                .command = "fix-checksum",
+                .file = with_size_byte(0, 512),
+                .exit_code = 6,
+                .message = "size byte 0"},
+        Refusal{.title = "fix_checksum_longer_than_its_size_byte",
+                .command = "fix-checksum",
+                .file = with_size_byte(1, 1024),
+                .exit_code = 7,
+                .message = "is 1024 bytes but its size byte 0x01 says 512: not changed"},
+        Refusal{.title = "unknown_command",
+                .command = "erase",
+                .file = "",
+                .exit_code = 2,
+                .message = "unknown command erase"}),
     [](const testing::TestParamInfo<Refusal>& info) { return std::string(info.param.title); });
 
 // An image for PCI 1234:1111 (structure at 100h) changed by `change`, the sum kept 0 unless
@@ -499,70 +542,121 @@ const std::string CARD = "1234:1111";
 INSTANTIATE_TEST_SUITE_P(
     Images, RomtoolCheckTest,
     testing::Values(
-        CheckCase{"pci_image_on_its_card", pci_image(), {"--card", CARD}, 0,
-                  {"ok      PCI data structure at 0x00100: \"PCIR\", revision 0", "ok      code type 00",
-                   "ok      PCI 1234:1111, the card's IDs", "would write it without a question"}},
-        CheckCase{"bad_sum", pci_image([](auto& b) { b[0x40] ^= 1; }, false), {"--card", CARD}, 1,
-                  {"asks    The image's bytes don't sum to 0: a PC will not start it.", "would ask 1 question"}},
-        CheckCase{"structure_cut_off",
-                  pci_image([](auto& b) {
+        CheckCase{.title = "pci_image_on_its_card",
+                  .file = pci_image(),
+                  .extra = {"--card", CARD},
+                  .exit_code = 0,
+                  .lines = {"ok      PCI data structure at 0x00100: \"PCIR\", revision 0", "ok      code type 00",
+                            "ok      PCI 1234:1111, the card's IDs", "would write it without a question"}},
+        CheckCase{.title = "bad_sum",
+                  .file = pci_image([](auto& b) { b[0x40] ^= 1; }, false),
+                  .extra = {"--card", CARD},
+                  .exit_code = 1,
+                  .lines = {"asks    The image's bytes don't sum to 0: a PC will not start it.",
+                            "would ask 1 question"}},
+        CheckCase{.title = "structure_cut_off",
+                  .file = pci_image([](auto& b) {
                       std::copy_n("PCIR", 4, b.end() - 8);
                       b[0x18] = uint8_t(b.size() - 8), b[0x19] = uint8_t((b.size() - 8) >> 8);
                   }),
-                  {}, 1,
-                  {"note    PCI data structure at 0x07FF8 cut off by the image's end",
-                   "asks    The image's PCI data structure is cut off by its end."}},
-        CheckCase{"efi_code", pci_image([](auto& b) { b[0x114] = 0x03; }), {"--card", CARD}, 1,
-                  {"asks    The image's PCI data is for code type 03, not x86."}},
-        CheckCase{"pointer_past_the_end", pci_image([](auto& b) { b[0x18] = 0x00, b[0x19] = 0x90; }), {}, 1,
-                  {"asks    The image's PCI data pointer (9000) points past its end.", "would ask 1 question"}},
-        CheckCase{"network_card_class", pci_image([](auto& b) { b[0x10F] = 0x02; }), {"--card", CARD}, 1,
-                  {"asks    The image's PCI data is for class 0200, not a display.", "would ask 1 question"}},
-        CheckCase{"next_image_where_the_file_ends", pci_image([](auto& b) { b[0x115] = 0x00; }), {"--card", CARD}, 0,
-                  {"note    not marked as the last image: the PCI data says another image follows at 0x08000, "
-                   "where the file ends"}},
-        CheckCase{"two_questions", pci_image([](auto& b) { b[0x114] = 0x03; b[0x40] ^= 1; }, false),
-                  {"--card", "1013:00b8"}, 1,
-                  {"would ask 3 questions", "This image is for PCI 1234:1111, the card is 1013:00b8."}},
-        CheckCase{"misaligned_short_structure_and_length_are_notes",
-                  pci_image([](auto& b) {
+                  .extra = {},
+                  .exit_code = 1,
+                  .lines = {"note    PCI data structure at 0x07FF8 cut off by the image's end",
+                            "asks    The image's PCI data structure is cut off by its end."}},
+        CheckCase{.title = "efi_code",
+                  .file = pci_image([](auto& b) { b[0x114] = 0x03; }),
+                  .extra = {"--card", CARD},
+                  .exit_code = 1,
+                  .lines = {"asks    The image's PCI data is for code type 03, not x86."}},
+        CheckCase{.title = "pointer_past_the_end",
+                  .file = pci_image([](auto& b) { b[0x18] = 0x00, b[0x19] = 0x90; }),
+                  .extra = {},
+                  .exit_code = 1,
+                  .lines = {"asks    The image's PCI data pointer (9000) points past its end.",
+                            "would ask 1 question"}},
+        CheckCase{.title = "network_card_class",
+                  .file = pci_image([](auto& b) { b[0x10F] = 0x02; }),
+                  .extra = {"--card", CARD},
+                  .exit_code = 1,
+                  .lines = {"asks    The image's PCI data is for class 0200, not a display.", "would ask 1 question"}},
+        CheckCase{.title = "next_image_where_the_file_ends",
+                  .file = pci_image([](auto& b) { b[0x115] = 0x00; }),
+                  .extra = {"--card", CARD},
+                  .exit_code = 0,
+                  .lines = {"note    not marked as the last image: the PCI data says another image follows at 0x08000, "
+                            "where the file ends"}},
+        CheckCase{.title = "two_questions",
+                  .file = pci_image([](auto& b) { b[0x114] = 0x03; b[0x40] ^= 1; }, false),
+                  .extra = {"--card", "1013:00b8"},
+                  .exit_code = 1,
+                  .lines = {"would ask 3 questions", "This image is for PCI 1234:1111, the card is 1013:00b8."}},
+        CheckCase{.title = "misaligned_short_structure_and_length_are_notes",
+                  .file = pci_image([](auto& b) {
                       std::copy_n(b.begin() + 0x100, 0x18, b.begin() + 0x102);
                       b[0x18] = 0x02, b[0x19] = 0x01;
                       b[0x102 + 0x0A] = 0x10;  // structure length 16
                       b[0x102 + 0x10] = 0x20;  // image length 32 units
                   }),
-                  {"--card", CARD}, 0,
-                  {"note    PCI data structure at 0x00102 is not on a 4-byte boundary",
-                   "note    structure length 16, less than the 24", "note    image length 32 x 512 bytes, the size byte says 64",
-                   "would write it without a question"}},
-        CheckCase{"chain_of_two_images",
-                  []() {
+                  .extra = {"--card", CARD},
+                  .exit_code = 0,
+                  .lines = {"note    PCI data structure at 0x00102 is not on a 4-byte boundary",
+                            "note    structure length 16, less than the 24", "note    image length 32 x 512 bytes, the size byte says 64",
+                            "would write it without a question"}},
+        CheckCase{.title = "chain_of_two_images",
+                  .file = []() {
                       std::string first = pci_image([](auto& b) { b[0x115] = 0x00; });  // not the last
                       std::string second = pci_image([](auto& b) { b[0x114] = 0x03; });
                       return first + second;
                   }(),
-                  {"--card", CARD}, 9,
-                  {"refuses size byte 0x40 says 32768 bytes, the file has 65536",
-                   "note    not marked as the last image: another follows at 0x08000",
-                   "note    image 2 at 0x08000: code type 03 (EFI), PCI 1234:1111, 64 x 512 bytes, the last image",
-                   "would not load it"}},
-        CheckCase{"chain_ends_unmarked",
-                  pci_image([](auto& b) { b[0x115] = 0x00; }) + std::string(512, '\0'), {}, 9,
-                  {"note    image 2 at 0x08000: no 55 AA signature",
-                   "note    the chain of images ends at 0x08000 with none marked last"}},
-        CheckCase{"isa_image_on_a_pci_card", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})),
-                  {"--card", CARD}, 1,
-                  {"ok      no PCI data structure (an ISA card's image)",
-                   "asks    The image has no PCI data; the card is PCI 1234:1111."}},
-        CheckCase{"isa_image", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})), {}, 0,
-                  {"ok      no PCI data structure (an ISA card's image)", "would write it without a question"}},
-        CheckCase{"no_signature", std::string(512, '\0'), {}, 9, {"refuses signature 00 00, not 55 AA"}},
-        CheckCase{"whole_window_loads", with_size_byte(0x80, 65536), {}, 1,
-                  {"ok      size byte 0x80: 65536 bytes, the file's length"}},
-        CheckCase{"too_long_to_load", with_size_byte(0x81, 0x81 * 512), {}, 9,
-                  {"refuses size byte 0x81: 66048 bytes, more than the 65536 the write action loads"}},
-        CheckCase{"header_cut_off", std::string("\x55\xAA", 2), {}, 9, {"too short for an option-ROM header"}},
-        CheckCase{"bad_card", pci_image(), {"--card", "1234-1111"}, 2, {"--card takes VVVV:DDDD"}}),
+                  .extra = {"--card", CARD},
+                  .exit_code = 9,
+                  .lines = {"refuses size byte 0x40 says 32768 bytes, the file has 65536",
+                            "note    not marked as the last image: another follows at 0x08000",
+                            "note    image 2 at 0x08000: code type 03 (EFI), PCI 1234:1111, 64 x 512 bytes, the last image",
+                            "would not load it"}},
+        CheckCase{.title = "chain_ends_unmarked",
+                  .file = pci_image([](auto& b) { b[0x115] = 0x00; }) + std::string(512, '\0'),
+                  .extra = {},
+                  .exit_code = 9,
+                  .lines = {"note    image 2 at 0x08000: no 55 AA signature",
+                            "note    the chain of images ends at 0x08000 with none marked last"}},
+        CheckCase{.title = "isa_image_on_a_pci_card",
+                  .file = bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})),
+                  .extra = {"--card", CARD},
+                  .exit_code = 1,
+                  .lines = {"ok      no PCI data structure (an ISA card's image)",
+                            "asks    The image has no PCI data; the card is PCI 1234:1111."}},
+        CheckCase{.title = "isa_image",
+                  .file = bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})),
+                  .extra = {},
+                  .exit_code = 0,
+                  .lines = {"ok      no PCI data structure (an ISA card's image)",
+                            "would write it without a question"}},
+        CheckCase{.title = "no_signature",
+                  .file = std::string(512, '\0'),
+                  .extra = {},
+                  .exit_code = 9,
+                  .lines = {"refuses signature 00 00, not 55 AA"}},
+        CheckCase{.title = "whole_window_loads",
+                  .file = with_size_byte(0x80, 65536),
+                  .extra = {},
+                  .exit_code = 1,
+                  .lines = {"ok      size byte 0x80: 65536 bytes, the file's length"}},
+        CheckCase{.title = "too_long_to_load",
+                  .file = with_size_byte(0x81, 0x81 * 512),
+                  .extra = {},
+                  .exit_code = 9,
+                  .lines = {"refuses size byte 0x81: 66048 bytes, more than the 65536 the write action loads"}},
+        CheckCase{.title = "header_cut_off",
+                  .file = std::string("\x55\xAA", 2),
+                  .extra = {},
+                  .exit_code = 9,
+                  .lines = {"too short for an option-ROM header"}},
+        CheckCase{.title = "bad_card",
+                  .file = pci_image(),
+                  .extra = {"--card", "1234-1111"},
+                  .exit_code = 2,
+                  .lines = {"--card takes VVVV:DDDD"}}),
     [](const testing::TestParamInfo<CheckCase>& info) { return std::string(info.param.title); });
 
 TEST(RomtoolCheckTest, MissingFileIsExit3) {
@@ -670,10 +764,10 @@ TEST(RomtoolFixChecksumTest, RewritesAtomically) {
 TEST(RomtoolFixChecksumTest, ByteOffsetIsDecimalOrHexOnly) {
     Sandbox box;
     box.write("a.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
-    for (const std::string bad : {"0x0x10", "1e3", " 16", "-16", "0x", "16k"}) {
-        SCOPED_TRACE(bad);
+    const auto case_name = [&](const std::string bad) { return testing::PrintToString(bad); };
+    testing_support::for_each_case({"0x0x10", "1e3", " 16", "-16", "0x", "16k"}, case_name, [&](const std::string bad) {
         EXPECT_EQ(romtool(box, {"fix-checksum", "a.rom", "--byte", bad}).exit_code, 2);
-    }
+    });
 }
 
 // A FIFO with no writer is no image: refused at once rather than waited on.
@@ -681,14 +775,15 @@ TEST(RomtoolFilesTest, FifoIsRefusedWithoutBlocking) {
     Sandbox box;
     ASSERT_EQ(mkfifo(box.path("fifo").c_str(), 0600), 0);
     box.write("a.rom", bytes_of(rombuild::build_option_rom(rombuild::RomLayout{})));
-    for (const std::vector<std::string>& args : {std::vector<std::string>{"info", "fifo"},
-                                                 std::vector<std::string>{"diff", "a.rom", "fifo"},
-                                                 std::vector<std::string>{"fix-checksum", "fifo"}}) {
-        SCOPED_TRACE(args[0]);
+    const auto case_name = [&](const std::vector<std::string>& args) { return testing::PrintToString(args[0]); };
+    testing_support::for_each_case({std::vector<std::string>{"info", "fifo"},
+                                    std::vector<std::string>{"diff", "a.rom", "fifo"},
+                                    std::vector<std::string>{"fix-checksum", "fifo"}},
+                                   case_name, [&](const std::vector<std::string>& args) {
         const ToolRun r = romtool(box, args);
         EXPECT_EQ(r.exit_code, 3) << r.err;
         EXPECT_NE(r.err.find("fifo: not a regular file"), std::string::npos) << r.err;
-    }
+    });
 }
 
 }  // namespace

@@ -24,25 +24,25 @@ const std::string USAGE_TAIL =
 TEST(StartupE2eTest, UnusableCommandLinesPrintTheUsageAndExit0) {
     const std::vector<std::vector<std::string>> cases = {{}, {"-s"}, {"new.rom", "-x"}, {"-"}, {"/"}};
     Sandbox box;
-    for (const auto& args : cases) {
-        SCOPED_TRACE(testing::PrintToString(args));
+    const auto case_name = [&](const auto& args) { return testing::PrintToString(testing::PrintToString(args)); };
+    testing_support::for_each_case(cases, case_name, [&](const auto& args) {
         const RunResult r = box.run(args);
         EXPECT_EQ(r.exit_code, 0);
         ASSERT_EQ(r.out.rfind("TARNWICK V1.1   ", 0), 0u) << r.out;
         EXPECT_EQ(r.out.substr(r.out.find('\n') + 1), USAGE_TAIL);
         EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 6);
         EXPECT_EQ(r.err, "");
-    }
+    });
 }
 
 TEST(StartupE2eTest, OutsideRealModeOnlyTheRefusal) {
     Sandbox box;
-    for (const char* cpu : {"protected", "v86"}) {
-        SCOPED_TRACE(cpu);
+    const auto case_name = [&](const char* cpu) { return testing::PrintToString(cpu); };
+    testing_support::for_each_case({"protected", "v86"}, case_name, [&](const char* cpu) {
         const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_CPU", cpu}});
         EXPECT_EQ(r.exit_code, 0);
         EXPECT_EQ(r.out, "TARNWICK can only be executed in real mode.\n");
-    }
+    });
 }
 
 TEST(StartupE2eTest, LongFileNameIsRefusedWithAMessageNotCut) {

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "run_program.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -170,12 +171,12 @@ TEST(TerminalE2eTest, KeysReachTheProgramAsBiosKeyWordsAndItsOutputAfterwards) {
     const std::string screen = pane.screen();
     size_t at = screen.find("before the take-over");
     ASSERT_NE(at, std::string::npos) << screen;
-    for (const Key& key : keys) {
-        SCOPED_TRACE(key.tmux_name);
+    const auto case_name = [&](const Key& key) { return testing::PrintToString(key.tmux_name); };
+    testing_support::for_each_case(keys, case_name, [&](const Key& key) {
         const size_t next = screen.find(std::string(key.reported) + "\n", at);
         ASSERT_NE(next, std::string::npos) << screen;
         at = next;
-    }
+    });
     EXPECT_NE(screen.find("standard error while taken over", at), std::string::npos) << screen;
 }
 
@@ -195,15 +196,16 @@ TEST(TerminalE2eTest, SignalsGiveTheTerminalBack) {
         int signal_number;
         const char* ended;
     };
-    for (const Case& c : {Case{SIGTERM, "ended with 143"}, Case{SIGHUP, "ended with 129"}}) {
-        SCOPED_TRACE(c.signal_number);
+    const Case cases[] = {{SIGTERM, "ended with 143"}, {SIGHUP, "ended with 129"}};
+    const auto name = [](const Case& c) { return std::to_string(c.signal_number); };
+    testing_support::for_each_case(cases, name, [&](const Case& c) {
         Sandbox box;
         TmuxPane pane(box, PROBE + " busy", 100, 30);
         ASSERT_TRUE(pane.wait_for_text("Hello, terminal")) << pane.screen();
         ASSERT_TRUE(pane.wait_for([&](const std::string&) { return !box.read("probe.pid").empty(); }));
         ASSERT_EQ(kill(pid_t(std::stoi(box.read("probe.pid"))), c.signal_number), 0);
         expect_terminal_given_back(box, pane, c.ended);
-    }
+    });
 }
 
 TEST(TerminalE2eTest, ATerminalTooSmallShowsAMessageUntilItGrows) {

@@ -94,46 +94,148 @@ const std::string VERIFY_OK = "Verifing completed.";
 INSTANTIATE_TEST_SUITE_P(
     Chips, UpdateE2eTest,
     testing::Values(
-        Case{"sst_write_verify", {{"TARNWICK_SIM_CHIP", "sst29ee010"}}, {"-v", "new.rom"}, new_image(), "nyx", 0,
-             {"Flash Type: SST 29EE010", "File load ok! Checksum:", WRITE_OK, VERIFY_OK, "Press any key to exit!"},
-             Case::Card::HoldsImage},
-        Case{"winbond_through_the_six_write_entry", {{"TARNWICK_SIM_CHIP", "w29ee011"}}, {"/V", "new.rom"},
-             new_image(), "nyx", 0, {"Flash Type: Winbond 29EE011", VERIFY_OK}, Case::Card::HoldsImage},
-        Case{"atmel_write_verify", {{"TARNWICK_SIM_CHIP", "at29c010a"}}, {"new.rom", "-v"}, new_image(), "nyx", 0,
-             {"Flash Type: ATMEL AT29C010A", VERIFY_OK}, Case::Card::HoldsImage},
-        Case{"image_of_97_units", {}, {"-v", "new.rom"}, new_image(97), "nyx", 0, {VERIFY_OK}, Case::Card::HoldsImage},
+        Case{.title = "sst_write_verify",
+             .env = {{"TARNWICK_SIM_CHIP", "sst29ee010"}},
+             .args = {"-v", "new.rom"},
+             .image = new_image(),
+             .keys = "nyx",
+             .exit_code = 0,
+             .screen_lines = {"Flash Type: SST 29EE010", "File load ok! Checksum:", WRITE_OK, VERIFY_OK,
+                              "Press any key to exit!"},
+             .card = Case::Card::HoldsImage},
+        Case{.title = "winbond_through_the_six_write_entry",
+             .env = {{"TARNWICK_SIM_CHIP", "w29ee011"}},
+             .args = {"/V", "new.rom"},
+             .image = new_image(),
+             .keys = "nyx",
+             .exit_code = 0,
+             .screen_lines = {"Flash Type: Winbond 29EE011", VERIFY_OK},
+             .card = Case::Card::HoldsImage},
+        Case{.title = "atmel_write_verify",
+             .env = {{"TARNWICK_SIM_CHIP", "at29c010a"}},
+             .args = {"new.rom", "-v"},
+             .image = new_image(),
+             .keys = "nyx",
+             .exit_code = 0,
+             .screen_lines = {"Flash Type: ATMEL AT29C010A", VERIFY_OK},
+             .card = Case::Card::HoldsImage},
+        Case{.title = "image_of_97_units",
+             .env = {},
+             .args = {"-v", "new.rom"},
+             .image = new_image(97),
+             .keys = "nyx",
+             .exit_code = 0,
+             .screen_lines = {VERIFY_OK},
+             .card = Case::Card::HoldsImage},
         // The whole 64 KB window: the last page at FF80, the last progress line ffff.
-        Case{"largest_image_fills_the_window", {}, {"-v", "new.rom"}, new_image(128), "nyx", 0,
-             {"File load ok!", "Verifing at: ffff", VERIFY_OK}, Case::Card::HoldsImage},
-        Case{"size_byte_0", {}, {"new.rom"}, with_size_byte(new_image(), 0), "x", 3, {"File size error!"},
-             Case::Card::Untouched},
-        Case{"size_byte_129_beyond_the_window", {}, {"new.rom"}, new_image(129), "x", 3, {"File size error!"},
-             Case::Card::Untouched},
-        Case{"longer_than_the_window", {}, {"new.rom"}, new_image(128) + "\x90", "x", 3, {"File size error!"},
-             Case::Card::Untouched},
-        Case{"rom_chip_is_unknown", {{"TARNWICK_SIM_CHIP", "rom"}}, {"new.rom"}, new_image(), "x", 7,
-             {"Flash Type: unknown", "Flash rom doesn't exist!", "Press any key to exit!"}, Case::Card::Untouched},
+        Case{.title = "largest_image_fills_the_window",
+             .env = {},
+             .args = {"-v", "new.rom"},
+             .image = new_image(128),
+             .keys = "nyx",
+             .exit_code = 0,
+             .screen_lines = {"File load ok!", "Verifing at: ffff", VERIFY_OK},
+             .card = Case::Card::HoldsImage},
+        Case{.title = "size_byte_0",
+             .env = {},
+             .args = {"new.rom"},
+             .image = with_size_byte(new_image(), 0),
+             .keys = "x",
+             .exit_code = 3,
+             .screen_lines = {"File size error!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "size_byte_129_beyond_the_window",
+             .env = {},
+             .args = {"new.rom"},
+             .image = new_image(129),
+             .keys = "x",
+             .exit_code = 3,
+             .screen_lines = {"File size error!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "longer_than_the_window",
+             .env = {},
+             .args = {"new.rom"},
+             .image = new_image(128) + "\x90",
+             .keys = "x",
+             .exit_code = 3,
+             .screen_lines = {"File size error!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "rom_chip_is_unknown",
+             .env = {{"TARNWICK_SIM_CHIP", "rom"}},
+             .args = {"new.rom"},
+             .image = new_image(),
+             .keys = "x",
+             .exit_code = 7,
+             .screen_lines = {"Flash Type: unknown", "Flash rom doesn't exist!", "Press any key to exit!"},
+             .card = Case::Card::Untouched},
         // The PC copied the card's BIOS into RAM: the commands never reach the chip, or its
         // answers never come back; the user is told what to change.
-        Case{"shadow_readwrite_is_named", {{"TARNWICK_SIM_SHADOW", "readwrite"}}, {"new.rom"}, new_image(), "x", 7,
-             {"Flash Type: unknown", "Flash rom doesn't exist!", "C000 may be a shadow copy in RAM: turn video BIOS",
-              "shadowing off in the BIOS setup and try again.", "Press any key to exit!"},
-             Case::Card::Untouched},
-        Case{"shadow_read_is_named", {{"TARNWICK_SIM_SHADOW", "read"}}, {"-v", "new.rom"}, new_image(), "x", 7,
-             {"Flash Type: unknown", "Flash rom doesn't exist!", "C000 may be a shadow copy in RAM: turn video BIOS",
-              "shadowing off in the BIOS setup and try again."},
-             Case::Card::Untouched},
-        Case{"update_declined", {}, {"new.rom"}, new_image(), "nnx", 0,
-             {"(y/n)n", "Do you really want to update the VGA bios? (y/n)n"}, Case::Card::Untouched},
-        Case{"image_missing", {}, {"new.rom"}, "", "x", 2, {"new.rom not found!"}, Case::Card::Untouched},
-        Case{"size_error", {}, {"new.rom"}, new_image().substr(0, 1000), "x", 3, {"File size error!"},
-             Case::Card::Untouched},
-        Case{"no_signature", {}, {"new.rom"}, std::string("\x00\x00\x01", 3) + std::string(509, 'A'), "x", 4,
-             {"Not a valid BIOS file!"}, Case::Card::Untouched},
-        Case{"load_buffer_does_not_fit", {{"TARNWICK_SIM_FAR_HEAP", "20000"}}, {"new.rom"}, new_image(), "x", 6,
-             {"Not enough memory!"}, Case::Card::Untouched},
-        Case{"screen_copy_does_not_fit", {{"TARNWICK_SIM_FAR_HEAP", "1000"}}, {"new.rom"}, new_image(), "x", 1, {},
-             Case::Card::Untouched}),
+        Case{.title = "shadow_readwrite_is_named",
+             .env = {{"TARNWICK_SIM_SHADOW", "readwrite"}},
+             .args = {"new.rom"},
+             .image = new_image(),
+             .keys = "x",
+             .exit_code = 7,
+             .screen_lines = {"Flash Type: unknown", "Flash rom doesn't exist!", "C000 may be a shadow copy in RAM: turn video BIOS",
+                              "shadowing off in the BIOS setup and try again.", "Press any key to exit!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "shadow_read_is_named",
+             .env = {{"TARNWICK_SIM_SHADOW", "read"}},
+             .args = {"-v", "new.rom"},
+             .image = new_image(),
+             .keys = "x",
+             .exit_code = 7,
+             .screen_lines = {"Flash Type: unknown", "Flash rom doesn't exist!", "C000 may be a shadow copy in RAM: turn video BIOS",
+                              "shadowing off in the BIOS setup and try again."},
+             .card = Case::Card::Untouched},
+        Case{.title = "update_declined",
+             .env = {},
+             .args = {"new.rom"},
+             .image = new_image(),
+             .keys = "nnx",
+             .exit_code = 0,
+             .screen_lines = {"(y/n)n", "Do you really want to update the VGA bios? (y/n)n"},
+             .card = Case::Card::Untouched},
+        Case{.title = "image_missing",
+             .env = {},
+             .args = {"new.rom"},
+             .image = "",
+             .keys = "x",
+             .exit_code = 2,
+             .screen_lines = {"new.rom not found!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "size_error",
+             .env = {},
+             .args = {"new.rom"},
+             .image = new_image().substr(0, 1000),
+             .keys = "x",
+             .exit_code = 3,
+             .screen_lines = {"File size error!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "no_signature",
+             .env = {},
+             .args = {"new.rom"},
+             .image = std::string("\x00\x00\x01", 3) + std::string(509, 'A'),
+             .keys = "x",
+             .exit_code = 4,
+             .screen_lines = {"Not a valid BIOS file!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "load_buffer_does_not_fit",
+             .env = {{"TARNWICK_SIM_FAR_HEAP", "20000"}},
+             .args = {"new.rom"},
+             .image = new_image(),
+             .keys = "x",
+             .exit_code = 6,
+             .screen_lines = {"Not enough memory!"},
+             .card = Case::Card::Untouched},
+        Case{.title = "screen_copy_does_not_fit",
+             .env = {{"TARNWICK_SIM_FAR_HEAP", "1000"}},
+             .args = {"new.rom"},
+             .image = new_image(),
+             .keys = "x",
+             .exit_code = 1,
+             .screen_lines = {},
+             .card = Case::Card::Untouched}),
     [](const testing::TestParamInfo<Case>& info) { return info.param.title; });
 
 // Under a writable shadow the identification's command bytes land in the running BIOS's
@@ -147,8 +249,8 @@ TEST(UpdateE2eShadowTest, TheCommandBytesAreTakenOutOfTheBiosCopyAgain) {
     EXPECT_EQ(r.exit_code, 7) << r.err;
     const std::string chip = bytes_of(rombuild::build_demo_chip());
     const std::string trace = box.read("trace.txt");
-    for (const unsigned address : {0x5555u, 0x2AAAu}) {
-        SCOPED_TRACE(address);
+    const auto case_name = [&](const unsigned address) { return testing::PrintToString(address); };
+    testing_support::for_each_case({0x5555u, 0x2AAAu}, case_name, [&](const unsigned address) {
         char first[64], restore[64];
         std::snprintf(first, sizeof first, "shadow write %04X <- ", address);
         std::snprintf(restore, sizeof restore, "shadow write %04X <- %02X ", address, unsigned(uint8_t(chip[address])));
@@ -157,7 +259,7 @@ TEST(UpdateE2eShadowTest, TheCommandBytesAreTakenOutOfTheBiosCopyAgain) {
         ASSERT_NE(last, std::string::npos);
         EXPECT_EQ(trace.compare(last, std::strlen(restore), restore), 0) << "the last write puts the BIOS byte back\n"
                                                                          << trace;
-    }
+    });
     EXPECT_EQ(first_difference(box.read(CARD), chip), "equal") << "the card saw nothing";
 }
 
@@ -274,21 +376,51 @@ constexpr int PAGES_TO_9000 = 0x9000 / 128 + 1;
 INSTANTIATE_TEST_SUITE_P(
     Faults, UpdateE2eFailedWriteTest,
     testing::Values(
-        FailedWriteCase{"weak_byte_stops_the_write_without_v", {WEAK_9000}, "", {"new.rom"}, "nynx", 5,
-                        {PAGE_FAILED_AT_9000, OFFER + "n", INCOMPLETE, MAY_HANG, "Press any key to exit!"},
-                        {WRITE_OK, WRITING_BACK}, PAGES_TO_9000, 0, written_to_weak(WEAK_IN_ERASED)},
-        FailedWriteCase{"weak_byte_found_before_the_restart_with_v", {WEAK_9000}, "", {"-v", "new.rom"}, "nynx", 5,
-                        {PAGE_FAILED_AT_9000}, {WRITE_OK, "Verifing"}, PAGES_TO_9000, 0,
-                        written_to_weak(WEAK_IN_ERASED)},
-        FailedWriteCase{"weak_byte_the_previous_bios_written_back", {WEAK_9000}, "", {"new.rom"}, "nyyx", 5,
-                        {PAGE_FAILED_AT_9000, OFFER + "y", WRITING_BACK, WRITTEN_BACK}, {WRITE_OK, INCOMPLETE},
-                        2 * PAGES_TO_9000, 1, card_untouched},
-        FailedWriteCase{"weak_byte_the_writing_back_fails_on_it_too",
-                        {{"TARNWICK_SIM_FAULT", "weak:0x1234"}}, "", {"new.rom"}, "nyyx", 5,
-                        {"Verify error at: 1234", WRITING_BACK, "Writing back failed at: 1234", INCOMPLETE, MAY_HANG},
-                        {WRITTEN_BACK, WRITE_OK},
-                        2 * (0x1234 / 128 + 1), 0,
-                        [](const std::string&, const std::string& old) {
+        FailedWriteCase{.title = "weak_byte_stops_the_write_without_v",
+                        .env = {WEAK_9000},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nynx",
+                        .exit_code = 5,
+                        .shown = {PAGE_FAILED_AT_9000, OFFER + "n", INCOMPLETE, MAY_HANG, "Press any key to exit!"},
+                        .not_shown = {WRITE_OK, WRITING_BACK},
+                        .page_loads = PAGES_TO_9000,
+                        .far_calls = 0,
+                        .card = written_to_weak(WEAK_IN_ERASED)},
+        FailedWriteCase{.title = "weak_byte_found_before_the_restart_with_v",
+                        .env = {WEAK_9000},
+                        .card_state = "",
+                        .args = {"-v", "new.rom"},
+                        .keys = "nynx",
+                        .exit_code = 5,
+                        .shown = {PAGE_FAILED_AT_9000},
+                        .not_shown = {WRITE_OK, "Verifing"},
+                        .page_loads = PAGES_TO_9000,
+                        .far_calls = 0,
+                        .card = written_to_weak(WEAK_IN_ERASED)},
+        FailedWriteCase{.title = "weak_byte_the_previous_bios_written_back",
+                        .env = {WEAK_9000},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nyyx",
+                        .exit_code = 5,
+                        .shown = {PAGE_FAILED_AT_9000, OFFER + "y", WRITING_BACK, WRITTEN_BACK},
+                        .not_shown = {WRITE_OK, INCOMPLETE},
+                        .page_loads = 2 * PAGES_TO_9000,
+                        .far_calls = 1,
+                        .card = card_untouched},
+        FailedWriteCase{.title = "weak_byte_the_writing_back_fails_on_it_too",
+                        .env = {{"TARNWICK_SIM_FAULT", "weak:0x1234"}},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nyyx",
+                        .exit_code = 5,
+                        .shown = {"Verify error at: 1234", WRITING_BACK, "Writing back failed at: 1234", INCOMPLETE,
+                                  MAY_HANG},
+                        .not_shown = {WRITTEN_BACK, WRITE_OK},
+                        .page_loads = 2 * (0x1234 / 128 + 1),
+                        .far_calls = 0,
+                        .card = [](const std::string&, const std::string& old) {
                             std::string card = old;
                             card[0x1234] = '\xFF';
                             return card;
@@ -296,59 +428,155 @@ INSTANTIATE_TEST_SUITE_P(
         // The first page: the previous BIOS's byte there is 00, which the weak cell cannot
         // take back either, so the way back fails on it; declined, the card keeps the one
         // new page.
-        FailedWriteCase{"weak_byte_on_the_first_page_the_way_back_declined", {WEAK_0010}, "", {"new.rom"}, "nynx", 5,
-                        {"Verify error at: 0010", OFFER + "n", INCOMPLETE, MAY_HANG}, {WRITE_OK, WRITING_BACK}, 1, 0,
-                        written_to_weak(0x0010)},
-        FailedWriteCase{"weak_byte_on_the_first_page_the_way_back_fails", {WEAK_0010}, "", {"new.rom"}, "nyyx", 5,
-                        {"Verify error at: 0010", WRITING_BACK, "Writing back failed at: 0010", INCOMPLETE},
-                        {WRITTEN_BACK, WRITE_OK}, 2, 0,
-                        [](const std::string&, const std::string& old) {
+        FailedWriteCase{.title = "weak_byte_on_the_first_page_the_way_back_declined",
+                        .env = {WEAK_0010},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nynx",
+                        .exit_code = 5,
+                        .shown = {"Verify error at: 0010", OFFER + "n", INCOMPLETE, MAY_HANG},
+                        .not_shown = {WRITE_OK, WRITING_BACK},
+                        .page_loads = 1,
+                        .far_calls = 0,
+                        .card = written_to_weak(0x0010)},
+        FailedWriteCase{.title = "weak_byte_on_the_first_page_the_way_back_fails",
+                        .env = {WEAK_0010},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nyyx",
+                        .exit_code = 5,
+                        .shown = {"Verify error at: 0010", WRITING_BACK, "Writing back failed at: 0010", INCOMPLETE},
+                        .not_shown = {WRITTEN_BACK, WRITE_OK},
+                        .page_loads = 2,
+                        .far_calls = 0,
+                        .card = [](const std::string&, const std::string& old) {
                             std::string card = old;
                             card[0x0010] = '\xFF';
                             return card;
                         }},
         // The last page of the 80-unit image, in the demo card's erased half: written back
         // whole and restarted, or left with every page new but its weak byte.
-        FailedWriteCase{"weak_byte_on_the_last_page_the_way_back_declined", {WEAK_9FF0}, "", {"new.rom"}, "nynx", 5,
-                        {"Verify error at: 9ff0", OFFER + "n", INCOMPLETE, MAY_HANG}, {WRITE_OK, WRITING_BACK},
-                        IMAGE_PAGES, 0, written_to_weak(0x9FF0)},
-        FailedWriteCase{"weak_byte_on_the_last_page_the_previous_bios_written_back", {WEAK_9FF0}, "", {"new.rom"},
-                        "nyyx", 5, {"Verify error at: 9ff0", WRITING_BACK, WRITTEN_BACK}, {WRITE_OK, INCOMPLETE},
-                        2 * IMAGE_PAGES, 1, card_untouched},
+        FailedWriteCase{.title = "weak_byte_on_the_last_page_the_way_back_declined",
+                        .env = {WEAK_9FF0},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nynx",
+                        .exit_code = 5,
+                        .shown = {"Verify error at: 9ff0", OFFER + "n", INCOMPLETE, MAY_HANG},
+                        .not_shown = {WRITE_OK, WRITING_BACK},
+                        .page_loads = IMAGE_PAGES,
+                        .far_calls = 0,
+                        .card = written_to_weak(0x9FF0)},
+        FailedWriteCase{.title = "weak_byte_on_the_last_page_the_previous_bios_written_back",
+                        .env = {WEAK_9FF0},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nyyx",
+                        .exit_code = 5,
+                        .shown = {"Verify error at: 9ff0", WRITING_BACK, WRITTEN_BACK},
+                        .not_shown = {WRITE_OK, INCOMPLETE},
+                        .page_loads = 2 * IMAGE_PAGES,
+                        .far_calls = 1,
+                        .card = card_untouched},
         // The power fails during page 40's internal write: the run ends there (123), the
         // card holding the pages before it new, that page half written, the rest old.
-        FailedWriteCase{"power_cut_during_a_page", {{"TARNWICK_SIM_FAULT", "power-cut:40"}}, "", {"new.rom"}, "ny", 123,
-                        {"Don't turn off the power"}, {WRITE_OK}, -1, 0,
-                        [](const std::string& image, const std::string& old) {
+        FailedWriteCase{.title = "power_cut_during_a_page",
+                        .env = {{"TARNWICK_SIM_FAULT", "power-cut:40"}},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "ny",
+                        .exit_code = 123,
+                        .shown = {"Don't turn off the power"},
+                        .not_shown = {WRITE_OK},
+                        .page_loads = -1,
+                        .far_calls = 0,
+                        .card = [](const std::string& image, const std::string& old) {
                             constexpr uint32_t page = 40 * 128;
                             return image.substr(0, page + 64) + std::string(64, '\xFF') + old.substr(page + 128);
                         }},
         // The chip kept every byte: the BIOS that runs is the previous one, whole.
-        FailedWriteCase{"atmel_locked_boot_block_keeps_its_old_bytes", {ATMEL}, BOOT_BLOCK_LOCKED, {"new.rom"}, "nynx",
-                        5, {"Verify error at: 0002", OFFER + "n"}, {WRITE_OK, INCOMPLETE}, 1, 0, card_untouched},
-        FailedWriteCase{"atmel_locked_boot_block_written_back", {ATMEL}, BOOT_BLOCK_LOCKED, {"new.rom"}, "nyyx", 5,
-                        {"Verify error at: 0002", WRITTEN_BACK}, {WRITE_OK}, 2, 1, card_untouched},
-        FailedWriteCase{"stuck_write_times_out_and_returns", {STUCK}, "", {"new.rom"}, "nynx", 9,
-                        {"Writing time out!", OFFER + "n", INCOMPLETE, MAY_HANG, "Press any key to exit!"}, {WRITE_OK},
-                        -1, 0, card_untouched},
+        FailedWriteCase{.title = "atmel_locked_boot_block_keeps_its_old_bytes",
+                        .env = {ATMEL},
+                        .card_state = BOOT_BLOCK_LOCKED,
+                        .args = {"new.rom"},
+                        .keys = "nynx",
+                        .exit_code = 5,
+                        .shown = {"Verify error at: 0002", OFFER + "n"},
+                        .not_shown = {WRITE_OK, INCOMPLETE},
+                        .page_loads = 1,
+                        .far_calls = 0,
+                        .card = card_untouched},
+        FailedWriteCase{.title = "atmel_locked_boot_block_written_back",
+                        .env = {ATMEL},
+                        .card_state = BOOT_BLOCK_LOCKED,
+                        .args = {"new.rom"},
+                        .keys = "nyyx",
+                        .exit_code = 5,
+                        .shown = {"Verify error at: 0002", WRITTEN_BACK},
+                        .not_shown = {WRITE_OK},
+                        .page_loads = 2,
+                        .far_calls = 1,
+                        .card = card_untouched},
+        FailedWriteCase{.title = "stuck_write_times_out_and_returns",
+                        .env = {STUCK},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nynx",
+                        .exit_code = 9,
+                        .shown = {"Writing time out!", OFFER + "n", INCOMPLETE, MAY_HANG, "Press any key to exit!"},
+                        .not_shown = {WRITE_OK},
+                        .page_loads = -1,
+                        .far_calls = 0,
+                        .card = card_untouched},
         // The chip never ends its write: the first page written back times out in its turn.
-        FailedWriteCase{"stuck_write_the_writing_back_times_out_too", {STUCK}, "", {"new.rom"}, "nyyx", 9,
-                        {"Writing time out!", WRITING_BACK, "Writing back failed at: 0000", INCOMPLETE}, {WRITTEN_BACK},
-                        -1, 0, card_untouched},
+        FailedWriteCase{.title = "stuck_write_the_writing_back_times_out_too",
+                        .env = {STUCK},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "nyyx",
+                        .exit_code = 9,
+                        .shown = {"Writing time out!", WRITING_BACK, "Writing back failed at: 0000", INCOMPLETE},
+                        .not_shown = {WRITTEN_BACK},
+                        .page_loads = -1,
+                        .far_calls = 0,
+                        .card = card_untouched},
         // Room for the screen copy, not for the copy of the previous BIOS: without a way
         // back nothing is written, whether or not a page would have failed.
-        FailedWriteCase{"no_room_for_the_previous_bios_nothing_written",
-                        {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "85536"}}, "", {"new.rom"}, "ny", 1,
-                        {"Do you really want to update the VGA bios? (y/n)"}, {"Don't turn off the power", OFFER}, 0, 0,
-                        card_untouched},
-        FailedWriteCase{"no_room_for_the_previous_bios_nothing_written_with_v", {{"TARNWICK_SIM_FAR_HEAP", "85536"}}, "",
-                        {"-v", "new.rom"}, "ny", 1, {"Do you really want to update the VGA bios? (y/n)"},
-                        {"Don't turn off the power", WRITE_OK}, 0, 0, card_untouched},
+        FailedWriteCase{.title = "no_room_for_the_previous_bios_nothing_written",
+                        .env = {WEAK_9000, {"TARNWICK_SIM_FAR_HEAP", "85536"}},
+                        .card_state = "",
+                        .args = {"new.rom"},
+                        .keys = "ny",
+                        .exit_code = 1,
+                        .shown = {"Do you really want to update the VGA bios? (y/n)"},
+                        .not_shown = {"Don't turn off the power", OFFER},
+                        .page_loads = 0,
+                        .far_calls = 0,
+                        .card = card_untouched},
+        FailedWriteCase{.title = "no_room_for_the_previous_bios_nothing_written_with_v",
+                        .env = {{"TARNWICK_SIM_FAR_HEAP", "85536"}},
+                        .card_state = "",
+                        .args = {"-v", "new.rom"},
+                        .keys = "ny",
+                        .exit_code = 1,
+                        .shown = {"Do you really want to update the VGA bios? (y/n)"},
+                        .not_shown = {"Don't turn off the power", WRITE_OK},
+                        .page_loads = 0,
+                        .far_calls = 0,
+                        .card = card_untouched},
         // Room for the load buffer and the windows, not for the screen copy around the
         // restart: found before the first page.
-        FailedWriteCase{"no_room_for_the_screen_copy_nothing_written", {{"TARNWICK_SIM_FAR_HEAP", "73536"}}, "",
-                        {"-v", "new.rom"}, "ny", 1, {"Do you really want to update the VGA bios? (y/n)"},
-                        {"Don't turn off the power"}, 0, 0, card_untouched}),
+        FailedWriteCase{.title = "no_room_for_the_screen_copy_nothing_written",
+                        .env = {{"TARNWICK_SIM_FAR_HEAP", "73536"}},
+                        .card_state = "",
+                        .args = {"-v", "new.rom"},
+                        .keys = "ny",
+                        .exit_code = 1,
+                        .shown = {"Do you really want to update the VGA bios? (y/n)"},
+                        .not_shown = {"Don't turn off the power"},
+                        .page_loads = 0,
+                        .far_calls = 0,
+                        .card = card_untouched}),
     [](const testing::TestParamInfo<FailedWriteCase>& info) { return info.param.title; });
 
 // The far heap holds the 65,536-byte image buffer, the screen saved at take-over and the
@@ -356,15 +584,15 @@ INSTANTIATE_TEST_SUITE_P(
 // that copy does not fit. From 76,352 it does, and the copy of the bytes the 80-unit image
 // overwrites (40,960, and DOS's 16-byte block header) does not up to 117,327.
 TEST(UpdateE2eFailedWriteTest, NoRoomForTheScreenOrTheBiosCopySaysSoBeforeAnythingIsWritten) {
-    for (const char* heap : {"72336", "76351", "76352", "117327"}) {
-        SCOPED_TRACE(heap);
+    const auto case_name = [&](const char* heap) { return testing::PrintToString(heap); };
+    testing_support::for_each_case({"72336", "76351", "76352", "117327"}, case_name, [&](const char* heap) {
         Sandbox box;
         box.write("new.rom", new_image());
         const RunResult r = box.run({"new.rom"}, {{"TARNWICK_SIM_FAR_HEAP", heap}, {"TARNWICK_SIM_KEYS", "ny"}});
         EXPECT_EQ(r.exit_code, 1);
         EXPECT_EQ(r.err, "Memory not enough !");
         EXPECT_EQ(first_difference(box.read(CARD), bytes_of(rombuild::build_demo_chip())), "equal");
-    }
+    });
 }
 
 TEST(UpdateE2eSaveTest, SaveWritesTheRomsOwnLength) {
@@ -475,8 +703,9 @@ TEST(UpdateE2eVerifyKeysTest, EscDuringTheVerificationStopsItSayingSoKeysBeforeI
 TEST(UpdateE2eTraceTest, DeclinedAndFailedRunsNeverWriteTheChip) {
     const std::vector<std::pair<std::vector<std::string>, std::string>> runs = {
         {{"new.rom"}, "nnx"}, {{"missing.rom"}, "x"}, {{"-s", "out.rom"}, "x"}};
-    for (const auto& [args, keys] : runs) {
-        SCOPED_TRACE(keys);
+    const auto name = [](const auto& run) { return run.second; };
+    testing_support::for_each_case(runs, name, [](const auto& run) {
+        const auto& [args, keys] = run;
         Sandbox box;
         box.write("new.rom", new_image());
         box.run(args, {{"TARNWICK_SIM_KEYS", keys}, {"TARNWICK_SIM_TRACE", box.path("t.txt")}});
@@ -484,7 +713,7 @@ TEST(UpdateE2eTraceTest, DeclinedAndFailedRunsNeverWriteTheChip) {
         EXPECT_NE(trace.find("id-mode entry"), std::string::npos) << "identification shows in the trace:\n" << trace;
         EXPECT_EQ(trace.find("page-load"), std::string::npos) << trace;
         EXPECT_EQ(trace.find("write-start"), std::string::npos) << trace;
-    }
+    });
 }
 
 }  // namespace

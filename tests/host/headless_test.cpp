@@ -78,12 +78,12 @@ TEST(ScreenSnapshot, HeaderGivesNumberReasonTimeAndCursor) {
          "--- screen 5: key wait, 0.000001 s, cursor off ---"},
         {6, "key wait", 0, 0x1900, 0x0607, "--- screen 6: key wait, 0.000000 s, cursor off ---"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.header);
+    const auto case_name = [&](const auto& c) { return testing::PrintToString(c.header); };
+    testing_support::for_each_case(cases, case_name, [&](const auto& c) {
         const ScreenState state{c.now_ns, c.cursor_pos, c.cursor_type, TextPage(page.bytes)};
         const std::string text = format_screen(c.number, c.reason, state);
         EXPECT_EQ(text.substr(0, text.find('\n')), c.header);
-    }
+    });
 }
 
 TEST(ScreenSnapshot, TwentyFiveRowsOfEightyFollowTheHeader) {
@@ -277,11 +277,15 @@ TEST_F(HeadlessFrontEndTest, CursorIsTheOneTheCrtControllerHolds) {
         const char* shown;
     };
     const Case cases[] = {
-        {"row and column", 0, 3 * 80 + 7, 0x0607, "cursor 3,7"},
-        {"from the start address", 0x800, 0x800 + 24 * 80 + 79, 0x0607, "cursor 24,79"},
-        {"start register bit 5", 0, 3 * 80 + 7, 0x2607, "cursor off"},
-        {"past the page", 0, 25 * 80, 0x0607, "cursor off"},
-        {"before the start address", 0x800, 0x7FF, 0x0607, "cursor off"},
+        {.name = "row and column", .start = 0, .location = 3 * 80 + 7, .shape = 0x0607, .shown = "cursor 3,7"},
+        {.name = "from the start address",
+         .start = 0x800,
+         .location = 0x800 + 24 * 80 + 79,
+         .shape = 0x0607,
+         .shown = "cursor 24,79"},
+        {.name = "start register bit 5", .start = 0, .location = 3 * 80 + 7, .shape = 0x2607, .shown = "cursor off"},
+        {.name = "past the page", .start = 0, .location = 25 * 80, .shape = 0x0607, .shown = "cursor off"},
+        {.name = "before the start address", .start = 0x800, .location = 0x7FF, .shape = 0x0607, .shown = "cursor off"},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         const testing_support::SimPc pc;
@@ -381,8 +385,8 @@ TEST_F(HeadlessFrontEndTest, StreamUsedUpOrNamingNoKeyEndsTheRun) {
          "the program waits for a key and standard input is used up"},
         {"y<Yes>", sim::SIM_EXIT_BAD_SETTING, "standard input: <Yes> at offset 1 names no key"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const auto& c) { return testing::PrintToString(c.text); };
+    testing_support::for_each_case(cases, case_name, [&](const auto& c) {
         std::string text = c.text;
         std::FILE* input = fmemopen(text.data(), text.size(), "r");
         ASSERT_TRUE(input);
@@ -391,7 +395,7 @@ TEST_F(HeadlessFrontEndTest, StreamUsedUpOrNamingNoKeyEndsTheRun) {
         EXPECT_EXIT(front_end.key_wanted(m, true), testing::ExitedWithCode(c.exit_code),
                     HasSubstr(c.message));
         std::fclose(input);
-    }
+    });
 }
 
 // Reads one byte per call and notes how many screens the log held when the read came, so

@@ -1,6 +1,7 @@
 // Key scripts: names, raw words, typed characters, line ends, literal '<', bad names, and
 // the incremental parse that a stream needs.
 #include "pc/host/key_script.h"
+#include "tests/support/table.h"
 
 #include <gtest/gtest.h>
 
@@ -18,13 +19,13 @@ struct ScriptCase {
 };
 
 void expect_parses(const std::vector<ScriptCase>& cases) {
-    for (const ScriptCase& c : cases) {
-        SCOPED_TRACE("script \"" + c.script + "\"");
+    const auto case_name = [&](const ScriptCase& c) { return "script \"" + c.script + "\""; };
+    testing_support::for_each_case(cases, case_name, [&](const ScriptCase& c) {
         Keys keys;
         KeyScriptError error;
         ASSERT_TRUE(parse_key_script(c.script, keys, error)) << error.message;
         EXPECT_EQ(keys, c.keys);
-    }
+    });
 }
 
 TEST(KeyScript, EveryNameGivesItsKeyWord) {
@@ -127,8 +128,8 @@ TEST(KeyScript, UnknownNameIsReportedWithPositionAndTheAcceptedNames) {
         {"<->", 0, "<->"},
         {"\r\n<<Nope>", 3, "<Nope>"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("script \"" + c.script + "\"");
+    const auto case_name = [&](const auto& c) { return "script \"" + c.script + "\""; };
+    testing_support::for_each_case(cases, case_name, [&](const auto& c) {
         Keys keys;
         KeyScriptError error;
         ASSERT_FALSE(parse_key_script(c.script, keys, error));
@@ -139,7 +140,7 @@ TEST(KeyScript, UnknownNameIsReportedWithPositionAndTheAcceptedNames) {
         for (const char* accepted :
              {"<Enter>", "<PgDn>", "<F10>", "<C-Right>", "<A-X>", "<0xHHHH>"})
             EXPECT_NE(error.message.find(accepted), std::string::npos) << error.message;
-    }
+    });
 }
 
 TEST(KeyScript, TableOfAsciiKeysHoldsItsInvariants) {
@@ -221,13 +222,14 @@ TEST(KeyScriptDelay, DelayAppliesToTheNextKeyOnly) {
 }
 
 TEST(KeyScriptDelay, DelaysOutOfRangeAreRefused) {
-    for (const char* script : {"<Delay:0>a", "<Delay:600001>a", "<Delay:>a", "<Delay:1s>a", "<Delay:-5>a"}) {
-        SCOPED_TRACE(script);
+    const auto case_name = [&](const char* script) { return testing::PrintToString(script); };
+    testing_support::for_each_case({"<Delay:0>a", "<Delay:600001>a", "<Delay:>a", "<Delay:1s>a", "<Delay:-5>a"},
+                                   case_name, [&](const char* script) {
         Keys keys;
         KeyScriptError error;
         EXPECT_FALSE(parse_key_script(script, keys, error));
         EXPECT_NE(error.message.find("<Delay:N>"), std::string::npos) << error.message;
-    }
+    });
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Code page 437 glyphs in UTF-8 and text pages rendered as lines.
 #include "pc/host/screen_text.h"
+#include "tests/support/table.h"
 
 #include <gtest/gtest.h>
 #include <iconv.h>
@@ -51,10 +52,10 @@ TEST(Cp437, GlyphsOfTheUpperHalf) {
         {0xDA, "┌"}, {0xC4, "─"}, {0xB3, "│"}, {0xB0, "░"}, {0xB2, "▓"}, {0xDB, "█"},
         {0x80, "Ç"}, {0x9E, "₧"}, {0xE1, "ß"}, {0xE6, "µ"}, {0xFA, "·"}, {0xFE, "■"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE("byte " + std::to_string(c.byte));
+    const auto case_name = [&](const auto& c) { return "byte " + std::to_string(c.byte); };
+    testing_support::for_each_case(cases, case_name, [&](const auto& c) {
         EXPECT_EQ(cp437_utf8(c.byte), c.glyph);
-    }
+    });
 }
 
 TEST(Cp437, BlankBytesAndAsciiAreThemselves) {
@@ -121,8 +122,8 @@ TEST(TextPage, RendersCharactersOnlyRowByRow) {
 }
 
 TEST(TextPage, EveryLineIsEightyGlyphsWhateverTheBytes) {
-    for (int fill : {0x00, 0x01, 0x41, 0xB1, 0xCD, 0xFF}) {
-        SCOPED_TRACE("fill " + std::to_string(fill));
+    const auto case_name = [&](int fill) { return "fill " + std::to_string(fill); };
+    testing_support::for_each_case({0x00, 0x01, 0x41, 0xB1, 0xCD, 0xFF}, case_name, [&](int fill) {
         Page page(uint8_t(fill), uint8_t(fill ^ 0x5A));
         // Every byte value somewhere on the page.
         for (int b = 0; b < 256; ++b) page.bytes[size_t(b) * TEXT_CELL_BYTES] = uint8_t(b);
@@ -137,7 +138,7 @@ TEST(TextPage, EveryLineIsEightyGlyphsWhateverTheBytes) {
         }
         EXPECT_EQ(lines, TEXT_ROWS);
         EXPECT_EQ(start, text.size());
-    }
+    });
 }
 
 }  // namespace

@@ -24,10 +24,10 @@ constexpr short BLACK = 0, RED = 1, GREEN = 2, YELLOW = 3, BLUE = 4, CYAN = 6, W
 // ---- keys ----------------------------------------------------------------------------------
 
 TEST(TerminalKeys, EveryTableRowNamesAKeyOfTheKeyScripts) {
-    for (const TerminalKey& key : terminal_keys()) {
-        SCOPED_TRACE(key.capability);
+    const auto case_name = [&](const TerminalKey& key) { return testing::PrintToString(key.capability); };
+    testing_support::for_each_case(terminal_keys(), case_name, [&](const TerminalKey& key) {
         EXPECT_TRUE(key_word_named(key.key_name).has_value()) << key.key_name;
-    }
+    });
 }
 
 TEST(TerminalKeys, TerminalSequencesGiveTheirBiosKeyWords) {
@@ -41,14 +41,14 @@ TEST(TerminalKeys, TerminalSequencesGiveTheirBiosKeyWords) {
         {"kf1", 0x3B00},   {"kf10", 0x4400},  {"kLFT5", 0x7300}, {"kRIT5", 0x7400}, {"kHOM5", 0x7700},
         {"kEND5", 0x7500}, {"kbs", 0x0E08},   {"kent", 0x1C0D},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.capability);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.capability); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const TerminalKey* found = nullptr;
         for (const TerminalKey& key : terminal_keys())
             if (std::string(key.capability) == c.capability) found = &key;
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(key_word_named(found->key_name), c.key_word);
-    }
+    });
 }
 
 TEST(TerminalKeys, TypedCharacters) {
@@ -66,10 +66,10 @@ TEST(TerminalKeys, TypedCharacters) {
         {U'\u2550', 0x00CD},  // ═
         {U'\u4E2D', std::nullopt},  // 中: no code page 437 glyph
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(uint32_t(c.typed));
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(uint32_t(c.typed)); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(key_word_for_character(c.typed), c.key_word);
-    }
+    });
 }
 
 TEST(TerminalKeys, EscThenALetterIsAltAndTheLetter) {
@@ -80,10 +80,10 @@ TEST(TerminalKeys, EscThenALetterIsAltAndTheLetter) {
     const Case cases[] = {
         {U'x', 0x2D00}, {U'X', 0x2D00}, {U'a', 0x1E00}, {U'z', 0x2C00}, {U'1', std::nullopt}, {U'[', std::nullopt},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(uint32_t(c.typed));
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(uint32_t(c.typed)); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(alt_key_word(c.typed), c.key_word);
-    }
+    });
 }
 
 // ---- colours ---------------------------------------------------------------------------------
@@ -124,14 +124,16 @@ TEST(TerminalColours, AttributesOfAColourAdapter) {
         {0x1F, ColourDepth::None, bold_reversed},
         {0x00, ColourDepth::None, blank},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "attribute 0x" << std::hex << int(c.attribute) << " depth "
-                                        << int(c.depth));
+    const auto case_name = [&](const Case& c) {
+        return (testing::Message() << "attribute 0x" << std::hex << int(c.attribute) << " depth " <<
+               int(c.depth)).GetString();
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const CellLook got = cell_look(c.attribute, false, c.depth);
         EXPECT_EQ(got.foreground, c.expected.foreground);
         EXPECT_EQ(got.background, c.expected.background);
         EXPECT_EQ(got, c.expected);
-    }
+    });
 }
 
 TEST(TerminalColours, AttributesOfAMonochromeAdapter) {
@@ -140,13 +142,19 @@ TEST(TerminalColours, AttributesOfAMonochromeAdapter) {
         bool invisible, reverse, underline, bold, blink;
     };
     const Case cases[] = {
-        {0x07, false, false, false, false, false}, {0x70, false, true, false, false, false},
-        {0x01, false, false, true, false, false},  {0x09, false, false, true, true, false},
-        {0x0F, false, false, false, true, false},  {0x00, true, false, false, false, false},
-        {0x08, true, false, false, true, false},   {0x87, false, false, false, false, true},
+        {.attribute = 0x07, .invisible = false, .reverse = false, .underline = false, .bold = false, .blink = false},
+        {.attribute = 0x70, .invisible = false, .reverse = true, .underline = false, .bold = false, .blink = false},
+        {.attribute = 0x01, .invisible = false, .reverse = false, .underline = true, .bold = false, .blink = false},
+        {.attribute = 0x09, .invisible = false, .reverse = false, .underline = true, .bold = true, .blink = false},
+        {.attribute = 0x0F, .invisible = false, .reverse = false, .underline = false, .bold = true, .blink = false},
+        {.attribute = 0x00, .invisible = true, .reverse = false, .underline = false, .bold = false, .blink = false},
+        {.attribute = 0x08, .invisible = true, .reverse = false, .underline = false, .bold = true, .blink = false},
+        {.attribute = 0x87, .invisible = false, .reverse = false, .underline = false, .bold = false, .blink = true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << "attribute 0x" << std::hex << int(c.attribute));
+    const auto case_name = [&](const Case& c) {
+        return (testing::Message() << "attribute 0x" << std::hex << int(c.attribute)).GetString();
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         const CellLook got = cell_look(c.attribute, true, ColourDepth::Eight);
         EXPECT_EQ(got.invisible, c.invisible);
         EXPECT_EQ(got.reverse, c.reverse);
@@ -155,12 +163,12 @@ TEST(TerminalColours, AttributesOfAMonochromeAdapter) {
         EXPECT_EQ(got.blink, c.blink);
         EXPECT_EQ(got.foreground, WHITE);
         EXPECT_EQ(got.background, BLACK);
-    }
+    });
 }
 
 TEST(TerminalColours, EveryColourCombinationHasAPairOfItsOwnAndGreyOnBlackIsTheDefault) {
-    for (ColourDepth depth : {ColourDepth::Eight, ColourDepth::Sixteen}) {
-        SCOPED_TRACE(int(depth));
+    const auto case_name = [&](ColourDepth depth) { return testing::PrintToString(int(depth)); };
+    testing_support::for_each_case({ColourDepth::Eight, ColourDepth::Sixteen}, case_name, [&](ColourDepth depth) {
         const int count = colour_pair_count(depth);
         std::set<short> pairs;
         for (short background = 0; background < 8; ++background) {
@@ -173,7 +181,7 @@ TEST(TerminalColours, EveryColourCombinationHasAPairOfItsOwnAndGreyOnBlackIsTheD
         }
         EXPECT_EQ(int(pairs.size()), count);
         EXPECT_EQ(colour_pair(WHITE, BLACK, depth), 0);
-    }
+    });
 }
 
 // ---- cursor ----------------------------------------------------------------------------------
@@ -198,10 +206,12 @@ TEST(TerminalCursor, ShapeFromTheDataArea) {
         {0x0050, 0x0607, CursorLook::Hidden},     // column 80
         {0xFFFF, 0x0607, CursorLook::Hidden},     // parked off the screen
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << "pos 0x" << c.cursor_pos << " type 0x" << c.cursor_type);
+    const auto case_name = [&](const Case& c) {
+        return (testing::Message() << std::hex << "pos 0x" << c.cursor_pos << " type 0x" << c.cursor_type).GetString();
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(cursor_look(c.cursor_pos, c.cursor_type), c.expected);
-    }
+    });
 }
 
 // ---- Big5 and line drawing -------------------------------------------------------------------
@@ -265,40 +275,105 @@ TEST(TerminalBig5, PairsAndLineDrawing) {
         std::string shape;
     };
     const Case cases[] = {
-        {"Big5 text", Page().put(0, 0, big5("中文視窗")), 0, 8, "中文視窗", "2-2-2-2-"},
-        {"ASCII right after a single bar, same attribute (B3 48 would be Big5)",
-         Page().put(0, 0, "\xDA\xC4\xC4\xC4\xBF").put(1, 0, "\xB3Hi \xB3").put(2, 0, "\xC0\xC4\xC4\xC4\xD9"), 1, 5,
-         "│Hi │", "11111"},
-        {"Big5 right after a double bar in a one-row frame",
-         Page().put(0, 0, "\xC9\xCD\xCD\xCD\xCD\xBB").put(1, 0, std::string("\xBA") + big5("中文") + "\xBA")
+        {.name = "Big5 text",
+         .page = Page().put(0, 0, big5("中文視窗")),
+         .row = 0,
+         .width = 8,
+         .text = "中文視窗",
+         .shape = "2-2-2-2-"},
+        {.name = "ASCII right after a single bar, same attribute (B3 48 would be Big5)",
+         .page = Page().put(0, 0, "\xDA\xC4\xC4\xC4\xBF").put(1, 0, "\xB3Hi \xB3").put(2, 0, "\xC0\xC4\xC4\xC4\xD9"),
+         .row = 1,
+         .width = 5,
+         .text = "│Hi │",
+         .shape = "11111"},
+        {.name = "Big5 right after a double bar in a one-row frame",
+         .page = Page().put(0, 0, "\xC9\xCD\xCD\xCD\xCD\xBB").put(1, 0, std::string("\xBA") + big5("中文") + "\xBA")
              .put(2, 0, "\xC8\xCD\xCD\xCD\xCD\xBC"),
-         1, 6, "║中文║", "12-2-1"},
-        {"top edge of a frame", Page().put(0, 0, "\xC9\xCD\xCD\xCD\xCD\xBB"), 0, 6, "╔════╗", "111111"},
-        {"divider", Page().put(0, 0, "\xC3\xC4\xC4\xB4"), 0, 4, "├──┤", "1111"},
-        {"band of half blocks", Page().put(0, 0, "\xDC\xDC\xDC\xDC"), 0, 4, "▄▄▄▄", "1111"},
-        {"Big5 title on the top edge in the frame's attribute",
-         Page().put(0, 0, std::string("\xC9\xCD\xCD\xCD") + big5("標題") + "\xCD\xCD\xCD\xBB"), 0, 12, "╔═══標題═══╗",
-         "11112-2-1111"},
-        {"Big5 title at an odd column", Page().put(0, 0, std::string("\xC9\xCD\xCD") + big5("標題") + "\xCD\xCD\xBB"), 0, 10,
-         "╔══標題══╗", "1112-2-111"},
-        {"Big5 title right after the corner of a frame with sides",
-         Page().put(0, 0, std::string("\xC9") + big5("標題") + "\xCD\xCD\xBB").put(1, 0, "\xBA      \xBA")
+         .row = 1,
+         .width = 6,
+         .text = "║中文║",
+         .shape = "12-2-1"},
+        {.name = "top edge of a frame",
+         .page = Page().put(0, 0, "\xC9\xCD\xCD\xCD\xCD\xBB"),
+         .row = 0,
+         .width = 6,
+         .text = "╔════╗",
+         .shape = "111111"},
+        {.name = "divider",
+         .page = Page().put(0, 0, "\xC3\xC4\xC4\xB4"),
+         .row = 0,
+         .width = 4,
+         .text = "├──┤",
+         .shape = "1111"},
+        {.name = "band of half blocks",
+         .page = Page().put(0, 0, "\xDC\xDC\xDC\xDC"),
+         .row = 0,
+         .width = 4,
+         .text = "▄▄▄▄",
+         .shape = "1111"},
+        {.name = "Big5 title on the top edge in the frame's attribute",
+         .page = Page().put(0, 0, std::string("\xC9\xCD\xCD\xCD") + big5("標題") + "\xCD\xCD\xCD\xBB"),
+         .row = 0,
+         .width = 12,
+         .text = "╔═══標題═══╗",
+         .shape = "11112-2-1111"},
+        {.name = "Big5 title at an odd column",
+         .page = Page().put(0, 0, std::string("\xC9\xCD\xCD") + big5("標題") + "\xCD\xCD\xBB"),
+         .row = 0,
+         .width = 10,
+         .text = "╔══標題══╗",
+         .shape = "1112-2-111"},
+        {.name = "Big5 title right after the corner of a frame with sides",
+         .page = Page().put(0, 0, std::string("\xC9") + big5("標題") + "\xCD\xCD\xBB").put(1, 0, "\xBA      \xBA")
              .put(2, 0, "\xC8\xCD\xCD\xCD\xCD\xCD\xCD\xBC"),
-         0, 8, "╔標題══╗", "12-2-111"},
-        {"Big5 title in its own attribute, leaving short pieces of the edge",
-         Page().put(0, 0, "\xC9\xCD").put(0, 2, big5("標"), ATTR_TITLE).put(0, 4, "\xCD\xBB")
+         .row = 0,
+         .width = 8,
+         .text = "╔標題══╗",
+         .shape = "12-2-111"},
+        {.name = "Big5 title in its own attribute, leaving short pieces of the edge",
+         .page = Page().put(0, 0, "\xC9\xCD").put(0, 2, big5("標"), ATTR_TITLE).put(0, 4, "\xCD\xBB")
              .put(1, 0, "\xC8\xCD\xCD\xCD\xCD\xBC"),
-         0, 6, "╔═標═╗", "112-11"},
-        {"lines of Big5 text whose lead bytes are box characters, stacked",
-         Page().put(3, 0, big5("蚵漱蚵")).put(4, 0, big5("蚵漱蚵")).put(5, 0, big5("蚵漱蚵")), 4, 6, "蚵漱蚵",
-         "2-2-2-"},
-        {"lead and trail in two attributes", Page().put(0, 0, "\xA4", ATTR_NORMAL).put(0, 1, "\xA4", ATTR_TITLE), 0,
-         2, "ññ", "11"},
-        {"a pair that is no character", Page().put(0, 0, "\xA3\xC0"), 0, 2, "\uFFFD\uFFFD", "11"},
-        {"a lead byte in the last column", Page().put(0, 78, "a\xA4").put(1, 0, "\xA4"), 0, 80,
-         std::string(78, ' ') + "añ", std::string(80, '1')},
-        {"code page 437 letters before ASCII", Page().put(0, 0, "\x82t\x82"), 0, 3, "été", "111"},
-        {"Big5 box drawing of a 16-byte border", Page().put(0, 0, big5("┌─┐")), 0, 6, "┌─┐", "2-2-2-"},
+         .row = 0,
+         .width = 6,
+         .text = "╔═標═╗",
+         .shape = "112-11"},
+        {.name = "lines of Big5 text whose lead bytes are box characters, stacked",
+         .page = Page().put(3, 0, big5("蚵漱蚵")).put(4, 0, big5("蚵漱蚵")).put(5, 0, big5("蚵漱蚵")),
+         .row = 4,
+         .width = 6,
+         .text = "蚵漱蚵",
+         .shape = "2-2-2-"},
+        {.name = "lead and trail in two attributes",
+         .page = Page().put(0, 0, "\xA4", ATTR_NORMAL).put(0, 1, "\xA4", ATTR_TITLE),
+         .row = 0,
+         .width = 2,
+         .text = "ññ",
+         .shape = "11"},
+        {.name = "a pair that is no character",
+         .page = Page().put(0, 0, "\xA3\xC0"),
+         .row = 0,
+         .width = 2,
+         .text = "\uFFFD\uFFFD",
+         .shape = "11"},
+        {.name = "a lead byte in the last column",
+         .page = Page().put(0, 78, "a\xA4").put(1, 0, "\xA4"),
+         .row = 0,
+         .width = 80,
+         .text = std::string(78, ' ') + "añ",
+         .shape = std::string(80, '1')},
+        {.name = "code page 437 letters before ASCII",
+         .page = Page().put(0, 0, "\x82t\x82"),
+         .row = 0,
+         .width = 3,
+         .text = "été",
+         .shape = "111"},
+        {.name = "Big5 box drawing of a 16-byte border",
+         .page = Page().put(0, 0, big5("┌─┐")),
+         .row = 0,
+         .width = 6,
+         .text = "┌─┐",
+         .shape = "2-2-2-"},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         const ShapedRow shaped = shaped_row(c.page, c.row, c.width);
@@ -315,10 +390,10 @@ TEST(TerminalBig5, SecondCellOfANarrowBig5Glyph) {
     const Case cases[] = {
         {"╔", "═"}, {"═", "═"}, {"┌", "─"}, {"─", "─"}, {"╓", "─"}, {"╒", "═"}, {"╗", " "}, {"│", " "}, {"╭", " "}, {"A", " "},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.glyph);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.glyph); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(second_cell_fill(c.glyph), c.fill);
-    }
+    });
 }
 
 // ---- redraws, pacing, size -------------------------------------------------------------------
@@ -334,10 +409,10 @@ TEST(TerminalRefresh, AFrameAtMostOncePerInterval) {
         bool due;
     };
     const Case cases[] = {{5 * MS, false}, {20 * MS, false}, {37 * MS, false}, {38 * MS, true}, {500 * MS, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.wall_ns);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.wall_ns); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         EXPECT_EQ(schedule.due(c.wall_ns), c.due);
-    }
+    });
     schedule.drew(500 * MS);
     EXPECT_FALSE(schedule.due(510 * MS));
 }

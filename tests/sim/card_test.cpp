@@ -18,21 +18,25 @@ using testing_support::TempDir;
 
 TEST(CardStateTest, EveryStateReadsBackAsSaved) {
     const TempDir d("card_test");
+    std::vector<sim::FlashNonVolatile> states;
     for (const bool id_mode : {false, true})
-    for (const bool sdp : {false, true})
-        for (const uint8_t locks : {uint8_t(0), sim::FLASH_BOOT_BLOCK_LOW, sim::FLASH_BOOT_BLOCK_HIGH,
-                                    uint8_t(sim::FLASH_BOOT_BLOCK_LOW | sim::FLASH_BOOT_BLOCK_HIGH)}) {
-            SCOPED_TRACE("sdp " + std::to_string(sdp) + ", locks " + std::to_string(locks) + ", id mode " +
-                         std::to_string(id_mode));
-            std::string error;
-            ASSERT_TRUE(sim::save_card_state(d.path("card.bin.state"), sim::FlashNonVolatile{sdp, locks, id_mode}, error))
-                << error;
-            sim::FlashNonVolatile back{!sdp, 0xFF, !id_mode};
-            ASSERT_TRUE(sim::load_card_state(d.path("card.bin.state"), back, error)) << error;
-            EXPECT_EQ(back.sdp_enabled, sdp);
-            EXPECT_EQ(back.boot_blocks_locked, locks);
-            EXPECT_EQ(back.id_mode, id_mode);
-        }
+        for (const bool sdp : {false, true})
+            for (const uint8_t locks : {uint8_t(0), sim::FLASH_BOOT_BLOCK_LOW, sim::FLASH_BOOT_BLOCK_HIGH,
+                                        uint8_t(sim::FLASH_BOOT_BLOCK_LOW | sim::FLASH_BOOT_BLOCK_HIGH)})
+                states.push_back({.sdp_enabled = sdp, .boot_blocks_locked = locks, .id_mode = id_mode});
+    const auto name = [](const sim::FlashNonVolatile& state) {
+        return "sdp " + std::to_string(state.sdp_enabled) + ", locks " + std::to_string(state.boot_blocks_locked) +
+               ", id mode " + std::to_string(state.id_mode);
+    };
+    testing_support::for_each_case(states, name, [&](const sim::FlashNonVolatile& state) {
+        std::string error;
+        ASSERT_TRUE(sim::save_card_state(d.path("card.bin.state"), state, error)) << error;
+        sim::FlashNonVolatile back{!state.sdp_enabled, 0xFF, !state.id_mode};
+        ASSERT_TRUE(sim::load_card_state(d.path("card.bin.state"), back, error)) << error;
+        EXPECT_EQ(back.sdp_enabled, state.sdp_enabled);
+        EXPECT_EQ(back.boot_blocks_locked, state.boot_blocks_locked);
+        EXPECT_EQ(back.id_mode, state.id_mode);
+    });
 }
 
 // Whatever holds the temporary's name (a symlink planted there, a file a killed run left, a

@@ -80,9 +80,9 @@ TEST(ChipTableTest, FaultsAsSpelled) {
         uint32_t page = 0;
     };
     const Case cases[] = {
-        {"power-cut:0", true, ChipFaultKind::PowerCut, 0, 0},
-        {"power-cut:1023", true, ChipFaultKind::PowerCut, 0, 1023},
-        {"power-cut:0x3FF", true, ChipFaultKind::PowerCut, 0, 0x3FF},
+        {.text = "power-cut:0", .accepted = true, .kind = ChipFaultKind::PowerCut, .offset = 0, .page = 0},
+        {.text = "power-cut:1023", .accepted = true, .kind = ChipFaultKind::PowerCut, .offset = 0, .page = 1023},
+        {.text = "power-cut:0x3FF", .accepted = true, .kind = ChipFaultKind::PowerCut, .offset = 0, .page = 0x3FF},
         {"power-cut:1024", false, ChipFaultKind::None, 0},
         {"power-cut:", false, ChipFaultKind::None, 0},
         {"power-cut:-1", false, ChipFaultKind::None, 0},
@@ -106,14 +106,14 @@ TEST(ChipTableTest, FaultsAsSpelled) {
         {"stuck", false, ChipFaultKind::None, 0},
         {"", false, ChipFaultKind::None, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.text); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         sim::ChipFault fault;
         EXPECT_EQ(sim::parse_chip_fault(c.text, sim::CARD_CHIP_BYTES, fault), c.accepted);
         EXPECT_EQ(fault.kind, c.kind);
         EXPECT_EQ(fault.weak_offset, c.offset);
         EXPECT_EQ(fault.cut_page, c.page);
-    }
+    });
 }
 
 TEST(ChipTableTest, SlowTakesTheMaximumTimesAndStuckNeverEnds) {
@@ -146,14 +146,14 @@ TEST(ChipTableTest, WorstTakesTheLongestCyclesAndIdAccessAndTheShortestLoad) {
         bool accepted;
         sim::ChipTimingMode mode;
     };
-    for (const Case& c : {Case{"typical", true, sim::ChipTimingMode::Typical},
-                          Case{"worst", true, sim::ChipTimingMode::Worst}, Case{"Worst", false, {}},
-                          Case{"slow", false, {}}, Case{"", false, {}}}) {
-        SCOPED_TRACE(c.text);
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.text); };
+    testing_support::for_each_case({Case{"typical", true, sim::ChipTimingMode::Typical},
+                                    Case{"worst", true, sim::ChipTimingMode::Worst}, Case{"Worst", false, {}},
+                                    Case{"slow", false, {}}, Case{"", false, {}}}, case_name, [&](const Case& c) {
         sim::ChipTimingMode mode = sim::ChipTimingMode::Typical;
         EXPECT_EQ(sim::parse_chip_timing(c.text, mode), c.accepted);
         EXPECT_EQ(mode, c.mode);
-    }
+    });
 }
 
 }  // namespace

@@ -4,8 +4,10 @@
 #include <map>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "pc/sim/config.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -61,17 +63,23 @@ TEST(ConfigTest, EveryChipRowAndFaultCanBeChosen) {
     const std::pair<const char*, sim::ChipFaultKind> faults[] = {
         {"stuck-write", sim::ChipFaultKind::StuckWrite}, {"slow", sim::ChipFaultKind::Slow},
         {"weak:131071", sim::ChipFaultKind::WeakByte}, {"ignore-id-exit", sim::ChipFaultKind::IgnoreIdExit}};
-    for (const char* chip : chips) {
-        for (const auto& [fault, kind] : faults) {
-            SCOPED_TRACE(std::string(chip) + " " + fault);
-            Env env{{"TARNWICK_SIM_CHIP", chip}, {"TARNWICK_SIM_FAULT", fault}};
-            sim::Config c;
-            sim::ConfigError e;
-            ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
-            EXPECT_EQ(c.chip, chip);
-            EXPECT_EQ(c.fault.kind, kind);
-        }
-    }
+    struct Case {
+        const char* chip;
+        const char* fault;
+        sim::ChipFaultKind kind;
+    };
+    std::vector<Case> cases;
+    for (const char* chip : chips)
+        for (const auto& [fault, kind] : faults) cases.push_back({chip, fault, kind});
+    const auto name = [](const Case& c) { return std::string(c.chip) + " " + c.fault; };
+    testing_support::for_each_case(cases, name, [&](const Case& k) {
+        Env env{{"TARNWICK_SIM_CHIP", k.chip}, {"TARNWICK_SIM_FAULT", k.fault}};
+        sim::Config c;
+        sim::ConfigError e;
+        ASSERT_TRUE(sim::read_config(lookup, &env, c, e)) << e.message;
+        EXPECT_EQ(c.chip, k.chip);
+        EXPECT_EQ(c.fault.kind, k.kind);
+    });
 }
 
 TEST(ConfigTest, UnusableValuesAreRefusedByName) {
@@ -119,8 +127,8 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         {"TARNWICK_SIM_TRACE", "", "a file for the trace"},
         {"TARNWICK_SIM_PRINTER", "", "a file for the printer's output"},
     };
-    for (const Case& k : cases) {
-        SCOPED_TRACE(std::string(k.variable) + "=" + k.value);
+    const auto case_name = [&](const Case& k) { return std::string(k.variable) + "=" + k.value; };
+    testing_support::for_each_case(cases, case_name, [&](const Case& k) {
         Env env{{k.variable, k.value}};
         sim::Config c;
         sim::ConfigError e;
@@ -128,7 +136,7 @@ TEST(ConfigTest, UnusableValuesAreRefusedByName) {
         EXPECT_EQ(e.variable, k.variable);
         EXPECT_NE(e.message.find(k.variable), std::string::npos) << e.message;
         EXPECT_NE(e.message.find(k.accepted), std::string::npos) << e.message;
-    }
+    });
 }
 
 }  // namespace

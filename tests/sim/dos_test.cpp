@@ -212,8 +212,8 @@ TEST(DosMemory, FarHeapSettingLimitsTheFreeBlockAndDosKeepsTheRest) {
         {16, 1},
         {0, 0},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("far heap " + std::to_string(c.bytes));
+    const auto case_name = [&](const Case& c) { return "far heap " + std::to_string(c.bytes); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         sim::Config config;
         config.far_heap_bytes = c.bytes;
         DosPc pc(config);
@@ -235,7 +235,7 @@ TEST(DosMemory, FarHeapSettingLimitsTheFreeBlockAndDosKeepsTheRest) {
         if (c.free_paragraphs) {
             EXPECT_FALSE(pc.allocate(c.free_paragraphs).carry());
         }
-    }
+    });
 }
 
 TEST(DosMemory, FarHeapSettingAboveWhatIsFreeGivesAllOfIt) {
@@ -283,15 +283,16 @@ TEST(DosMemory, AllocationIsFirstFitOverFreedBlocksJoinedOnTheWay) {
 TEST(DosMemory, FreeAndResizeRefuseWhatIsNotABlock) {
     DosPc pc;
     const uint16_t a = pc.allocate(0x100).ax;
-    for (const uint16_t bad : {uint16_t(0x1234), uint16_t(a + 1), uint16_t(0)}) {
-        SCOPED_TRACE("segment " + std::to_string(bad));
+    const auto case_name = [&](const uint16_t bad) { return "segment " + std::to_string(bad); };
+    testing_support::for_each_case({uint16_t(0x1234), uint16_t(a + 1), uint16_t(0)},
+                                   case_name, [&](const uint16_t bad) {
         const pc::Regs f = pc.free(bad);
         EXPECT_TRUE(f.carry());
         EXPECT_EQ(f.ax, sim::DOS_ERROR_INVALID_BLOCK);
         const pc::Regs r = pc.resize(bad, 1);
         EXPECT_TRUE(r.carry());
         EXPECT_EQ(r.ax, sim::DOS_ERROR_INVALID_BLOCK);
-    }
+    });
     EXPECT_EQ(pc.mcb_owner(a), pc.psp()) << "a refused free touches nothing";
 }
 
@@ -348,12 +349,15 @@ TEST(DosFiles, CreateWriteSeekReadCloseRoundTrip) {
         int32_t offset;
         uint32_t position;
     };
-    for (const Seek& s : {Seek{0, 2, 2}, Seek{1, 3, 5}, Seek{2, -4, 6}, Seek{1, -6, 0}}) {
-        SCOPED_TRACE("origin " + std::to_string(s.origin) + " offset " + std::to_string(s.offset));
+    const auto case_name = [&](const Seek& s) {
+        return "origin " + std::to_string(s.origin) + " offset " + std::to_string(s.offset);
+    };
+    testing_support::for_each_case({Seek{0, 2, 2}, Seek{1, 3, 5}, Seek{2, -4, 6}, Seek{1, -6, 0}},
+                                   case_name, [&](const Seek& s) {
         const pc::Regs r = pc.seek(h, s.origin, s.offset);
         ASSERT_FALSE(r.carry());
         EXPECT_EQ((uint32_t(r.dx) << 16) | r.ax, s.position);
-    }
+    });
     ASSERT_FALSE(pc.seek(h, 0, 6).carry());
     const pc::Regs r = pc.read(h, 100);
     ASSERT_FALSE(r.carry());
@@ -377,14 +381,14 @@ TEST(DosFiles, WriteOfNoBytesSetsTheEndAtThePosition) {
     DosPc pc;
     const uint16_t h = pc.create(dir.dos_name("cut.txt")).ax;
     pc.write(h, "abcdefgh");
-    for (const uint32_t position : {3u, 12u}) {
-        SCOPED_TRACE("position " + std::to_string(position));
+    const auto case_name = [&](const uint32_t position) { return "position " + std::to_string(position); };
+    testing_support::for_each_case({3u, 12u}, case_name, [&](const uint32_t position) {
         pc.seek(h, 0, int32_t(position));
         const pc::Regs w = pc.write(h, "");
         ASSERT_FALSE(w.carry());
         EXPECT_EQ(w.ax, 0);
         EXPECT_EQ(std::filesystem::file_size(dir.path("cut.txt")), position);
-    }
+    });
 }
 
 TEST(DosFiles, FullDiskWritesShortWithoutAnError) {
@@ -599,13 +603,13 @@ TEST(DosFiles, HandleTableGrowsIntoADosBlockAndNeverBelowTheOpenHandles) {
     EXPECT_EQ(more.ax, 20);
     EXPECT_EQ(pc.read(20, 4).ax, 4);
 
-    for (const uint16_t wanted : {uint16_t(20), uint16_t(15)}) {
-        SCOPED_TRACE("shrink to " + std::to_string(wanted));
+    const auto case_name = [&](const uint16_t wanted) { return "shrink to " + std::to_string(wanted); };
+    testing_support::for_each_case({uint16_t(20), uint16_t(15)}, case_name, [&](const uint16_t wanted) {
         const pc::Regs shrink = pc.int21(dos_regs(0x6700, wanted));
         EXPECT_TRUE(shrink.carry());
         EXPECT_EQ(shrink.ax, sim::DOS_ERROR_TOO_MANY_OPEN_FILES);
         EXPECT_EQ(pc.jft_size(), 40);
-    }
+    });
 
     pc.close(20);
     ASSERT_FALSE(pc.int21(dos_regs(0x6700, 20)).carry());
@@ -716,13 +720,13 @@ TEST(DosKernel, VersionPspAndUnknownFunctions) {
     EXPECT_FALSE(p.carry());
     EXPECT_EQ(p.bx, pc.psp());
 
-    for (const uint16_t ax : {uint16_t(0x0141), uint16_t(0x9977)}) {
-        SCOPED_TRACE("ax " + std::to_string(ax));
+    const auto case_name = [&](const uint16_t ax) { return "ax " + std::to_string(ax); };
+    testing_support::for_each_case({uint16_t(0x0141), uint16_t(0x9977)}, case_name, [&](const uint16_t ax) {
         const pc::Regs r = pc.int21(dos_regs(ax));
         EXPECT_TRUE(r.carry()) << "the preset carry stays";
         EXPECT_EQ(r.al(), 0);
         EXPECT_EQ(r.ah(), ax >> 8);
-    }
+    });
 }
 
 // ---- the clock ------------------------------------------------------------------------------
@@ -733,16 +737,18 @@ TEST(DosClock, TimeFromTheTickCount) {
         uint8_t hour, minute, second, hundredths;
     };
     const Case cases[] = {
-        {0, 0, 0, 0, 0},                    // midnight
-        {18, 0, 0, 0, 98},                  // 18 ticks: just short of a second
-        {19, 0, 0, 1, 4},
-        {65'543, 0, 59, 59, 98},            // the hour turns between these two
-        {65'544, 1, 0, 0, 3},
-        {sim::BIOS_TICKS_PER_DAY - 1, 23, 59, 59, 94},
+        {.ticks = 0, .hour = 0, .minute = 0, .second = 0, .hundredths = 0},                    // midnight
+        // 18 ticks: just short of a second
+        {.ticks = 18, .hour = 0, .minute = 0, .second = 0, .hundredths = 98},
+        {.ticks = 19, .hour = 0, .minute = 0, .second = 1, .hundredths = 4},
+        // the hour turns between these two
+        {.ticks = 65'543, .hour = 0, .minute = 59, .second = 59, .hundredths = 98},
+        {.ticks = 65'544, .hour = 1, .minute = 0, .second = 0, .hundredths = 3},
+        {.ticks = sim::BIOS_TICKS_PER_DAY - 1, .hour = 23, .minute = 59, .second = 59, .hundredths = 94},
     };
     DosPc pc;
-    for (const Case& c : cases) {
-        SCOPED_TRACE("ticks " + std::to_string(c.ticks));
+    const auto case_name = [&](const Case& c) { return "ticks " + std::to_string(c.ticks); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         pc.m.store<uint32_t>(BDA_ADDR(timer_ticks), c.ticks);
         const pc::Regs r = pc.int21(dos_regs(0x2C00));
         EXPECT_FALSE(r.carry());
@@ -750,7 +756,7 @@ TEST(DosClock, TimeFromTheTickCount) {
         EXPECT_EQ(r.cl(), c.minute);
         EXPECT_EQ(r.dh(), c.second);
         EXPECT_EQ(r.dl(), c.hundredths);
-    }
+    });
 }
 
 TEST(DosClock, MidnightFlagMovesTheDateOnOnce) {
@@ -761,15 +767,17 @@ TEST(DosClock, MidnightFlagMovesTheDateOnOnce) {
         uint8_t next_month, next_day, next_weekday;  // 0 = Sunday
     };
     const Case cases[] = {
-        {2024, 2, 28, 2024, 2, 29, 4},
-        {2023, 2, 28, 2023, 3, 1, 3},
-        {1999, 12, 31, 2000, 1, 1, 6},
-        {1980, 1, 1, 1980, 1, 2, 3},
+        {.year = 2024, .month = 2, .day = 28, .next_year = 2024, .next_month = 2, .next_day = 29, .next_weekday = 4},
+        {.year = 2023, .month = 2, .day = 28, .next_year = 2023, .next_month = 3, .next_day = 1, .next_weekday = 3},
+        {.year = 1999, .month = 12, .day = 31, .next_year = 2000, .next_month = 1, .next_day = 1, .next_weekday = 6},
+        {.year = 1980, .month = 1, .day = 1, .next_year = 1980, .next_month = 1, .next_day = 2, .next_weekday = 3},
     };
     for (const bool through_time : {false, true}) {
-        for (const Case& c : cases) {
-            SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day) +
-                         (through_time ? " seen by 2Ch" : " seen by 2Ah"));
+        const auto case_name = [&](const Case& c) {
+            return std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day) +
+                   (through_time ? " seen by 2Ch" : " seen by 2Ah");
+        };
+        testing_support::for_each_case(cases, case_name, [&](const Case& c) {
             DosPc pc;
             ASSERT_TRUE(pc.m.dos().set_date(c.year, c.month, c.day));
             pc.m.store<uint8_t>(BDA_ADDR(timer_rollover), 1);
@@ -785,7 +793,7 @@ TEST(DosClock, MidnightFlagMovesTheDateOnOnce) {
             EXPECT_EQ(r.al(), c.next_weekday);
             EXPECT_EQ(pc.m.load<uint8_t>(BDA_ADDR(timer_rollover)), 0) << "DOS clears the flag";
             EXPECT_EQ(pc.int21(dos_regs(0x2A00)).dl(), c.next_day) << "and moves the date on once";
-        }
+        });
     }
 }
 
@@ -808,11 +816,13 @@ TEST(DosClock, SetDateRefusesDatesDosCannotHold) {
     };
     DosPc pc;
     ASSERT_TRUE(pc.m.dos().set_date(2000, 6, 15));
-    for (const Case& c : {Case{2023, 2, 29}, Case{1979, 12, 31}, Case{2100, 1, 1}, Case{2020, 13, 1},
-                          Case{2020, 4, 31}, Case{2020, 1, 0}}) {
-        SCOPED_TRACE(std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day));
+    const auto case_name = [&](const Case& c) {
+        return std::to_string(c.year) + "-" + std::to_string(c.month) + "-" + std::to_string(c.day);
+    };
+    testing_support::for_each_case({Case{2023, 2, 29}, Case{1979, 12, 31}, Case{2100, 1, 1}, Case{2020, 13, 1},
+                                    Case{2020, 4, 31}, Case{2020, 1, 0}}, case_name, [&](const Case& c) {
         EXPECT_FALSE(pc.m.dos().set_date(c.year, c.month, c.day));
-    }
+    });
     EXPECT_TRUE(pc.m.dos().set_date(2099, 12, 31));
     EXPECT_EQ(pc.int21(dos_regs(0x2A00)).cx, 2099);
 }

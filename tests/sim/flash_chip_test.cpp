@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <sstream>
+#include <string>
 #include <vector>
 
 #include "pc/sim/chip_table.h"
@@ -19,6 +21,8 @@ using sim::FlashEventKind;
 using sim::FlashState;
 
 using testing_support::chip_row;
+using testing_support::flash_chip_rows;
+using testing_support::for_each_case;
 
 constexpr uint64_t US = 1000;
 
@@ -96,61 +100,66 @@ TEST(FlashChipTest, EachRowAnswersTheIdEntriesItsRowSays) {
         const ChipRow& chip;
         int writes;
         bool answers;
+        sim::ChipTimingMode mode;
     };
-    const Case cases[] = {
-        {chip_row("sst29ee010"), 3, true},  {chip_row("sst29ee010"), 6, true}, {chip_row("w29ee011"), 3, false},
-        {chip_row("w29ee011"), 6, true},    {winbond_later, 3, true},     {chip_row("at29c010a"), 3, true},
-        {chip_row("at29c010a"), 6, false},  {chip_row("rom"), 3, false},       {chip_row("rom"), 6, false},
-    };
-    for (const Case& c : cases) {
-        for (const auto mode : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
-            SCOPED_TRACE(testing::Message() << c.chip.name << (c.chip.id_entry_3write ? "" : " (early)") << ", "
-                                            << c.writes << "-write entry"
-                                            << (mode == sim::ChipTimingMode::Worst ? ", worst" : ""));
-            Bench b(c.chip, {}, {false, 0}, mode);
-            const uint64_t access = b.timing.id_access_ns;
-            if (c.writes == 3) b.command3(0x90);
-            else b.command6(0x60);
-            if (access > US) {
-                // Read just inside the access time (the read's own cycle included).
-                b.wait(access - 2 * US);
-                EXPECT_EQ(b.read(0), b.original[0]) << "before the ID access time: the array";
-            } else {
-                b.wait(access);
-            }
-            const uint8_t manufacturer = b.read(0), device = b.read(1);
-            if (c.answers) {
-                EXPECT_EQ(manufacturer, c.chip.manufacturer_id);
-                EXPECT_EQ(device, c.chip.device_id);
-                EXPECT_EQ(b.chip.state(), FlashState::IdMode);
-            } else {
-                EXPECT_EQ(manufacturer, b.original[0]) << "the window reads as the array";
-                EXPECT_EQ(device, b.original[1]);
-                EXPECT_EQ(b.chip.state(), FlashState::Read);
-                EXPECT_EQ(b.count(FlashEventKind::IdModeEntered), 0);
-            }
-            b.command3(0xF0);
-            if (c.answers && access > US) {
-                b.wait(access - 2 * US);
-                EXPECT_EQ(b.read(1), c.chip.device_id) << "before the exit time: still the codes";
-            } else {
-                b.wait(access);
-            }
-            EXPECT_EQ(b.read(0), b.original[0]) << "the exit leaves the array showing";
-            b.finish();
-            EXPECT_EQ(b.array, b.original) << "identification writes nothing";
-        }
+    std::vector<Case> cases;
+    for (const auto mode : {sim::ChipTimingMode::Typical, sim::ChipTimingMode::Worst}) {
+        for (const Case& c : {Case{chip_row("sst29ee010"), 3, true, mode}, Case{chip_row("sst29ee010"), 6, true, mode},
+                              Case{chip_row("w29ee011"), 3, false, mode}, Case{chip_row("w29ee011"), 6, true, mode},
+                              Case{winbond_later, 3, true, mode}, Case{chip_row("at29c010a"), 3, true, mode},
+                              Case{chip_row("at29c010a"), 6, false, mode}, Case{chip_row("rom"), 3, false, mode},
+                              Case{chip_row("rom"), 6, false, mode}})
+            cases.push_back(c);
     }
+    const auto name = [](const Case& c) {
+        return std::string(c.chip.name) + (c.chip.id_entry_3write ? "" : " (early)") + ", " +
+               std::to_string(c.writes) + "-write entry" + (c.mode == sim::ChipTimingMode::Worst ? ", worst" : "");
+    };
+    for_each_case(cases, name, [](const Case& c) {
+        Bench b(c.chip, {}, {false, 0}, c.mode);
+        const uint64_t access = b.timing.id_access_ns;
+        if (c.writes == 3) b.command3(0x90);
+        else b.command6(0x60);
+        if (access > US) {
+            // Read just inside the access time (the read's own cycle included).
+            b.wait(access - 2 * US);
+            EXPECT_EQ(b.read(0), b.original[0]) << "before the ID access time: the array";
+        } else {
+            b.wait(access);
+        }
+        const uint8_t manufacturer = b.read(0), device = b.read(1);
+        if (c.answers) {
+            EXPECT_EQ(manufacturer, c.chip.manufacturer_id);
+            EXPECT_EQ(device, c.chip.device_id);
+            EXPECT_EQ(b.chip.state(), FlashState::IdMode);
+        } else {
+            EXPECT_EQ(manufacturer, b.original[0]) << "the window reads as the array";
+            EXPECT_EQ(device, b.original[1]);
+            EXPECT_EQ(b.chip.state(), FlashState::Read);
+            EXPECT_EQ(b.count(FlashEventKind::IdModeEntered), 0);
+        }
+        b.command3(0xF0);
+        if (c.answers && access > US) {
+            b.wait(access - 2 * US);
+            EXPECT_EQ(b.read(1), c.chip.device_id) << "before the exit time: still the codes";
+        } else {
+            b.wait(access);
+        }
+        EXPECT_EQ(b.read(0), b.original[0]) << "the exit leaves the array showing";
+        b.finish();
+        EXPECT_EQ(b.array, b.original) << "identification writes nothing";
+    });
 }
 
 TEST(FlashChipTest, OnlyTheThreeWriteExitLeavesIdMode) {
-    Bench b(chip_row("sst29ee010"));
+    const ChipRow& sst = chip_row("sst29ee010");
+    Bench b(sst);
     b.command3(0x90);
     b.write(0x5555, 0xF0);  // the JEDEC single-write reset
     b.write(0x0000, 0xF0);
     b.command6(0x20);
     b.command3(0xA0);
-    EXPECT_EQ(b.read(0), 0xBF) << "still in ID mode";
+    EXPECT_EQ(b.read(0), sst.manufacturer_id) << "still in ID mode";
     EXPECT_EQ(b.count(FlashEventKind::IdModeExited), 0);
     b.command3(0xF0);
     EXPECT_EQ(b.chip.state(), FlashState::Read);
@@ -175,10 +184,10 @@ std::string describe(const LeftInIdModeCase& c) {
 TEST(FlashChipTest, AChipLeftInIdModeStartsThereAndOnlyTheExitLeavesIt) {
     using Case = LeftInIdModeCase;
     std::vector<Case> cases;
-    for (const ChipRow& row : testing_support::flash_chip_rows())
+    for (const ChipRow& row : flash_chip_rows())
         for (const auto fault : {sim::ChipFaultKind::None, sim::ChipFaultKind::IgnoreIdExit}) cases.push_back({row, fault});
     cases.push_back({chip_row("rom"), sim::ChipFaultKind::None});
-    testing_support::for_each_case(
+    for_each_case(
         cases,
         [](const Case& c) {
             sim::ChipFault fault;
@@ -221,22 +230,26 @@ TEST(FlashChipTest, CommandsDecodeOnA14ToA0) {
         {0x1555, 0x2AAA, false},   // A14 is
         {0x5555, 0x0AAA, false},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << std::hex << c.command << " / " << c.unlock);
+    const auto name = [](const Case& c) {
+        std::ostringstream s;
+        s << std::hex << c.command << " / " << c.unlock;
+        return s.str();
+    };
+    for_each_case(cases, name, [](const Case& c) {
         Bench b(chip_row("sst29ee010"), {}, {true, 0});
         b.write(c.command, 0xAA);
         b.write(c.unlock, 0x55);
         b.write(c.command, 0x90);
         EXPECT_EQ(b.chip.state() == FlashState::IdMode, c.decoded);
-    }
+    });
 }
 
 // ---- page write and status -----------------------------------------------------------------
 
 TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShows) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
-        for (const uint8_t last : {uint8_t(0x80), uint8_t(0x7F)}) {
-            SCOPED_TRACE(testing::Message() << "last byte " << std::hex << int(last));
+    for_each_case(flash_chip_rows(), [](const ChipRow& flash) {
+        const auto name = [](uint8_t last) { return last & 0x80 ? "last byte 80" : "last byte 7f"; };
+        for_each_case({uint8_t(0x80), uint8_t(0x7F)}, name, [&](uint8_t last) {
             Bench b(flash);
             const sim::ChipTiming t = sim::chip_timing(b.chip.row(), {});
             b.command3(0xA0);
@@ -265,12 +278,12 @@ TEST(FlashChipTest, DuringTheWriteReadsToggleDq6AndComplementDq7ThenTheArrayShow
             EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->at_ns, write_start + t.page_write_ns);
             EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->address, 0x4000u);
             EXPECT_EQ(b.last(FlashEventKind::CycleEnded)->bytes, 128u);
-        }
+        });
     });
 }
 
 TEST(FlashChipTest, EachByteRestartsTheLoadTimeOut) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash);
         const uint64_t timeout = sim::chip_timing(b.chip.row(), {}).byte_load_timeout_ns;
         b.command3(0xA0);
@@ -316,15 +329,14 @@ TEST(FlashChipTest, BytesNotLoadedAreLeftAsTheRowSays) {
         {"w29ee011", [](uint8_t) { return uint8_t(0xFF); }},
         {"at29c010a", [](uint8_t old) { return uint8_t(~old); }},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.chip);
+    for_each_case(cases, [](const Case& c) { return std::string(c.chip); }, [](const Case& c) {
         Bench b(chip_row(c.chip));
         b.load(0x2000, 64, image);
         b.finish();
         for (uint32_t i = 0; i < 64; ++i) ASSERT_EQ(b.array[0x2000 + i], image(0x2000 + i)) << i;
         for (uint32_t i = 64; i < 128; ++i)
             ASSERT_EQ(b.array[0x2000 + i], c.expected(b.original[0x2000 + i])) << i;
-    }
+    });
 }
 
 TEST(FlashChipTest, WritesDuringTheInternalWriteAreIgnored) {
@@ -342,7 +354,7 @@ TEST(FlashChipTest, WritesDuringTheInternalWriteAreIgnored) {
 // ---- software data protection ------------------------------------------------------------
 
 TEST(FlashChipTest, ThePrefixedWriteSwitchesSdpOnAtTheCommandOrAtTheCycleEnd) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash);
         const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
         b.command3(0xA0);
@@ -357,7 +369,7 @@ TEST(FlashChipTest, ThePrefixedWriteSwitchesSdpOnAtTheCommandOrAtTheCycleEnd) {
 }
 
 TEST(FlashChipTest, AnUnprefixedWriteWithSdpOnIsADummyBusyPeriodThatChangesNothing) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash, {}, {true, 0});
         const uint64_t busy = sim::chip_timing(b.chip.row(), {}).page_write_ns;
         b.write(0x6000, 0x12);
@@ -377,7 +389,7 @@ TEST(FlashChipTest, AnUnprefixedWriteWithSdpOnIsADummyBusyPeriodThatChangesNothi
 }
 
 TEST(FlashChipTest, TheSdpOffSequenceUnprotectsAtTheCommandOrAtTheCycleEnd) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash, {}, {true, 0});
         const bool at_end = b.chip.row().sdp_takes_effect == sim::SdpTakesEffect::AtCycleEnd;
         b.command6(0x20);
@@ -405,7 +417,7 @@ TEST(FlashChipTest, ABrokenSequenceIsDroppedAndItsLastWriteTakenAfresh) {
 // ---- chip erase ----------------------------------------------------------------------------
 
 TEST(FlashChipTest, ChipEraseLeavesEveryByteFfAfterTheEraseTime) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& flash) {
         Bench b(flash, {}, {true, 0});
         b.command6(0x10);
         EXPECT_EQ(b.chip.state(), FlashState::ChipErase);
@@ -448,7 +460,7 @@ TEST(FlashChipTest, AWeakByteReadsErasedAfterEveryWriteOfItsPage) {
 }
 
 TEST(FlashChipTest, APowerCutLeavesEarlierPagesNewItsPageHalfWrittenAndTheChipDark) {
-    testing_support::for_each_case(testing_support::flash_chip_rows(), [](const ChipRow& flash) {
+    for_each_case(flash_chip_rows(), [](const ChipRow& flash) {
         sim::ChipFault fault;
         fault.kind = sim::ChipFaultKind::PowerCut;
         fault.cut_page = 0x81;  // chip 04080-040FF
@@ -513,7 +525,7 @@ TEST(FlashChipTest, NextChangeIsTheLoadTimeOutThenTheWritesEndAndNeverWhenIdleOr
     b.command3(0x90);
     EXPECT_EQ(b.chip.next_change_ns(), b.now + b.timing.id_access_ns) << "the ID codes not yet valid";
     b.wait(b.timing.id_access_ns);
-    EXPECT_EQ(b.read(0), 0x1F);
+    EXPECT_EQ(b.read(0), b.chip.row().manufacturer_id);
     EXPECT_EQ(b.chip.next_change_ns(), sim::FLASH_NEVER) << "ID mode";
 
     Bench stuck(chip_row("sst29ee010"), {sim::ChipFaultKind::StuckWrite, 0});

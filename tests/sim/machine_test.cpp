@@ -143,8 +143,8 @@ TEST_F(MachineTest, RingBufferKeepsOneSlotFree) {
 TEST_F(MachineTest, ScrollBlanksOnZeroOrTooManyLinesAndMovesOtherwise) {
     struct Case { uint8_t lines; bool blanked; };
     const Case cases[] = {{0, true}, {1, false}, {4, false}, {5, true}, {9, true}};
-    for (const Case& c : cases) {
-        SCOPED_TRACE(int(c.lines));
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(int(c.lines)); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         for (int row = 0; row < 25; ++row)
             for (int col = 0; col < 80; ++col) set_cell(row, col, uint16_t(0x0700 | ('A' + row)));
         // Rows 2-6 (height 5), columns 10-19, fill attribute 0x1E.
@@ -154,7 +154,7 @@ TEST_F(MachineTest, ScrollBlanksOnZeroOrTooManyLinesAndMovesOtherwise) {
         EXPECT_EQ(cell(6, 19), 0x1E20) << "the bottom line is vacated in every case";
         if (!c.blanked) EXPECT_EQ(cell(2, 10), 0x0700 | ('C' + c.lines));
         else EXPECT_EQ(cell(2, 10), 0x1E20);
-    }
+    });
 }
 
 TEST_F(MachineTest, CursorServicesKeepTheShapeAsGivenOffBitIncluded) {
@@ -180,15 +180,55 @@ TEST(CrtControllerTest, CursorServicesProgramItAsAVideoBiosDoes) {
         uint16_t start, location, shape;             // the registers in cells, and 0Ah/0Bh
     };
     const Case cases[] = {
-        {"power-on", 3, {}, 0, 0, 0x0607},
-        {"position", 3, {{0x0200, 0, 0, 0x0C28}}, 0, 12 * 80 + 40, 0x0607},
-        {"shape, off bit and all", 3, {{0x0100, 0, 0x2E0F, 0}}, 0, 0, 0x2E0F},
-        {"teletype wraps", 3, {{0x0200, 0, 0, 0x0A4F}, {0x0E41, 0, 0, 0}}, 0, 11 * 80, 0x0607},
-        {"teletype scrolls at the bottom", 3, {{0x0200, 0, 0, 0x184F}, {0x0E41, 0, 0, 0}}, 0, 24 * 80, 0x0607},
-        {"another page's cursor stays put", 3, {{0x0200, 0x0100, 0, 0x0505}}, 0, 0, 0x0607},
-        {"page 1 shown", 3, {{0x0200, 0x0100, 0, 0x0203}, {0x0501, 0, 0, 0}}, 0x800, 0x800 + 2 * 80 + 3, 0x0607},
-        {"mode set homes it", 3, {{0x0200, 0, 0, 0x0C28}, {0x0100, 0, 0x2000, 0}, {0x0003, 0, 0, 0}}, 0, 0, 0x0607},
-        {"mono at 3B4h", 7, {{0x0200, 0, 0, 0x0102}}, 0, 82, 0x0B0C},
+        {.name = "power-on", .mode = 3, .calls = {}, .start = 0, .location = 0, .shape = 0x0607},
+        {.name = "position",
+         .mode = 3,
+         .calls = {{0x0200, 0, 0, 0x0C28}},
+         .start = 0,
+         .location = 12 * 80 + 40,
+         .shape = 0x0607},
+        {.name = "shape, off bit and all",
+         .mode = 3,
+         .calls = {{0x0100, 0, 0x2E0F, 0}},
+         .start = 0,
+         .location = 0,
+         .shape = 0x2E0F},
+        {.name = "teletype wraps",
+         .mode = 3,
+         .calls = {{0x0200, 0, 0, 0x0A4F}, {0x0E41, 0, 0, 0}},
+         .start = 0,
+         .location = 11 * 80,
+         .shape = 0x0607},
+        {.name = "teletype scrolls at the bottom",
+         .mode = 3,
+         .calls = {{0x0200, 0, 0, 0x184F}, {0x0E41, 0, 0, 0}},
+         .start = 0,
+         .location = 24 * 80,
+         .shape = 0x0607},
+        {.name = "another page's cursor stays put",
+         .mode = 3,
+         .calls = {{0x0200, 0x0100, 0, 0x0505}},
+         .start = 0,
+         .location = 0,
+         .shape = 0x0607},
+        {.name = "page 1 shown",
+         .mode = 3,
+         .calls = {{0x0200, 0x0100, 0, 0x0203}, {0x0501, 0, 0, 0}},
+         .start = 0x800,
+         .location = 0x800 + 2 * 80 + 3,
+         .shape = 0x0607},
+        {.name = "mode set homes it",
+         .mode = 3,
+         .calls = {{0x0200, 0, 0, 0x0C28}, {0x0100, 0, 0x2000, 0}, {0x0003, 0, 0, 0}},
+         .start = 0,
+         .location = 0,
+         .shape = 0x0607},
+        {.name = "mono at 3B4h",
+         .mode = 7,
+         .calls = {{0x0200, 0, 0, 0x0102}},
+         .start = 0,
+         .location = 82,
+         .shape = 0x0B0C},
     };
     testing_support::for_each_case(cases, [](const Case& c) {
         sim::Config config;

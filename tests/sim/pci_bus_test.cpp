@@ -109,26 +109,33 @@ TEST(PciBiosTest, InstallationCheckFindsAndReads) {
 
     struct Read { uint8_t function; uint16_t bdf, reg; uint32_t value; bool carry; };
     const Read reads[] = {
-        {0x0A, 0x0008, 0x00, 0x11111234, false}, {0x09, 0x0008, 0x02, 0x1111, false},
-        {0x08, 0x0008, 0x0B, 0x03, false},       {0x0A, 0x0008, 0x2C, 0x11001AF4, false},
-        {0x0A, 0x0010, 0x08, 0x03000000, false}, {0x09, 0x0018, 0x00, 0xFFFF, false},
-        {0x09, 0x0009, 0x00, 0xFFFF, false},     {0x09, 0x0008, 0x01, 0, true},
-        {0x0A, 0x0008, 0x02, 0, true},           {0x08, 0x0008, 0x100, 0, true},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x00, .value = 0x11111234, .carry = false},
+        {.function = 0x09, .bdf = 0x0008, .reg = 0x02, .value = 0x1111, .carry = false},
+        {.function = 0x08, .bdf = 0x0008, .reg = 0x0B, .value = 0x03, .carry = false},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x2C, .value = 0x11001AF4, .carry = false},
+        {.function = 0x0A, .bdf = 0x0010, .reg = 0x08, .value = 0x03000000, .carry = false},
+        {.function = 0x09, .bdf = 0x0018, .reg = 0x00, .value = 0xFFFF, .carry = false},
+        {.function = 0x09, .bdf = 0x0009, .reg = 0x00, .value = 0xFFFF, .carry = false},
+        {.function = 0x09, .bdf = 0x0008, .reg = 0x01, .value = 0, .carry = true},
+        {.function = 0x0A, .bdf = 0x0008, .reg = 0x02, .value = 0, .carry = true},
+        {.function = 0x08, .bdf = 0x0008, .reg = 0x100, .value = 0, .carry = true},
     };
-    for (const Read& read : reads) {
-        SCOPED_TRACE(testing::Message() << "function " << int(read.function) << " bdf " << read.bdf << " reg "
-                                        << read.reg);
+    const auto name = [](const Read& read) {
+        return (testing::Message() << "function " << int(read.function) << " bdf " << read.bdf << " reg " << read.reg)
+            .GetString();
+    };
+    testing_support::for_each_case(reads, name, [&](const Read& read) {
         pc::Regs in;
         in.bx = read.bdf, in.di = read.reg;
         const pc::Regs r = pc.bios(read.function, in);
         EXPECT_EQ(r.carry(), read.carry);
         if (read.carry) {
             EXPECT_EQ(r.ah(), 0x87) << "bad register number";
-            continue;
+            return;
         }
         const uint32_t got = read.function == 0x08 ? r.cl() : read.function == 0x09 ? r.cx : r.ecx();
         EXPECT_EQ(got, read.value);
-    }
+    });
 }
 
 TEST(PciBiosTest, RomBarSizesAsA128KilobyteDecoder) {
@@ -179,12 +186,13 @@ const std::vector<uint8_t> STORE_AX = {0xBB, 0x00, 0xB8, 0x8E, 0xC3, 0x26, 0xA3,
 
 TEST(PciRestartTest, ImageIsEnteredWithThePrimaryAdaptersAddressInAx) {
     struct Case { const char* setting; uint16_t ax; };
-    for (const Case& c : {Case{"1013:00b8,1234:1111", 0x0008}, Case{nullptr, 0x0000}}) {
-        SCOPED_TRACE(c.setting ? c.setting : "no PCI bus");
+    const auto case_name = [&](const Case& c) { return testing::PrintToString(c.setting ? c.setting : "no PCI bus"); };
+    testing_support::for_each_case({Case{"1013:00b8,1234:1111", 0x0008}, Case{nullptr, 0x0000}},
+                                   case_name, [&](const Case& c) {
         PciPc pc(c.setting, rom_with(STORE_AX));
         sim::run_video_bios_initialisation(pc.m, 0xC000, 3, 0xC000);
         EXPECT_EQ(pc.m.load<uint16_t>(sim::VIDEO_COLOUR_BASE), c.ax);
-    }
+    });
 }
 
 TEST(PciRestartTest, ImageGetsThe32BitRegistersOfThePciBios) {

@@ -57,15 +57,15 @@ TEST(PitRateGenerator, CountZeroReadsAfterLoad) {
         {65536, 0x0001, false},  // OUT low for the clock at which the count is 1
         {65537, 0x0000, true},   // reloaded: the rising edge of IRQ 0
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("clocks after write " + std::to_string(c.clocks_after_write));
+    const auto case_name = [&](const Case& c) { return "clocks after write " + std::to_string(c.clocks_after_write); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         program(pit, 0, 2, 1000, 0);
         program(pit, 0, 2, 0, WRITTEN);
         const uint64_t clock = WRITTEN + c.clocks_after_write;
         EXPECT_EQ(read_word(pit, 0, clock), c.count);
         EXPECT_EQ(pit.output(0, clock), c.out);
-    }
+    });
 }
 
 TEST(PitRateGenerator, RisingEdgesEvery65536ClocksFromLoad) {
@@ -88,15 +88,17 @@ TEST(PitRateGenerator, RisingEdgesEvery65536ClocksFromLoad) {
         {3, LOADED + PERIOD / 2, LOADED + PERIOD},
         {3, LOADED + 1000 * PERIOD, LOADED + 1001 * PERIOD},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode) + " query " + std::to_string(c.query));
+    const auto case_name = [&](const Case& c) {
+        return "mode " + std::to_string(c.mode) + " query " + std::to_string(c.query);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         program(pit, 0, c.mode, 0, WRITTEN);
         const uint64_t edge = pit.next_rising_edge(0, c.query);
         EXPECT_EQ(edge, c.edge);
         EXPECT_FALSE(pit.output(0, edge - 1));
         EXPECT_TRUE(pit.output(0, edge));
-    }
+    });
 }
 
 TEST(PitRateGenerator, RewrittenCountTakesEffectAtReload) {
@@ -131,14 +133,14 @@ TEST(PitSquareWave, LevelsAndCountsOverTwoPeriods) {
         {3, "HHLHHL", {2, 0, 2}},
         {2, "HLHL", {2, 2}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("count " + std::to_string(c.count));
+    const auto case_name = [&](const Case& c) { return "count " + std::to_string(c.count); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         program(pit, 2, 3, c.count, LOADED - 1);
         EXPECT_EQ(levels(pit, 2, LOADED, 2 * c.count), c.levels);
         for (size_t i = 0; i < c.counts.size(); ++i)
             EXPECT_EQ(read_word(pit, 2, LOADED + i), c.counts[i]) << "clock " << LOADED + i;
-    }
+    });
 }
 
 TEST(PitSquareWave, RewrittenCountTakesEffectAtEndOfHalfCycle) {
@@ -152,15 +154,15 @@ TEST(PitSquareWave, RewrittenCountTakesEffectAtEndOfHalfCycle) {
         {3, "HHH" "LLHHLLHH"},
         {7, "LLLL" "HHLLHH"},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("written at " + std::to_string(c.written));
+    const auto case_name = [&](const Case& c) { return "written at " + std::to_string(c.written); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         program(pit, 2, 3, 10, 0);
         pit.write_counter(2, 4, c.written);
         pit.write_counter(2, 0, c.written);
         const std::string expected = c.levels;
         EXPECT_EQ(levels(pit, 2, c.written, int(expected.size())), expected);
-    }
+    });
 }
 
 TEST(PitGate, LowStopsPeriodicCountingAndRisingReloads) {
@@ -174,8 +176,8 @@ TEST(PitGate, LowStopsPeriodicCountingAndRisingReloads) {
         {2, 10, 1},  // the clock of the low pulse
         {3, 7, 8},   // inside the low half
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const auto case_name = [&](const Case& c) { return "mode " + std::to_string(c.mode); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         program(pit, 2, c.mode, 10, 0);
         ASSERT_FALSE(pit.output(2, c.gate_low));
@@ -191,7 +193,7 @@ TEST(PitGate, LowStopsPeriodicCountingAndRisingReloads) {
         EXPECT_EQ(read_word(pit, 2, 2001), 10);
         EXPECT_TRUE(pit.output(2, 2001));
         EXPECT_EQ(pit.next_rising_edge(2, 2000), 2011u);
-    }
+    });
 }
 
 TEST(PitGate, LowSuspendsModeZeroWithoutTouchingOut) {
@@ -224,8 +226,8 @@ TEST(PitOneShot, OutLevelsPerMode) {
         {1, true, "HHHHLLLHHH"},   // low from the load to the terminal count
         {5, true, "HHHHHHHLHH"},   // strobe N+1 clocks after the trigger
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode));
+    const auto case_name = [&](const Case& c) { return "mode " + std::to_string(c.mode); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         std::string seen;
         for (uint64_t clock = 0; clock < 10; ++clock) {
@@ -236,7 +238,7 @@ TEST(PitOneShot, OutLevelsPerMode) {
             seen += pit.output(2, clock) ? 'H' : 'L';
         }
         EXPECT_EQ(seen, c.levels);
-    }
+    });
 }
 
 TEST(PitOneShot, RetriggerRestartsModeOnePulse) {
@@ -335,15 +337,15 @@ TEST(PitLatch, ByteOrderPerAccessThenLiveReads) {
         // 0x0500 - 16 = 0x04F0 latched; live at 400: 1280 - 399 = 0x0371
         {PitAccess::HighByte, {0x05}, {{100, 0x04}, {400, 0x03}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("access " + std::to_string(int(c.access)));
+    const auto case_name = [&](const Case& c) { return "access " + std::to_string(int(c.access)); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         pit.write_control(control_word(1, c.access, 0), 0);
         for (uint8_t byte : c.count_bytes) pit.write_counter(1, byte, 0);
         pit.write_control(control_word(1, PitAccess::Latch, 0), 17);
         for (const Read& r : c.reads)
             EXPECT_EQ(pit.read_counter(1, r.clock), r.value) << "read at " << r.clock;
-    }
+    });
 }
 
 TEST(PitLatch, SecondLatchIgnoredUntilRead) {
@@ -405,21 +407,23 @@ TEST(PitBcd, CountsInDecimal) {
         uint32_t reload;
     };
     const Case cases[] = {
-        {2, 0x0000, 0, 0x0000, 10000},
-        {2, 0x0000, 1, 0x9999, 10000},
-        {2, 0x0000, 9999, 0x0001, 10000},
-        {2, 0x1000, 1, 0x0999, 1000},
-        {0, 0x0005, 6, 0x9999, 5},  // wraps from 0 to 9999
+        {.mode = 2, .count = 0x0000, .clocks_after_load = 0, .read = 0x0000, .reload = 10000},
+        {.mode = 2, .count = 0x0000, .clocks_after_load = 1, .read = 0x9999, .reload = 10000},
+        {.mode = 2, .count = 0x0000, .clocks_after_load = 9999, .read = 0x0001, .reload = 10000},
+        {.mode = 2, .count = 0x1000, .clocks_after_load = 1, .read = 0x0999, .reload = 1000},
+        {.mode = 0, .count = 0x0005, .clocks_after_load = 6, .read = 0x9999, .reload = 5},  // wraps from 0 to 9999
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("mode " + std::to_string(c.mode) + " count " + std::to_string(c.count) +
-                     " after " + std::to_string(c.clocks_after_load));
+    const auto case_name = [&](const Case& c) {
+        return "mode " + std::to_string(c.mode) + " count " + std::to_string(c.count) + " after " +
+               std::to_string(c.clocks_after_load);
+    };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         program(pit, 0, c.mode, c.count, 0, true);
         EXPECT_TRUE(pit.view(0).bcd);
         EXPECT_EQ(pit.view(0).reload, c.reload);
         EXPECT_EQ(read_word(pit, 0, 1 + c.clocks_after_load), c.read);
-    }
+    });
     Pit8254 pit;
     program(pit, 0, 2, 0x1000, 0, true);
     EXPECT_EQ(pit.next_rising_edge(0, 0), 1001u);
@@ -441,8 +445,8 @@ TEST(PitControl, ProgrammingStatesAndInitialOut) {
         {6, PitMode::RateGenerator, true},
         {7, PitMode::SquareWave, true},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE("mode bits " + std::to_string(c.mode_bits));
+    const auto case_name = [&](const Case& c) { return "mode bits " + std::to_string(c.mode_bits); };
+    testing_support::for_each_case(cases, case_name, [&](const Case& c) {
         Pit8254 pit;
         EXPECT_EQ(pit.view(1).state, PitCounterState::Unprogrammed);
         pit.write_counter(1, 0x55, 0);  // no control word yet: ignored
@@ -462,7 +466,7 @@ TEST(PitControl, ProgrammingStatesAndInitialOut) {
         view = pit.view(1);
         EXPECT_EQ(view.state, PitCounterState::Counting);
         EXPECT_EQ(view.reload, 65536u);
-    }
+    });
 }
 
 }  // namespace

@@ -88,10 +88,10 @@ TEST_F(PrinterTest, StrobePulsePrintsTheLatchThenBusyThenAck) {
         {sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS - 1, 0x9F},
         {sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS, 0xDF},                 // ready
     };
-    for (const Moment& mo : moments) {
-        SCOPED_TRACE("at +" + std::to_string(mo.after_ns) + " ns");
+    const auto case_name = [&](const Moment& mo) { return "at +" + std::to_string(mo.after_ns) + " ns"; };
+    testing_support::for_each_case(moments, case_name, [&](const Moment& mo) {
         EXPECT_EQ(p.port_in(sim::LPT1_STATUS_PORT, end + mo.after_ns), mo.status);
-    }
+    });
     EXPECT_EQ(p.next_status_change_ns(end), end + sim::PRINTER_BUSY_NS);
     EXPECT_EQ(p.next_status_change_ns(end + sim::PRINTER_BUSY_NS), end + sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS);
     EXPECT_EQ(p.next_status_change_ns(end + sim::PRINTER_BUSY_NS + sim::PRINTER_ACK_NS), UINT64_MAX);
@@ -117,11 +117,12 @@ TEST_F(PrinterTest, StrobeWhileBusyOrInitIsLost) {
 TEST_F(PrinterTest, ControlLatchReadsBackWithTheUpperBitsSet) {
     sim::Printer p(output);
     EXPECT_EQ(p.port_in(sim::LPT1_CONTROL_PORT, 0), 0xEC) << "as POST leaves it";
-    for (const uint8_t v : {uint8_t(0x00), uint8_t(0x1F), uint8_t(0xFF), uint8_t(0x12)}) {
-        SCOPED_TRACE("control " + std::to_string(v));
+    const auto case_name = [&](const uint8_t v) { return "control " + std::to_string(v); };
+    testing_support::for_each_case({uint8_t(0x00), uint8_t(0x1F), uint8_t(0xFF), uint8_t(0x12)},
+                                   case_name, [&](const uint8_t v) {
         p.port_out(sim::LPT1_CONTROL_PORT, v, 0);
         EXPECT_EQ(p.port_in(sim::LPT1_CONTROL_PORT, 0), uint8_t(0xE0 | (v & 0x1F)));
-    }
+    });
 }
 
 TEST_F(PrinterTest, EachConditionDrivesItsStatusLineAndStopsPrinting) {
@@ -142,19 +143,21 @@ TEST_F(PrinterTest, EachConditionDrivesItsStatusLineAndStopsPrinting) {
 TEST_F(PrinterTest, NoPrinterLeavesThePortsFloatingAndTheBiosWithoutAPort) {
     sim::Printer p("");
     EXPECT_FALSE(p.present());
-    for (const uint16_t port : {sim::LPT1_DATA_PORT, sim::LPT1_STATUS_PORT, sim::LPT1_CONTROL_PORT}) {
-        SCOPED_TRACE("port " + std::to_string(port));
+    const auto case_name = [&](const uint16_t port) { return "port " + std::to_string(port); };
+    testing_support::for_each_case({sim::LPT1_DATA_PORT, sim::LPT1_STATUS_PORT, sim::LPT1_CONTROL_PORT},
+                                   case_name, [&](const uint16_t port) {
         p.port_out(port, 0x00, 0);
         EXPECT_EQ(p.port_in(port, 0), 0xFF);
-    }
+    });
 
     SimPc pc;
     EXPECT_EQ(pc.m.load<uint16_t>(BDA_ADDR(lpt_port)), 0);
     EXPECT_EQ(pc.m.load<uint16_t>(BDA_ADDR(equipment)) >> 14, 0) << "no printer in the equipment word";
-    for (const uint16_t ax : {uint16_t(0x0041), uint16_t(0x0100), uint16_t(0x0200)}) {
-        SCOPED_TRACE("ax " + std::to_string(ax));
+    const auto case_name2 = [&](const uint16_t ax) { return "ax " + std::to_string(ax); };
+    testing_support::for_each_case({uint16_t(0x0041), uint16_t(0x0100), uint16_t(0x0200)},
+                                   case_name2, [&](const uint16_t ax) {
         EXPECT_EQ(int17(pc.m, ax).ax, ax) << "the BIOS returns AH as it came";
-    }
+    });
 }
 
 TEST_F(PrinterTest, OutputThatCannotBeOpenedIsAPrinterInError) {
@@ -237,10 +240,11 @@ TEST_F(PrinterTest, BiosIgnoresPortsTheDataAreaDoesNotList) {
     SimPc pc(with_printer());
     // The word after the three port addresses is no fourth port, whatever it holds.
     pc.m.store<uint16_t>(BDA_ADDR(ebda_segment), sim::LPT1_DATA_PORT);
-    for (const uint16_t dx : {uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(0xFFFF)}) {
-        SCOPED_TRACE("dx " + std::to_string(dx));
+    const auto case_name = [&](const uint16_t dx) { return "dx " + std::to_string(dx); };
+    testing_support::for_each_case({uint16_t(1), uint16_t(2), uint16_t(3), uint16_t(0xFFFF)},
+                                   case_name, [&](const uint16_t dx) {
         EXPECT_EQ(int17(pc.m, 0x0041, dx).ax, 0x0041);
-    }
+    });
     EXPECT_EQ(file_bytes(output), "");
 }
 
@@ -281,10 +285,26 @@ TEST_F(PrinterTest, PrintScreenStatusOnFailure) {
         uint8_t status_after;
     };
     const Case cases[] = {
-        {"no printer", false, std::nullopt, 0x00, 0xFF},
-        {"paper out", true, PrinterCondition::PaperOut, 0x00, 0xFF},
-        {"busy for good", true, PrinterCondition::Busy, 0x00, 0xFF},
-        {"one already running", true, std::nullopt, 0x01, 0x01},
+        {.name = "no printer",
+         .printer = false,
+         .condition = std::nullopt,
+         .status_before = 0x00,
+         .status_after = 0xFF},
+        {.name = "paper out",
+         .printer = true,
+         .condition = PrinterCondition::PaperOut,
+         .status_before = 0x00,
+         .status_after = 0xFF},
+        {.name = "busy for good",
+         .printer = true,
+         .condition = PrinterCondition::Busy,
+         .status_before = 0x00,
+         .status_after = 0xFF},
+        {.name = "one already running",
+         .printer = true,
+         .condition = std::nullopt,
+         .status_before = 0x01,
+         .status_after = 0x01},
     };
     testing_support::for_each_case(cases, [&](const Case& c) {
         std::filesystem::remove(output);

@@ -17,6 +17,7 @@
 #include "pc/sim/vga_ports.h"
 #include "pc/sim/x86_restart.h"
 #include "tests/support/sim_pc.h"
+#include "tests/support/table.h"
 
 namespace {
 
@@ -210,9 +211,21 @@ TEST_P(X86LimitTest, SaysWhereItStopped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Loops, X86LimitTest,
-    testing::Values(LimitCase{"jump_to_itself", {0xEB, 0xFE}, sim::X86CallEnd::InstructionLimit, 0x0003, 0x0003},
-                    LimitCase{"two_instruction_loop", {0x90, 0xEB, 0xFD}, sim::X86CallEnd::InstructionLimit, 0x0003, 0x0004},
-                    LimitCase{"halt", {0xF4}, sim::X86CallEnd::Halted, 0x0003, 0x0003}),
+    testing::Values(LimitCase{.title = "jump_to_itself",
+                              .code = {0xEB, 0xFE},
+                              .end = sim::X86CallEnd::InstructionLimit,
+                              .first_ip = 0x0003,
+                              .last_ip = 0x0003},
+                    LimitCase{.title = "two_instruction_loop",
+                              .code = {0x90, 0xEB, 0xFD},
+                              .end = sim::X86CallEnd::InstructionLimit,
+                              .first_ip = 0x0003,
+                              .last_ip = 0x0004},
+                    LimitCase{.title = "halt",
+                              .code = {0xF4},
+                              .end = sim::X86CallEnd::Halted,
+                              .first_ip = 0x0003,
+                              .last_ip = 0x0003}),
     [](const testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.title); });
 
 // The program's restart through the seam: the image's own code writes its banner.
@@ -249,11 +262,11 @@ TEST(VgaPortsTest, InputStatusFollowsTheRaster) {
         {449 * LINE_NS + 412 * LINE_NS, 0x09}, // the next frame's retrace
         {449 * LINE_NS + 100, 0x00},           // the next frame's first line
     };
-    for (const RasterCase& c : cases) {
-        SCOPED_TRACE(c.at_ns);
+    const auto case_name = [&](const RasterCase& c) { return testing::PrintToString(c.at_ns); };
+    testing_support::for_each_case(cases, case_name, [&](const RasterCase& c) {
         sim::VgaPorts vga(true);
         EXPECT_EQ(vga.read(sim::VGA_INPUT_STATUS_1_COLOUR, c.at_ns), c.status);
-    }
+    });
 }
 
 TEST(VgaPortsTest, AttributeFlipFlopAlternatesAndStatusReadResetsIt) {

@@ -60,15 +60,18 @@ struct SimPc {
     }
 
     // The program's own state as a fresh start of it has it: nothing has read the clock,
-    // the window is at C000 and the screen is driven through the video BIOS. Done before
-    // the machine is built, and by a test that starts the program again on a machine that
-    // has run on.
+    // the window is at C000, the screen is driven through the video BIOS and no mode has
+    // been queried (the text page at B800). Done before the machine is built, and by a test
+    // that starts the program again on a machine that has run on.
     static void start_cold() {
         clock_state = CLOCK_IDLE;
         clock_base_ticks = 0;
         clock_last_ticks = 0;
         rom_segment = 0xC000;
         vid_set_direct(false);
+        screen_segment = VID_SEGMENT_COLOUR;
+        screen_mode = 0;
+        screen_page = 0;
     }
 
     sim::Machine m;

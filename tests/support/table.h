@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <initializer_list>
 #include <iterator>
 #include <ostream>
 #include <sstream>
@@ -32,6 +33,10 @@ template <class Row> std::string row_description(const Row& row) {
         std::ostringstream s;
         s << row.name;
         return s.str();
+    } else if constexpr (std::is_same_v<Row, bool>) {
+        return row ? "true" : "false";
+    } else if constexpr (std::is_integral_v<Row> && sizeof(Row) == 1) {
+        return std::to_string(int(row));  // a byte is a number here, not a character
     } else if constexpr (requires(std::ostream& out) { out << row; }) {
         std::ostringstream s;
         s << row;
@@ -41,13 +46,13 @@ template <class Row> std::string row_description(const Row& row) {
     }
 }
 
-// Runs `check(row)` for every row of `table`. A fatal assertion ends that row's check only;
-// the other rows still run.
-template <class Table, class Check> void for_each_case(const Table& table, Check check) {
+// Runs `check(row)` for every row of `table`, a failure naming its row by `name(row)`. A
+// fatal assertion ends that row's check only; the other rows still run.
+template <class Table, class Name, class Check> void for_each_case(const Table& table, Name name, Check check) {
     const size_t rows = size_t(std::size(table));
     size_t number = 0;
     for (const auto& row : table) {
-        const std::string description = row_description(row);
+        const std::string description = name(row);
         SCOPED_TRACE(testing::Message() << "case " << number + 1 << " of " << rows
                                         << (description.empty() ? "" : ": ") << description);
         check(row);
@@ -55,8 +60,18 @@ template <class Table, class Check> void for_each_case(const Table& table, Check
     }
 }
 
+// The same, each row named as row_description names it.
+template <class Table, class Check> void for_each_case(const Table& table, Check check) {
+    for_each_case(table, [](const auto& row) { return row_description(row); }, check);
+}
+
 template <class Row, class Check> void for_each_case(std::initializer_list<Row> table, Check check) {
     for_each_case<std::initializer_list<Row>, Check>(table, check);
+}
+
+template <class Row, class Name, class Check>
+void for_each_case(std::initializer_list<Row> table, Name name, Check check) {
+    for_each_case<std::initializer_list<Row>, Name, Check>(table, name, check);
 }
 
 }  // namespace testing_support
