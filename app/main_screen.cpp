@@ -25,7 +25,7 @@ namespace {
 // reached the chip, or never came back from it.
 void report_no_flash() {
     window_printf("Flash rom doesn't exist!\n");
-    if (manufacturer_index < 0 && rom_window_has_signature())
+    if (rom_window_has_signature())
         window_printf("C000 may be a shadow copy in RAM: turn video BIOS\n"
                       "shadowing off in the BIOS setup and try again.\n");
 }
@@ -90,8 +90,10 @@ Result main_screen(ChipIdentity chip) {
         result = run_update();
     else if (chip == CHIP_IN_ID_MODE)
         report_stuck_in_id_mode();
-    else
+    else if (manufacturer_index < 0)
         report_no_flash();
+    // A known maker's chip of a device not in the table is a flash chip: "Flash Type:
+    // unknown" says all there is, and nothing is done with it.
     if (!answer_yes) {  // a batch file goes on by itself
         window_printf("Press any key to exit!\n");
         get_key();
