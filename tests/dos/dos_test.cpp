@@ -1,7 +1,6 @@
-// The DOS build as DOSBox ran it (tests/dos/cases.bat in one launch, the dosbox fixture;
-// stuck.bat in another, dosbox_stuck): the records RUNREC left (exit code, the screens
-// before and after and at each key asked for) and what each program printed, read from
-// the drive C: directory.
+// The DOS build as DOSBox ran it (each batch file of tests/dos in a launch of its own, a
+// fixture): the records RUNREC left (exit code, the screens before and after and at each
+// key asked for) and what each program printed, read from the launch's drive C: directory.
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
@@ -27,12 +26,22 @@
 
 namespace {
 
-const std::string DRIVE = DOS_RUN_DRIVE;
-const std::string STUCK_DRIVE = DOS_STUCK_RUN_DRIVE;
+// The drive C: directory of the launch whose records a test reads: ctest names it to each
+// launch's tests (tests/dos/CMakeLists.txt).
+const std::string DRIVE = [] {
+    const char* drive = std::getenv("DOS_RUN_DRIVE");
+    return std::string(drive != nullptr ? drive : "");
+}();
 
-std::string read_file(const std::string& name, const std::string& drive = DRIVE) {
-    return testing_support::file_bytes(drive + "/" + name);
-}
+class LaunchDrive : public testing::Environment {
+    void SetUp() override {
+        ASSERT_TRUE(std::filesystem::is_directory(DRIVE))
+            << "DOS_RUN_DRIVE='" << DRIVE << "' is no DOSBox launch's drive C: (ctest names it to the launch's tests)";
+    }
+};
+[[maybe_unused]] const testing::Environment* const LAUNCH_DRIVE = testing::AddGlobalTestEnvironment(new LaunchDrive);
+
+std::string read_file(const std::string& name) { return testing_support::file_bytes(DRIVE + "/" + name); }
 
 bool file_exists(const std::string& name) { return std::ifstream(DRIVE + "/" + name).good(); }
 
@@ -44,8 +53,8 @@ struct Record {
     std::vector<Page> asked;  // the screen at each key the program asked for
 };
 
-Record read_record(const std::string& name, const std::string& drive = DRIVE) {
-    const std::string bytes = read_file(name, drive);
+Record read_record(const std::string& name) {
+    const std::string bytes = read_file(name);
     Record r;
     const size_t line_end = bytes.find("\r\n");
     if (line_end == std::string::npos) return r;
@@ -137,7 +146,7 @@ std::vector<FlashChip> flash_chips() {
     return chips;
 }
 
-// The records cases.bat keeps of its runs on each chip (8.3 names, so not the chip's own).
+// The records chips.bat keeps of its runs on each chip (8.3 names, so not the chip's own).
 struct ChipRuns {
     const char* chip;   // TARNWICK_SIM_CHIP
     const char* save;   // -s: NAME.REC, NAME.ROM, card NAME.BIN
@@ -171,7 +180,7 @@ class OnEachFlashChip : public testing::TestWithParam<FlashChip> {
 protected:
     void SetUp() override {
         runs_ = runs_on(row());
-        ASSERT_NE(runs_, nullptr) << "cases.bat runs TWSIM.EXE on no card of chip " << row().name;
+        ASSERT_NE(runs_, nullptr) << "chips.bat runs TWSIM.EXE on no card of chip " << row().name;
     }
     const sim::ChipRow& row() const { return *GetParam().row; }
     const ChipRuns* runs_ = nullptr;
@@ -287,8 +296,8 @@ std::vector<std::string> lines_of(const std::string& text, const std::string& pr
 }
 
 // The card's trace, line by line.
-std::vector<std::string> trace_lines(const std::string& name, const std::string& drive = DRIVE) {
-    return lines_of(read_file(name, drive), "");
+std::vector<std::string> trace_lines(const std::string& name) {
+    return lines_of(read_file(name), "");
 }
 
 const char VIDEO_BIOS_FAR_CALL[] = "far-call C000:0003 ds=C000";
@@ -522,18 +531,18 @@ TEST(DosRunrec, AProgramThatAsksForMoreKeysThanListedEndsWith121) {
 }
 
 TEST(DosStuckWrite, AWriteThatNeverEndsTimesOutWithExit9AndLandsNothing) {
-    const Record r = read_record("STUCK.REC", STUCK_DRIVE);
-    EXPECT_EQ(r.status, "exit=9 termination=0") << read_file("STUCK.OUT", STUCK_DRIVE);
+    const Record r = read_record("STUCK.REC");
+    EXPECT_EQ(r.status, "exit=9 termination=0") << read_file("STUCK.OUT");
     // The time-out comes back to the run: the offer, the key at the end, the screen given back.
     ASSERT_EQ(r.asked.size(), 4u);
     expect_on_screen(r.asked[2], {"Writing time out!", "Write the previous BIOS back? (y/n)"});
     expect_on_screen(r.asked[3], {"Write the previous BIOS back? (y/n)n", "Press any key to exit!"});
     EXPECT_EQ(r.after, r.before) << page_text(r.after);
-    EXPECT_EQ(read_file("STUCK.OUT", STUCK_DRIVE), "");
-    const std::string card = read_file("STUCK.BIN", STUCK_DRIVE);
+    EXPECT_EQ(read_file("STUCK.OUT"), "");
+    const std::string card = read_file("STUCK.BIN");
     ASSERT_EQ(card.size(), 131072u);
-    EXPECT_TRUE(card == read_file("CHIP.BIN", STUCK_DRIVE)) << "the first page never lands";
-    EXPECT_TRUE(trace_lines("STUCK.TRC", STUCK_DRIVE).empty()) << "no page written, no far call";
+    EXPECT_TRUE(card == read_file("CHIP.BIN")) << "the first page never lands";
+    EXPECT_TRUE(trace_lines("STUCK.TRC").empty()) << "no page written, no far call";
 }
 
 // ---- ROMTOOL.EXE against romtool on Linux ------------------------------------------------
@@ -625,7 +634,6 @@ TEST(DosRomtool, RefusesBadInputAndLeavesBootTestToTheSimulatedPc) {
 
 // ---- The release: its floppy image as drive A:, and its zip ----------------------------
 
-const std::string DIST_DRIVE = DOS_DIST_RUN_DRIVE;
 const char* const RELEASE_FILES[] = {"TARNWICK.EXE", "ROMTOOL.EXE", "TARNWICK.TXT", "TWSIM.EXE", "CARD.BIN"};
 
 std::string build_file(const std::string& name) {
@@ -640,13 +648,13 @@ std::string trimmed(std::string text) {
 }
 
 TEST(DosDist, TarnwickRunsFromTheFloppyAndPrintsWhatTheLinuxBuildPrints) {
-    const Record r = read_record("FUSAGE.REC", DIST_DRIVE);
-    const std::string out = read_file("FUSAGE.OUT", DIST_DRIVE);
+    const Record r = read_record("FUSAGE.REC");
+    const std::string out = read_file("FUSAGE.OUT");
     // The usage only; a card of the run's own, so that no default one is made.
-    std::filesystem::copy_file(DIST_DRIVE + "/CHIP.BIN", DIST_DRIVE + "/HOST.BIN");
-    const HostRun host = host_program(TARNWICK_EXE, DIST_DRIVE, "", "TARNWICK_SIM_CARD=HOST.BIN");
-    std::filesystem::remove(DIST_DRIVE + "/HOST.BIN");
-    std::filesystem::remove(DIST_DRIVE + "/HOST.BIN.state");
+    std::filesystem::copy_file(DRIVE + "/CHIP.BIN", DRIVE + "/HOST.BIN");
+    const HostRun host = host_program(TARNWICK_EXE, DRIVE, "", "TARNWICK_SIM_CARD=HOST.BIN");
+    std::filesystem::remove(DRIVE + "/HOST.BIN");
+    std::filesystem::remove(DRIVE + "/HOST.BIN.state");
     EXPECT_EQ(host.exit_code, 0);
     EXPECT_EQ(r.status, "exit=" + std::to_string(host.exit_code) + " termination=0");
     EXPECT_EQ(without_cr(out), host.out);
@@ -656,10 +664,10 @@ TEST(DosDist, TarnwickRunsFromTheFloppyAndPrintsWhatTheLinuxBuildPrints) {
 }
 
 TEST(DosDist, RomtoolOnTheFloppyReadsAnImageCopiedThereAsTheLinuxBuildDoes) {
-    const HostRun host = host_romtool(DIST_DRIVE, "info NEW.ROM");
+    const HostRun host = host_romtool(DRIVE, "info NEW.ROM");
     ASSERT_FALSE(host.out.empty());
-    EXPECT_EQ(read_record("FRTINFO.REC", DIST_DRIVE).status, "exit=" + std::to_string(host.exit_code) + " termination=0");
-    EXPECT_EQ(without_cr(read_file("FRTINFO.OUT", DIST_DRIVE)), host.out);
+    EXPECT_EQ(read_record("FRTINFO.REC").status, "exit=" + std::to_string(host.exit_code) + " termination=0");
+    EXPECT_EQ(without_cr(read_file("FRTINFO.OUT")), host.out);
 }
 
 TEST(DosDist, TheFloppyAndTheZipHoldTheBuildsFilesAndNothingElse) {
@@ -668,23 +676,23 @@ TEST(DosDist, TheFloppyAndTheZipHoldTheBuildsFilesAndNothingElse) {
 
     // What DOS copied from A: before anything was written there.
     std::vector<std::string> on_floppy;
-    for (const auto& entry : std::filesystem::directory_iterator(DIST_DRIVE + "/FLOPPY"))
+    for (const auto& entry : std::filesystem::directory_iterator(DRIVE + "/FLOPPY"))
         on_floppy.push_back(entry.path().filename().string());
     std::sort(on_floppy.begin(), on_floppy.end());
     std::vector<std::string> expected(std::begin(RELEASE_FILES), std::end(RELEASE_FILES));
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(on_floppy, expected);
 
-    const HostRun names = host_program("unzip", DIST_DRIVE, "-Z1 '" DIST_ZIP "'");
+    const HostRun names = host_program("unzip", DRIVE, "-Z1 '" DIST_ZIP "'");
     EXPECT_EQ(names.exit_code, 0);
     EXPECT_EQ(names.out, "TARNWICK.EXE\nROMTOOL.EXE\nTARNWICK.TXT\nTWSIM.EXE\nCARD.BIN\n");
     for (const char* name : RELEASE_FILES) {
         SCOPED_TRACE(name);
         const std::string built = build_file(name);
         ASSERT_FALSE(built.empty());
-        EXPECT_TRUE(read_file(std::string("FLOPPY/") + name, DIST_DRIVE) == built)
+        EXPECT_TRUE(read_file(std::string("FLOPPY/") + name) == built)
             << "the floppy's copy differs from the build's: scripts/dist.sh writes it anew";
-        const HostRun zipped = host_program("unzip", DIST_DRIVE, "-p '" DIST_ZIP "' " + std::string(name));
+        const HostRun zipped = host_program("unzip", DRIVE, "-p '" DIST_ZIP "' " + std::string(name));
         EXPECT_EQ(zipped.exit_code, 0);
         EXPECT_TRUE(zipped.out == built) << "the zip's copy differs from the build's: scripts/dist.sh writes it anew";
     }
@@ -694,17 +702,17 @@ TEST(DosDist, TheFloppyAndTheZipHoldTheBuildsFilesAndNothingElse) {
 // tests found the image written (0, with the backup saved and the card holding the image),
 // then an image whose sum is off refused (10) with the card and the backups as they were.
 TEST(DosDist, TwsimRunsUnattendedFromABatchFileWhichReadsItsErrorlevel) {
-    const std::string card = read_file("BLIND.BIN", DIST_DRIVE);
-    const std::string image = read_file("NEW.ROM", DIST_DRIVE);
+    const std::string card = read_file("BLIND.BIN");
+    const std::string image = read_file("NEW.ROM");
     const std::string chip = build_file("CARD.BIN");
     ASSERT_EQ(card.size(), 131072u);
     ASSERT_FALSE(image.empty());
-    EXPECT_EQ(trimmed(read_file("BLIND.LVL", DIST_DRIVE)), "written");
+    EXPECT_EQ(trimmed(read_file("BLIND.LVL")), "written");
     EXPECT_TRUE(card.substr(0, image.size()) == image) << "the card holds the image";
     EXPECT_TRUE(card.substr(image.size()) == chip.substr(image.size()));
-    EXPECT_TRUE(read_file("VGA.ROM", DIST_DRIVE) == chip.substr(0, uint8_t(chip[2]) * 512u)) << "the backup";
-    EXPECT_EQ(trimmed(read_file("BADSUM.LVL", DIST_DRIVE)), "refused");
-    EXPECT_FALSE(std::filesystem::exists(DIST_DRIVE + "/VGA1.ROM")) << "refused before the backup";
+    EXPECT_TRUE(read_file("VGA.ROM") == chip.substr(0, uint8_t(chip[2]) * 512u)) << "the backup";
+    EXPECT_EQ(trimmed(read_file("BADSUM.LVL")), "refused");
+    EXPECT_FALSE(std::filesystem::exists(DRIVE + "/VGA1.ROM")) << "refused before the backup";
 }
 
 std::vector<std::string> host_lines;
