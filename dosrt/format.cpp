@@ -30,23 +30,42 @@ struct Args {
     va_list list;
 };
 
+// Into a sink, character by character; or, for snprintf, straight into a buffer (no call
+// a character: a window's text is formatted once for every byte an image loads).
 class Output {
 public:
-    explicit Output(FormatSink& sink) : sink_(sink) {}
+    explicit Output(FormatSink& sink) : sink_(&sink) {}
+    Output(char* buffer, size_t room) : at_(buffer), room_(room) {}
     void put(char c) {
-        sink_.put(sink_, c);
+        if (sink_ != nullptr) {
+            sink_->put(*sink_, c);
+        } else if (room_ != 0) {
+            *at_++ = c;
+            --room_;
+        }
         ++count_;
     }
     void put_text(const char* s, int length) {
-        for (int i = 0; i < length; ++i) put(s[i]);
+        if (sink_ != nullptr) {
+            for (int i = 0; i < length; ++i) put(s[i]);
+            return;
+        }
+        const size_t kept = size_t(length) < room_ ? size_t(length) : room_;
+        for (size_t i = 0; i < kept; ++i) at_[i] = s[i];
+        at_ += kept;
+        room_ -= kept;
+        count_ += length;
     }
     void repeat(char c, int n) {
         for (int i = 0; i < n; ++i) put(c);
     }
     int count() const { return count_; }
+    char* end() const { return at_; }
 
 private:
-    FormatSink& sink_;
+    FormatSink* sink_ = nullptr;
+    char* at_ = nullptr;
+    size_t room_ = 0;  // characters that still fit in the buffer
     int count_ = 0;
 };
 
@@ -247,15 +266,27 @@ const char* read_spec(const char* f, Args& args, Conversion& conversion) {
     return f;
 }
 
-}  // namespace
-
-int format(FormatSink& sink, const char* f, va_list list) {
-    Output out(sink);
+int format_to(Output& out, const char* f, va_list list) {
     Args args;
     va_copy(args.list, list);
     while (*f != '\0') {
         if (*f != '%') {
-            out.put(*f++);
+            const char* text = f;
+            while (*f != '\0' && *f != '%') ++f;
+            out.put_text(text, int(f - text));
+            continue;
+        }
+        // The bare %c and %s, a window's most frequent, without the specification's parse.
+        if (f[1] == 'c') {
+            out.put(char(va_arg(args.list, int)));
+            f += 2;
+            continue;
+        }
+        if (f[1] == 's') {
+            const char* s = va_arg(args.list, const char*);
+            if (s == nullptr) s = "(null)";
+            out.put_text(s, text_length(s, -1));
+            f += 2;
             continue;
         }
         const char* start = f;
@@ -318,27 +349,17 @@ int format(FormatSink& sink, const char* f, va_list list) {
     return out.count();
 }
 
-namespace {
-
-struct BufferSink {
-    FormatSink sink;
-    char* at;
-    size_t room;  // characters that still fit before the terminating zero
-};
-
-void put_in_buffer(FormatSink& sink, char c) {
-    BufferSink& b = reinterpret_cast<BufferSink&>(sink);
-    if (b.room == 0) return;
-    *b.at++ = c;
-    --b.room;
-}
-
 }  // namespace
 
+int format(FormatSink& sink, const char* f, va_list args) {
+    Output out(sink);
+    return format_to(out, f, args);
+}
+
 int format_to_buffer(char* s, size_t size, const char* f, va_list args) {
-    BufferSink b{{put_in_buffer}, s, size == 0 ? 0 : size - 1};
-    const int length = format(b.sink, f, args);
-    if (size != 0) *b.at = '\0';
+    Output out(s, size == 0 ? 0 : size - 1);
+    const int length = format_to(out, f, args);
+    if (size != 0) *out.end() = '\0';
     return length;
 }
 

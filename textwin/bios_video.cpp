@@ -338,6 +338,12 @@ void vid_put_word(int16_t row, int16_t column, uint16_t cell) {
     if (vid_on_page(row, column)) pc::poke16(page_cell(row, column), cell);
 }
 
+void vid_put_cells(int16_t row, int16_t column, int16_t count, const uint16_t* cells) {
+    const Span on = on_page_span(row, column, count);
+    if (on.first < on.end)
+        pc::far_write(page_cell(row, on.first), cells + (on.first - column), uint16_t((on.end - on.first) * 2));
+}
+
 uint16_t vid_get_char(int16_t row, int16_t column) {
     return vid_on_page(row, column) ? pc::peek8(page_cell(row, column)) : pc::Regs::lo(VID_OFF_PAGE_CELL);
 }

@@ -91,6 +91,9 @@ void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attri
 void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute);
 void vid_put_char(int16_t character, int16_t row, int16_t column);
 void vid_put_word(int16_t row, int16_t column, uint16_t cell);  // character low, attribute high
+// `count` cells of one row from (row, column), from near memory (character low, attribute
+// high), in one block: cells off the page are passed over as in vid_write_cells.
+void vid_put_cells(int16_t row, int16_t column, int16_t count, const uint16_t* cells);
 uint16_t vid_get_char(int16_t row, int16_t column);
 uint16_t vid_get_cell(int16_t row, int16_t column);  // character low, attribute high
 // `count` cells of one row from (row, column) to or from a far block, cell i at byte 2 i;
