@@ -265,6 +265,11 @@ void vid_set_cursor_shape(int16_t start_line, int16_t end_line, int16_t visible)
 }
 
 void vid_set_cursor_pos(int16_t row, int16_t column) {
+    // The data area's word is where the BIOS (or direct mode, in step with it) last put the
+    // cursor, and what INT 10h 03h answers: a move to where it is already moves nothing.
+    // Read each time, never remembered, so a BIOS that moved the cursor meanwhile (its
+    // teletype output, a mode set at the restart) is followed.
+    if (pc::peek16(bda_cursor_pos()) == pc::Regs::pair(low(row), low(column))) return;
     if (direct)
         direct_set_cursor(low(row), low(column));
     else
