@@ -24,7 +24,11 @@ bool has_interior(const Window* w) {
 
 void cursor_cell_follows(Window* w) { w->cursor_cell = vid_cell_address(w->cursor_row, w->cursor_col); }
 
-bool is_control(char c) { return c == CHAR_TAB || c == CHAR_LINE_FEED || c == CHAR_CARRIAGE_RETURN; }
+// Every byte but the terminating zero and the three control characters is a cell's character.
+bool is_stored(char c) {
+    return uint8_t(c) > uint8_t(CHAR_CARRIAGE_RETURN) ||
+           (c != '\0' && c != CHAR_TAB && c != CHAR_LINE_FEED && c != CHAR_CARRIAGE_RETURN);
+}
 
 // A run of characters goes to the screen as one block of cells: the characters up to the
 // next control character or the interior's right edge (at least one: a cursor left past
@@ -48,16 +52,13 @@ void put_text(Window* w, const char* text) {
             break;
         default: {
             const int room = w->inner_right - w->cursor_col + 1;
-            const int most = room < 1 ? 1 : room < VID_COLUMNS ? room : VID_COLUMNS;
-            int16_t count = 0;
-            while (count < most && text[count] != '\0' && !is_control(text[count])) {
-                cells[count] = uint16_t(attr | uint8_t(text[count]));
-                ++count;
-            }
+            const char* const limit = text + (room < 1 ? 1 : room < VID_COLUMNS ? room : VID_COLUMNS);
+            uint16_t* cell = cells;
+            while (text != limit && is_stored(*text)) *cell++ = uint16_t(attr | uint8_t(*text++));
+            const int16_t count = int16_t(cell - cells);
             // By position, not through cursor_cell: cells off the page are not stored.
             vid_put_cells(w->cursor_row, w->cursor_col, count, cells);
             w->cursor_col = static_cast<int16_t>(w->cursor_col + count);
-            text += count;
             break;
         }
         }
