@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # The figures of the DOS build that change with the code: each program's size and the
-# memory DOS loads it in (the .size file mzlink writes beside it), and the free
-# conventional memory a whole update needs (bench/dos_memory.sh, by bisection over DOSBox
-# launches: minutes). Writes them, with what was measured and when, to docs/figures.md for
-# readers and to docs/figures.env (NAME=BYTES lines) for the DOS manual, which the build
-# fills in from it (docs/dos_text.sh), and for --check. Builds nothing: it measures a
-# release build configured with -DTARNWICK_DOS=ON and built from the tree as it is.
+# memory DOS loads it in (the .size file mzlink writes beside it), the free conventional
+# memory a whole update needs (bench/dos_memory.sh, by bisection over DOSBox launches:
+# minutes), and an update's speed in DOSBox against the simulator's virtual time
+# (bench/dos_speed.sh). Writes them, with what was measured and when, to docs/figures.md
+# for readers, and the sizes and memory to docs/figures.env (NAME=BYTES lines) for the DOS
+# manual, which the build fills in from it (docs/dos_text.sh), and for --check. Builds
+# nothing: it measures a release build configured with -DTARNWICK_DOS=ON and built from
+# the tree as it is.
 #   bench/figures.sh [BUILD_DIR]           (default build/release) measure and write both
 #   bench/figures.sh --check [BUILD_DIR]   compare the sizes docs/figures.env records with
 #                                          the build's; exit 1 naming each that differs
@@ -131,8 +133,17 @@ done
 echo "figures: measuring the memory an update needs in DOSBox (bench/dos_memory.sh, minutes)" >&2
 memory=$("$root/bench/dos_memory.sh" --values "$build")
 take figure <<< "$memory"
+echo "figures: timing an update in DOSBox against virtual time (bench/dos_speed.sh)" >&2
+speed=$("$root/bench/dos_speed.sh" --values "$build")
+declare -A timing
+take timing <<< "$speed"
 
 f() { grouped "${figure[$1]}"; }
+# phase_row PHASE NAME: a row of the speed table, seconds to the millisecond and the ratio.
+phase_row() {
+  awk -v phase="$1" -v dos="${timing[DOS_$2_US]}" -v sim="${timing[SIM_$2_US]}" \
+    'BEGIN { printf "| %s | %.3f | %.3f | %.2f |\n", phase, dos / 1e6, sim / 1e6, dos / sim }'
+}
 
 trap 'rm -f "$page.tmp" "$values_file.tmp"' EXIT
 {
@@ -177,23 +188,45 @@ segment, whose top is the near heap, which DOS gives when it can.
 
 | update | \`TWSIM.EXE\` needs | \`TARNWICK.EXE\` needs about |
 |---|--:|--:|
-| the $(( figure[TEST_IMAGE_BYTES] / 1024 )) KB test image, with the backup and the verification | $(f TWSIM_NEEDS) | $(f TARNWICK_NEEDS) |
-| the same, with the copy of the previous BIOS for the way back | $(f TWSIM_WAY_BACK_NEEDS) | $(f TARNWICK_WAY_BACK_NEEDS) |
-| the largest image ($(f LARGEST_IMAGE_BYTES) bytes), with the way back | | $(f TARNWICK_LARGEST_NEEDS) |
+| the $(( figure[TEST_IMAGE_BYTES] / 1024 )) KB test image, with the backup, the copy of the previous BIOS for the way back and the verification | $(f TWSIM_NEEDS) | $(f TARNWICK_NEEDS) |
+| the largest image ($(f LARGEST_IMAGE_BYTES) bytes), the same | | $(f TARNWICK_LARGEST_NEEDS) |
 
 In bytes, measured by \`bench/dos_memory.sh\`:
 
 - \`TWSIM.EXE\`: the least free conventional memory (\`RUNREC.EXE\` holds the rest), found to
   within 1,024 bytes by bisection over DOSBox launches, in which it writes the
   $(f TEST_IMAGE_BYTES)-byte test image with a backup and the verification and ends with
-  exit 0 (it fails with $(f TWSIM_FAILS)); and the least in which it also has the copy of
-  the previous BIOS: a byte that never programs stops the write, and the run must offer
-  the previous BIOS back (it fails with $(f TWSIM_WAY_BACK_FAILS)).
+  exit 0 (it fails with $(f TWSIM_FAILS)). Everything the write needs is taken before its
+  first page, the copy of the previous BIOS for the way back included: a run without room
+  for it ends "Memory not enough !", so this one figure is the update's need.
 - \`TARNWICK.EXE\`: that less what \`TWSIM.EXE\` has on top, $(f TWSIM_EXTRA) bytes: the
   emulated chip's DOS block ($(f TWSIM_CARD_BLOCK) bytes, its control block included) and
   its larger load image (the most each program is loaded in).
 - The largest image: the copy for the way back is as long as the image, so it needs
   $(grouped $(( figure[LARGEST_IMAGE_BYTES] - figure[TEST_IMAGE_BYTES] ))) bytes more than the test image.
+
+## Speed of an update in DOS
+
+| phase | DOSBox s | virtual s | ratio |
+|---|--:|--:|--:|
+$(phase_row load LOAD)
+$(phase_row "confirmation to the first page" CONFIRM)
+$(phase_row write WRITE)
+$(phase_row restart RESTART)
+$(phase_row verification VERIFY)
+$(phase_row "whole update" WHOLE)
+
+Measured by \`bench/dos_speed.sh\`: one update of a $(grouped "${timing[SPEED_IMAGE_BYTES]}")-byte image (the
+largest) onto the SST 29EE010 with typical timing, the backup declined, confirmed and
+verified (\`-v\`), by \`TWSIM.EXE\` in DOSBox at a fixed $(grouped "${timing[SPEED_CYCLES]}") cycles (instructions per
+millisecond of emulated time) and by the Linux build on the simulated PC. DOSBox's time is
+the program's own microsecond clock inside DOS (TWSIM's trace stamped with it), not the
+host's; the virtual time is the simulator's trace and key waits. The ratio is DOSBox's
+time over the virtual time. The load runs from the chip's ID exit to the first question;
+the confirmation to the first page covers the copy of the previous BIOS and the screen's
+and, in \`TWSIM.EXE\`, the emulated chip's reads; the write ends at the video BIOS
+restart's far call, the verification at the last question. The load costs about
+$(grouped "${timing[SPEED_LOAD_INSTRUCTIONS_PER_BYTE]}") emulated instructions a byte (cycles x load milliseconds / bytes).
 PAGE
 
 mv "$values_file.tmp" "$values_file"

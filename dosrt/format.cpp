@@ -30,23 +30,58 @@ struct Args {
     va_list list;
 };
 
+// Into a sink, character by character; or, for snprintf, straight into a buffer (no call
+// a character: a window's text is formatted once for every byte an image loads).
 class Output {
 public:
-    explicit Output(FormatSink& sink) : sink_(sink) {}
+    explicit Output(FormatSink& sink) : sink_(&sink) {}
+    Output(char* buffer, size_t room) : at_(buffer), room_(room) {}
     void put(char c) {
-        sink_.put(sink_, c);
+        if (sink_ != nullptr) {
+            sink_->put(*sink_, c);
+        } else if (room_ != 0) {
+            *at_++ = c;
+            --room_;
+        }
         ++count_;
     }
     void put_text(const char* s, int length) {
-        for (int i = 0; i < length; ++i) put(s[i]);
+        if (sink_ != nullptr) {
+            for (int i = 0; i < length; ++i) put(s[i]);
+            return;
+        }
+        const size_t kept = size_t(length) < room_ ? size_t(length) : room_;
+        for (size_t i = 0; i < kept; ++i) at_[i] = s[i];
+        at_ += kept;
+        room_ -= kept;
+        count_ += length;
+    }
+    // The format's own text from f to its next conversion or its end, where it returns.
+    const char* put_plain(const char* f) {
+        if (sink_ != nullptr) {
+            for (; *f != '\0' && *f != '%'; ++f) put(*f);
+            return f;
+        }
+        const char* const start = f;
+        char* at = at_;
+        char* const end = at_ + room_;
+        for (char c = *f; c != '\0' && c != '%'; c = *++f)
+            if (at != end) *at++ = c;
+        count_ += int(f - start);
+        room_ = size_t(end - at);
+        at_ = at;
+        return f;
     }
     void repeat(char c, int n) {
         for (int i = 0; i < n; ++i) put(c);
     }
     int count() const { return count_; }
+    char* end() const { return at_; }
 
 private:
-    FormatSink& sink_;
+    FormatSink* sink_ = nullptr;
+    char* at_ = nullptr;
+    size_t room_ = 0;  // characters that still fit in the buffer
     int count_ = 0;
 };
 
@@ -101,7 +136,11 @@ void format_integer(Output& out, const Conversion& conversion, uint64_t magnitud
 
     char digits[24];
     int length = 0;
-    for (uint64_t v = magnitude; v != 0; v /= base) digits[length++] = digit_chars[v % base];
+    // In 32 bits where the value fits: a 386 divides those itself, 64 bits take a call a digit.
+    if (magnitude <= UINT32_MAX)
+        for (uint32_t v = uint32_t(magnitude); v != 0; v /= base) digits[length++] = digit_chars[v % base];
+    else
+        for (uint64_t v = magnitude; v != 0; v /= base) digits[length++] = digit_chars[v % base];
     int precision = conversion.precision == PRECISION_NONE ? 1 : conversion.precision;
     // The alternate octal form starts with a 0, by a raised precision where needed.
     if (c == 'o' && conversion.alternate && precision <= length) precision = length + 1;
@@ -247,15 +286,25 @@ const char* read_spec(const char* f, Args& args, Conversion& conversion) {
     return f;
 }
 
-}  // namespace
-
-int format(FormatSink& sink, const char* f, va_list list) {
-    Output out(sink);
+int format_to(Output& out, const char* f, va_list list) {
     Args args;
     va_copy(args.list, list);
     while (*f != '\0') {
         if (*f != '%') {
-            out.put(*f++);
+            f = out.put_plain(f);
+            continue;
+        }
+        // The bare %c and %s, a window's most frequent, without the specification's parse.
+        if (f[1] == 'c') {
+            out.put(char(va_arg(args.list, int)));
+            f += 2;
+            continue;
+        }
+        if (f[1] == 's') {
+            const char* s = va_arg(args.list, const char*);
+            if (s == nullptr) s = "(null)";
+            out.put_text(s, text_length(s, -1));
+            f += 2;
             continue;
         }
         const char* start = f;
@@ -318,27 +367,17 @@ int format(FormatSink& sink, const char* f, va_list list) {
     return out.count();
 }
 
-namespace {
-
-struct BufferSink {
-    FormatSink sink;
-    char* at;
-    size_t room;  // characters that still fit before the terminating zero
-};
-
-void put_in_buffer(FormatSink& sink, char c) {
-    BufferSink& b = reinterpret_cast<BufferSink&>(sink);
-    if (b.room == 0) return;
-    *b.at++ = c;
-    --b.room;
-}
-
 }  // namespace
 
+int format(FormatSink& sink, const char* f, va_list args) {
+    Output out(sink);
+    return format_to(out, f, args);
+}
+
 int format_to_buffer(char* s, size_t size, const char* f, va_list args) {
-    BufferSink b{{put_in_buffer}, s, size == 0 ? 0 : size - 1};
-    const int length = format(b.sink, f, args);
-    if (size != 0) *b.at = '\0';
+    Output out(s, size == 0 ? 0 : size - 1);
+    const int length = format_to(out, f, args);
+    if (size != 0) *out.end() = '\0';
     return length;
 }
 

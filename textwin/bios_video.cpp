@@ -265,6 +265,11 @@ void vid_set_cursor_shape(int16_t start_line, int16_t end_line, int16_t visible)
 }
 
 void vid_set_cursor_pos(int16_t row, int16_t column) {
+    // The data area's word is where the BIOS (or direct mode, in step with it) last put the
+    // cursor, and what INT 10h 03h answers: a move to where it is already moves nothing.
+    // Read each time, never remembered, so a BIOS that moved the cursor meanwhile (its
+    // teletype output, a mode set at the restart) is followed.
+    if (pc::peek16(bda_cursor_pos()) == pc::Regs::pair(low(row), low(column))) return;
     if (direct)
         direct_set_cursor(low(row), low(column));
     else
@@ -336,6 +341,12 @@ void vid_put_char(int16_t character, int16_t row, int16_t column) {
 
 void vid_put_word(int16_t row, int16_t column, uint16_t cell) {
     if (vid_on_page(row, column)) pc::poke16(page_cell(row, column), cell);
+}
+
+void vid_put_cells(int16_t row, int16_t column, int16_t count, const uint16_t* cells) {
+    const Span on = on_page_span(row, column, count);
+    if (on.first < on.end)
+        pc::far_write(page_cell(row, on.first), cells + (on.first - column), uint16_t((on.end - on.first) * 2));
 }
 
 uint16_t vid_get_char(int16_t row, int16_t column) {

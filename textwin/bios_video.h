@@ -70,7 +70,9 @@ uint16_t vid_attr_at_cursor();     // attribute byte, high byte 0; off the page 
 uint16_t vid_get_cursor_pos();     // row high, column low
 uint16_t vid_get_cursor_shape();   // start line (with the off bit) high, end line low
 void vid_set_cursor_shape(int16_t start_line, int16_t end_line, int16_t visible);
-void vid_set_cursor_pos(int16_t row, int16_t column);  // (255, 255) is off the screen
+// (255, 255) is off the screen. Where the data area (0040:0050) has the cursor already, no
+// call is made: a window's text that ends where the last one did costs no INT 10h.
+void vid_set_cursor_pos(int16_t row, int16_t column);
 void vid_put_pixel(int16_t x, int16_t y, int16_t colour);
 // Cursor to (row, column) on page 0, then the string through teletype output; the colour
 // counts in graphics modes only. A null string, or a position off the page, writes nothing.
@@ -91,6 +93,9 @@ void vid_put_string(int16_t row, int16_t column, const char* text, int16_t attri
 void vid_set_attrs(int16_t row, int16_t column, int16_t count, int16_t attribute);
 void vid_put_char(int16_t character, int16_t row, int16_t column);
 void vid_put_word(int16_t row, int16_t column, uint16_t cell);  // character low, attribute high
+// `count` cells of one row from (row, column), from near memory (character low, attribute
+// high), in one block: cells off the page are passed over as in vid_write_cells.
+void vid_put_cells(int16_t row, int16_t column, int16_t count, const uint16_t* cells);
 uint16_t vid_get_char(int16_t row, int16_t column);
 uint16_t vid_get_cell(int16_t row, int16_t column);  // character low, attribute high
 // `count` cells of one row from (row, column) to or from a far block, cell i at byte 2 i;

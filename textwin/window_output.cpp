@@ -24,24 +24,43 @@ bool has_interior(const Window* w) {
 
 void cursor_cell_follows(Window* w) { w->cursor_cell = vid_cell_address(w->cursor_row, w->cursor_col); }
 
+// Every byte but the terminating zero and the three control characters is a cell's character.
+bool is_stored(char c) {
+    return uint8_t(c) > uint8_t(CHAR_CARRIAGE_RETURN) ||
+           (c != '\0' && c != CHAR_TAB && c != CHAR_LINE_FEED && c != CHAR_CARRIAGE_RETURN);
+}
+
+// A run of characters goes to the screen as one block of cells: the characters up to the
+// next control character or the interior's right edge (at least one: a cursor left past
+// the edge stores its character there before the line ends, as one at the edge does).
 void put_text(Window* w, const char* text) {
-    const uint8_t attr = static_cast<uint8_t>(w->attr);
-    for (; *text != '\0'; ++text) {
+    const uint16_t attr = uint16_t(uint8_t(w->attr) << 8);
+    uint16_t cells[VID_COLUMNS];
+    while (*text != '\0') {
         switch (*text) {
         case CHAR_TAB:
             w->cursor_col = static_cast<int16_t>(w->cursor_col + TAB_COLUMNS);
+            ++text;
             break;
         case CHAR_LINE_FEED:
             w->cursor_col = static_cast<int16_t>(w->inner_right + 1);
+            ++text;
             break;
         case CHAR_CARRIAGE_RETURN:
             w->cursor_col = w->inner_left;
+            ++text;
             break;
-        default:
-            // By position, not through cursor_cell: a cell off the page is not stored.
-            vid_put_word(w->cursor_row, w->cursor_col, pc::Regs::pair(attr, static_cast<uint8_t>(*text)));
-            ++w->cursor_col;
+        default: {
+            const int room = w->inner_right - w->cursor_col + 1;
+            const char* const limit = text + (room < 1 ? 1 : room < VID_COLUMNS ? room : VID_COLUMNS);
+            uint16_t* cell = cells;
+            while (text != limit && is_stored(*text)) *cell++ = uint16_t(attr | uint8_t(*text++));
+            const int16_t count = int16_t(cell - cells);
+            // By position, not through cursor_cell: cells off the page are not stored.
+            vid_put_cells(w->cursor_row, w->cursor_col, count, cells);
+            w->cursor_col = static_cast<int16_t>(w->cursor_col + count);
             break;
+        }
         }
         if (w->cursor_col > w->inner_right) window_newline();
     }

@@ -14,6 +14,7 @@
 #include "pc/sim/dos.h"
 #include "pc/sim/machine.h"
 #include "pc/sim/printer.h"
+#include "tests/core/interrupt_log.h"
 #include "tests/core/util_test_pc.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sim_pc.h"
@@ -235,6 +236,37 @@ TEST(VideoCursor, PositionReachesTheBiosAndComesBack) {
         vid_set_cursor_pos(c.row, c.col);
         EXPECT_EQ(pc.bda16(BDA_ADDR(cursor_pos)), c.word);
         EXPECT_EQ(vid_get_cursor_pos(), c.word);
+    });
+}
+
+// A move to where the data area has the cursor makes no call; after anything else moved it
+// (the BIOS's teletype output, direct mode, a restarted BIOS that set its mode and put the
+// cursor home), the same move is made again, and the controller shows it there.
+TEST(VideoCursor, AMoveToWhereTheCursorIsMakesNoCallAndOneMovedAwayIsMadeAgain) {
+    struct Case {
+        std::string name;
+        void (*away)(Pc& pc);  // null: nothing moves it
+        size_t calls;          // INT 10h of the second move to (3, 4)
+    };
+    const std::vector<Case> cases = {
+        {"nothing moved it", nullptr, 0},
+        {"teletype output", [](Pc&) { vid_tty_char('x', 0); }, 1},
+        {"direct mode", [](Pc&) { vid_set_direct(true); vid_set_cursor_pos(9, 9); vid_set_direct(false); }, 1},
+        {"a restarted BIOS", [](Pc& pc) {
+             pc.set_bda16(BDA_ADDR(cursor_pos), 0);
+             pc.m.port_out(0x3D4, 0x0E), pc.m.port_out(0x3D5, 0);
+             pc.m.port_out(0x3D4, 0x0F), pc.m.port_out(0x3D5, 0);
+         }, 1},
+    };
+    testing_support::for_each_case(cases, [](const Case& c) {
+        Pc pc;
+        vid_set_cursor_pos(3, 4);
+        if (c.away != nullptr) c.away(pc);
+        const interrupt_log::Recording calls;
+        vid_set_cursor_pos(3, 4);
+        EXPECT_EQ(calls.video_bios_calls(0, UINT64_MAX).size(), c.calls);
+        EXPECT_EQ(pc.bda16(BDA_ADDR(cursor_pos)), 0x0304);
+        EXPECT_EQ(pc.m.vga().cursor_cell(), 3 * 80 + 4) << "the cursor the controller shows";
     });
 }
 

@@ -20,6 +20,13 @@
 //                       words: each page written ("flash write-end page N"), each
 //                       video BIOS restart ("far-call C000:0003 ds=C000") and a call to
 //                       the video BIOS that ends the run; none when unset
+//   TARNWICK_SIM_TRACE_TIMES  on: each line of the trace starts with the program's own
+//                       clock (machine/clock.h) in seconds, as the simulator's lines start
+//                       with its virtual time, and the trace also has the moments that
+//                       tell a run's phases apart: the chip's ID exit ("flash id-mode
+//                       exit"), each page's write start ("flash write-start page N"),
+//                       each key read ("key read") and each return of the video BIOS's
+//                       initialisation; off (the default): neither
 // A setting it cannot use, or a card file it cannot write, ends the run with 120 before the
 // program touches the card; a write to the card, its state or the trace that fails ends it
 // at once with 124, as on Linux; a call to the video BIOS or to the DOS console while the
@@ -38,6 +45,7 @@
 #include "pc/sim/chip_table.h"
 #include "pc/sim/flash_chip.h"
 #include "tools/twsim/bios_guard.h"
+#include "tools/twsim/emulated_card.h"
 
 // The C library's own, for the card's files (see the wrapped ones at the end).
 extern "C" FILE* __real_fopen(const char* name, const char* mode);
@@ -112,11 +120,32 @@ struct Card {
     char state_truename[TWSIM_TRUENAME_BYTES];
     const char* trace_path;
     FILE* trace;  // null: no trace wanted
+    bool trace_times;
 };
+
+// The program's clock in microseconds since TWSIM first read it, monotonic through the
+// program's clock_reset (a step back adds nothing). Reading it unmasks interrupts, so it is
+// read only while they are on; otherwise this is the latest reading.
+uint64_t program_clock_us() {
+    static uint32_t latest_us = 0;
+    static uint64_t elapsed_us = 0;
+    if (pc::interrupts_enabled()) {
+        const uint32_t now_us = clock_read_us();
+        const uint32_t step = now_us - latest_us;
+        if (step < 0x80000000u) elapsed_us += step;
+        latest_us = now_us;
+    }
+    return elapsed_us;
+}
 
 void trace_line(const Card& card, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void trace_line(const Card& card, const char* format, ...) {
     if (card.trace == nullptr) return;
+    if (card.trace_times) {
+        const uint64_t now_us = program_clock_us();
+        fprintf(card.trace, "%4lu.%06lu ", static_cast<unsigned long>(now_us / CLOCK_US_PER_SECOND),
+                static_cast<unsigned long>(now_us % CLOCK_US_PER_SECOND));
+    }
     va_list args;
     va_start(args, format);
     vfprintf(card.trace, format, args);
@@ -222,6 +251,10 @@ Card open_card() {
         card.trace = __real_fopen(trace, "w");
         if (card.trace == nullptr) refuse("cannot write the trace file", trace);
     }
+    if (const char* times = getenv("TARNWICK_SIM_TRACE_TIMES")) {
+        if (strcmp(times, "on") != 0 && strcmp(times, "off") != 0) refuse("TARNWICK_SIM_TRACE_TIMES must be on or off, not", times);
+        card.trace_times = strcmp(times, "on") == 0;
+    }
     card.array = pc::far_alloc(TWSIM_CHIP_BYTES);
     if (pc::is_null(card.array)) refuse("no DOS memory for the card's", "131072 bytes");
     load_card_file(card);
@@ -230,8 +263,12 @@ Card open_card() {
     return card;
 }
 
+// Null until the program's first touch of the card opens it.
+Card* opened_card = nullptr;
+
 Card& the_card() {
     static Card card = open_card();
+    opened_card = &card;
     return card;
 }
 
@@ -250,16 +287,10 @@ Card& the_card() {
 // timed pending (the array in read or ID mode, a write that never ends) reads the same at
 // any time, so a save, a verification and a stuck write's status polls cost no clock reading.
 uint64_t chip_now_ns(bool timed) {
-    static uint32_t clock_latest_us = 0;
-    static uint64_t clock_elapsed_us = 0;
     static uint64_t chip_ns = 0;
     chip_ns += TWSIM_BUS_CYCLE_NS;
     if (timed && pc::interrupts_enabled()) {
-        const uint32_t now_us = clock_read_us();
-        const uint32_t step = now_us - clock_latest_us;
-        if (step < 0x80000000u) clock_elapsed_us += step;
-        clock_latest_us = now_us;
-        const uint64_t clock_ns = clock_elapsed_us * TWSIM_NS_PER_US;
+        const uint64_t clock_ns = program_clock_us() * TWSIM_NS_PER_US;
         if (clock_ns > chip_ns) chip_ns = clock_ns;
     }
     return chip_ns;
@@ -296,6 +327,11 @@ private:
 sim::FlashChip& the_chip();
 
 void on_chip_event(const sim::FlashEvent& event, void*) {
+    if (the_card().trace_times) {
+        if (event.kind == sim::FlashEventKind::IdModeExited) trace_line(the_card(), "flash id-mode exit");
+        if (event.kind == sim::FlashEventKind::CycleStarted && event.cycle == sim::FlashCycle::Page)
+            trace_line(the_card(), "flash write-start page %u", unsigned(event.page));
+    }
     if (event.kind == sim::FlashEventKind::CycleEnded && event.cycle == sim::FlashCycle::Page)
         trace_line(the_card(), "flash write-end page %u", unsigned(event.page));
     if (event.kind == sim::FlashEventKind::CycleEnded && event.bytes > 0)
@@ -369,6 +405,10 @@ void card_bios_not_whole_reason(char* text, size_t bytes) {
              unsigned(window_first_changed));
 }
 
+void card_trace_key_read() {
+    if (opened_card != nullptr && opened_card->trace_times) trace_line(*opened_card, "key read");
+}
+
 void card_end_on_video_bios_call(const char* call, const char* reason) {
     guard_release();
     trace_line(the_card(), "%s while the card's BIOS is not whole: %s", call, reason);
@@ -421,6 +461,7 @@ void __wrap_far_call(uint16_t seg, uint16_t off, uint16_t ds) {
     bios_initialising = true;
     guard_bios_whole(true);
     __real_far_call(image.seg, VIDEO_BIOS_INIT_OFFSET, image.seg);
+    if (card.trace_times) trace_line(card, "video BIOS initialisation returned");
     bios_initialising = false;
     window_changed = false;
     guard_bios_whole(card_bios_whole());

@@ -4,17 +4,22 @@
 // whose BIOS knows them; unset, they reach the PC's own BIOS (DOSBox has no PCI BIOS).
 //
 // pc::intcall is linked with `--wrap` (cmake/dos.cmake), as the ROM window is in
-// emulated_card.cpp: every other software interrupt goes on to the real one.
+// emulated_card.cpp: every other software interrupt goes on to the real one, a key read
+// noted in the card's trace on the way (emulated_card.h).
 #include <stdio.h>
 #include <stdlib.h>
 
 #include "pc/pc.h"
 #include "pc/sim/pci_bus.h"
+#include "tools/twsim/emulated_card.h"
 
 namespace {
 
 constexpr int TWSIM_EXIT_SETTING = 120;
 constexpr uint8_t TWSIM_INT_PCI_BIOS = 0x1A;
+constexpr uint8_t TWSIM_INT_KEYBOARD = 0x16;
+constexpr uint8_t TWSIM_KEYBOARD_READ = 0x00;
+constexpr uint8_t TWSIM_KEYBOARD_READ_EXTENDED = 0x10;
 
 struct EmulatedPci {
     bool wanted;
@@ -51,6 +56,8 @@ void __wrap_intcall(uint8_t number, const pc::Regs& in, pc::Regs& out) {
         out = regs;
         return;
     }
+    if (number == TWSIM_INT_KEYBOARD && (in.ah() == TWSIM_KEYBOARD_READ || in.ah() == TWSIM_KEYBOARD_READ_EXTENDED))
+        card_trace_key_read();
     __real_intcall(number, in, out);
 }
 

@@ -59,9 +59,11 @@ void runrec_int16();
 // The hooks. They run on the program's stack with the program's DS: they keep to registers
 // they save, and the BIOS's handlers do the rest. The program waits for a key by reading
 // one (INT 16h 00h, 10h) or by polling for one (01h, 11h) over and over; the verification's
-// poll after each byte is no wait, and is told apart by the video calls (INT 10h) it makes
-// every 16 bytes to show its progress: RUNREC_POLLS_FOR_A_WAIT empty polls with no video
-// call between them are a wait.
+// poll after each byte is no wait, and is told apart by the progress it shows every 16
+// bytes on the cursor's row: RUNREC_POLLS_FOR_A_WAIT empty polls with no video call
+// (INT 10h) between them and the cursor's row the same at the last as at the first are a
+// wait. The row is compared by a sum of its cells, each added and rotated, so that a
+// changed digit or two cells swapped change it.
 asm(R"(
     .text
     .code16
@@ -70,6 +72,7 @@ runrec_data_segment: .word 0
 runrec_bios_int10: .word 0, 0
 runrec_bios_int16: .word 0, 0
 runrec_empty_polls: .word 0
+runrec_row_sum: .word 0
 runrec_int10:
     movw $0, %cs:runrec_empty_polls
     ljmp *%cs:runrec_bios_int10
@@ -102,9 +105,18 @@ runrec_int16:
     decb runrec_key_at_poll(%bx)
     jz 1f                               # a key typed while the program works
     jmp 9f                              # at a later poll
-4:  incw %cs:runrec_empty_polls
+4:  cmpw $0, %cs:runrec_empty_polls
+    jne 5f
+    call runrec_cursor_row_sum
+    movw %ax, %cs:runrec_row_sum
+5:  incw %cs:runrec_empty_polls
     cmpw $32, %cs:runrec_empty_polls
     jb 9f
+    call runrec_cursor_row_sum
+    cmpw %cs:runrec_row_sum, %ax
+    je 1f                               # nothing shown meanwhile: a wait
+    movw $0, %cs:runrec_empty_polls     # progress shown: the program works
+    jmp 9f
 1:  movw $0, %cs:runrec_empty_polls
     # The screen the program asks on, while there is room.
     movw runrec_screen_count, %ax
@@ -148,6 +160,26 @@ runrec_int16:
     ljmp *%cs:runrec_bios_int16
 8:  movw $0x4C79, %ax                   # no key left: end the program with 121
     int $0x21
+
+    # AX: the sum of the cells of page 0's cursor row (row 0 for a cursor off the page), with
+    # DS the data segment; BX, CX, SI and ES are the caller's to lose.
+runrec_cursor_row_sum:
+    movw $0x40, %ax
+    movw %ax, %es
+    xorw %ax, %ax
+    movb %es:0x51, %al
+    cmpw $25, %ax
+    jb 6f
+    xorw %ax, %ax
+6:  imulw $160, %ax, %si
+    movw runrec_video_segment, %es
+    movw $80, %cx
+    xorw %ax, %ax
+7:  addw %es:(%si), %ax
+    rolw $1, %ax
+    addw $2, %si
+    loop 7b
+    ret
     .code16gcc
 )");
 
