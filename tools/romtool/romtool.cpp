@@ -20,7 +20,6 @@
 
 namespace {
 
-constexpr uint32_t CHIP_BYTES = 131'072;
 constexpr uint8_t ERASED_BYTE = 0xFF;
 constexpr uint16_t VIDEO_BIOS_SEGMENT = 0xC000;
 constexpr uint16_t VIDEO_BIOS_ENTRY = 3;
@@ -48,8 +47,8 @@ struct ImageOnCard {
 
 ImageOnCard restart_image(const romtool::RomFile& file) {
     const sim::Config settings = environment_config();
-    std::vector<uint8_t> chip(CHIP_BYTES, ERASED_BYTE);
-    for (uint32_t i = 0; i < file.size() && i < CHIP_BYTES; ++i) chip[i] = file.at(i);
+    std::vector<uint8_t> chip(sim::CARD_CHIP_BYTES, ERASED_BYTE);
+    for (uint32_t i = 0; i < file.size() && i < sim::CARD_CHIP_BYTES; ++i) chip[i] = file.at(i);
     sim::Config config;
     config.pci = settings.pci;
     config.chip = settings.chip;

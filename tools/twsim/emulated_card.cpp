@@ -50,7 +50,6 @@ namespace {
 
 using namespace dosrt;
 
-constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
 constexpr uint64_t TWSIM_NS_PER_US = 1'000;
 constexpr uint64_t TWSIM_BUS_CYCLE_NS = 1'000;  // an 8-bit ISA memory cycle with wait states
@@ -179,7 +178,7 @@ void load_card_file(const Card& card) {
     if (handle < 0) refuse("cannot open the card file for writing", card.card_path);
     // Exactly the chip's bytes: a full read, and nothing after it.
     uint8_t beyond;
-    const bool whole = dos_read_far(handle, card.array, TWSIM_CHIP_BYTES) == int32_t(TWSIM_CHIP_BYTES) &&
+    const bool whole = dos_read_far(handle, card.array, sim::CARD_CHIP_BYTES) == int32_t(sim::CARD_CHIP_BYTES) &&
                        dos_read(handle, &beyond, 1) == 0;
     // Its first byte written back as it is: a drive that takes no writes says so now.
     const bool writable = whole && dos_seek(handle, 0, DosSeek::FromStart) == 0 && dos_write_far(handle, card.array, 1) == 1;
@@ -219,7 +218,7 @@ Card open_card() {
         card.trace = __real_fopen(trace, "w");
         if (card.trace == nullptr) refuse("cannot write the trace file", trace);
     }
-    card.array = pc::far_alloc(TWSIM_CHIP_BYTES);
+    card.array = pc::far_alloc(sim::CARD_CHIP_BYTES);
     if (pc::is_null(card.array)) refuse("no DOS memory for the card's", "131072 bytes");
     load_card_file(card);
     card.state = load_state_file(card);
