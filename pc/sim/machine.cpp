@@ -291,7 +291,7 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
             regs.flags &= uint16_t(~pc::FLAG_CF);
         }
         break;
-    case 0x21: dos_->service(regs); break;
+    case DOS_INTERRUPT: dos_->service(regs); break;
     case 0x29: dos_->fast_console_output(regs); break;
     default:
         trace_.event(now_ns_, "int %02Xh ax=%04X: no service behind this vector", number, regs.ax);
