@@ -3,6 +3,7 @@
 
 #include "flash/protocol.h"
 #include "machine/hardware.h"
+#include "optionrom/header.h"
 
 const IdName manufacturer_table[] = {{0xBF, "SST"}, {0xDA, "Winbond"}, {0x1F, "ATMEL"}, {0x00, ""}};
 const IdName device_table[] = {{0x07, "29EE010"}, {0xC1, "29EE011"}, {0xD5, "AT29C010A"}, {0x00, ""}};
@@ -40,4 +41,4 @@ ChipIdentity identify_chip() {
     return manufacturer_index >= 0 && device_index >= 0 ? CHIP_IDENTIFIED : CHIP_UNKNOWN;
 }
 
-bool rom_window_has_signature() { return rom_read(0) == 0x55 && rom_read(1) == 0xAA; }
+bool rom_window_has_signature() { return rom_read(0) == ROM_SIGNATURE_0 && rom_read(1) == ROM_SIGNATURE_1; }

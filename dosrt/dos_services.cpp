@@ -1,32 +1,20 @@
 // The INT 21h services of the C library, over the seam's software interrupt.
 #include "dosrt/dos_services.h"
 
+#include "pc/dos/dos_functions.h"
+
 namespace dosrt {
 
 namespace {
 
-constexpr uint8_t INT_DOS = 0x21;
-constexpr uint8_t DOS_CREATE = 0x3C;
-constexpr uint8_t DOS_OPEN = 0x3D;
-constexpr uint8_t DOS_CLOSE = 0x3E;
-constexpr uint8_t DOS_READ = 0x3F;
-constexpr uint8_t DOS_WRITE = 0x40;
-constexpr uint8_t DOS_DELETE = 0x41;
-constexpr uint8_t DOS_SEEK = 0x42;
-constexpr uint8_t DOS_ATTRIBUTES = 0x43;
 constexpr uint8_t ATTRIBUTES_GET = 0x00;
-constexpr uint8_t DOS_IOCTL = 0x44;
-constexpr uint8_t DOS_TERMINATE = 0x4C;
-constexpr uint8_t DOS_RENAME = 0x56;
-constexpr uint8_t DOS_CREATE_NEW = 0x5B;
-constexpr uint8_t DOS_COMMIT = 0x68;
 constexpr uint8_t IOCTL_GET_DEVICE_INFO = 0x00;
 constexpr uint16_t DEVICE_INFO_IS_DEVICE = 0x0080;
 constexpr uint16_t ATTRIBUTES_NORMAL = 0x0000;
 
 pc::Regs call(uint8_t function, uint8_t al, pc::Regs regs = pc::Regs{}) {
     regs.ax = pc::Regs::pair(function, al);
-    pc::intcall(INT_DOS, regs, regs);
+    pc::intcall(DOS_INTERRUPT, regs, regs);
     return regs;
 }
 

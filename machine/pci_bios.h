@@ -8,7 +8,7 @@
 constexpr uint32_t PCI_CLASS_DISPLAY_VGA = 0x030000;  // display controller, VGA-compatible
 constexpr uint8_t PCI_REG_VENDOR = 0x00;
 constexpr uint8_t PCI_REG_DEVICE = 0x02;
-constexpr uint8_t PCI_REG_CLASS = 0x09;      // three bytes: interface, sub-class, base class
+constexpr uint8_t PCI_REG_CLASS_CODE = 0x09;  // 09h-0Bh: interface, sub-class, base class
 constexpr uint8_t PCI_REG_SUBSYSTEM_VENDOR = 0x2C;
 constexpr uint8_t PCI_REG_SUBSYSTEM = 0x2E;
 constexpr uint8_t PCI_REG_ROM_BAR = 0x30;

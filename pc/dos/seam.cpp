@@ -3,14 +3,12 @@
 // few instructions of inline assembly. The memory model is described in dosrt/dos.ld.
 #include "pc/pc.h"
 
+#include "pc/dos/dos_functions.h"
 #include "pc/dos/memory_model.h"
 
 namespace {
 
 constexpr uint32_t SEGMENT_BYTES = 0x10000;
-constexpr uint8_t INT_DOS = 0x21;
-constexpr uint8_t DOS_ALLOCATE = 0x48;
-constexpr uint8_t DOS_FREE = 0x49;
 constexpr uint32_t PARAGRAPHS_MAX = 0xFFFF;
 
 // An access of `bytes` at p stays inside p's segment. One that would cross its end is made
@@ -290,7 +288,7 @@ FarPtr far_alloc(uint32_t bytes) {
     Regs r;
     r.ax = Regs::pair(DOS_ALLOCATE, 0);
     r.bx = uint16_t(paragraphs);
-    intcall(INT_DOS, r, r);
+    intcall(DOS_INTERRUPT, r, r);
     return r.carry() ? FarPtr{0, 0} : FarPtr{r.ax, 0};
 }
 
@@ -299,7 +297,7 @@ void far_free(FarPtr block) {
     Regs r;
     r.ax = Regs::pair(DOS_FREE, 0);
     r.es = block.seg;
-    intcall(INT_DOS, r, r);
+    intcall(DOS_INTERRUPT, r, r);
 }
 
 uint8_t port_in8(uint16_t port) {

@@ -7,11 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/sim/chip_table.h"
 #include "pc/sim/flash_card.h"
 
 namespace sim {
-
-constexpr uint32_t CARD_CHIP_BYTES = 131'072;
 
 enum class CardAccess : uint8_t {
     Update,  // the run writes the chip: no other run may have the card (an exclusive lock)

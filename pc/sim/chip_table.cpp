@@ -11,7 +11,6 @@
 namespace sim {
 
 namespace {
-constexpr uint32_t CHIP_BYTES = 131'072;  // 1 Mbit, 1024 pages of 128 bytes
 constexpr uint32_t PAGE_BYTES = 128;
 constexpr uint64_t NS_PER_US = 1'000;
 }  // namespace
@@ -20,7 +19,7 @@ const ChipRow CHIP_ROWS[] = {
     {
         .name = "sst29ee010",
         .part = "SST 29EE010",
-        .size_bytes = CHIP_BYTES,
+        .size_bytes = CARD_CHIP_BYTES,
         .page_bytes = PAGE_BYTES,
         .answers_commands = true,
         .manufacturer_id = 0xBF,
@@ -48,7 +47,7 @@ const ChipRow CHIP_ROWS[] = {
     {
         .name = "w29ee011",
         .part = "Winbond W29EE011",
-        .size_bytes = CHIP_BYTES,
+        .size_bytes = CARD_CHIP_BYTES,
         .page_bytes = PAGE_BYTES,
         .answers_commands = true,
         .manufacturer_id = 0xDA,
@@ -76,7 +75,7 @@ const ChipRow CHIP_ROWS[] = {
     {
         .name = "at29c010a",
         .part = "Atmel AT29C010A",
-        .size_bytes = CHIP_BYTES,
+        .size_bytes = CARD_CHIP_BYTES,
         .page_bytes = PAGE_BYTES,
         .answers_commands = true,
         .manufacturer_id = 0x1F,
@@ -105,7 +104,7 @@ const ChipRow CHIP_ROWS[] = {
     {
         .name = "rom",
         .part = "mask ROM",
-        .size_bytes = CHIP_BYTES,
+        .size_bytes = CARD_CHIP_BYTES,
         .page_bytes = PAGE_BYTES,
         .answers_commands = false,
         .manufacturer_id = 0,

@@ -7,6 +7,9 @@
 
 namespace sim {
 
+// The size of every row's chip, and so of the card file: 1 Mbit, 1024 pages of 128 bytes.
+constexpr uint32_t CARD_CHIP_BYTES = 131'072;
+
 // Every row's page fits a buffer of this size.
 constexpr uint32_t FLASH_MAX_PAGE_BYTES = 128;
 // The command addresses as the chips decode them, on A14-A0.

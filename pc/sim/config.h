@@ -8,6 +8,7 @@
 #include <string>
 
 #include "pc/sim/chip_table.h"
+#include "pc/sim/exit_codes.h"
 #include "pc/sim/pci_bus.h"
 
 namespace sim {
@@ -47,13 +48,5 @@ struct ConfigError {
 using EnvLookup = const char* (*)(const char* name, void* context);
 bool read_config(EnvLookup lookup, void* context, Config& config, ConfigError& error);
 bool read_config_from_environment(Config& config, ConfigError& error);
-
-// Exit codes of the simulator itself, above the program's own 0-9.
-constexpr int SIM_EXIT_BAD_SETTING = 120;
-constexpr int SIM_EXIT_KEYS_USED_UP = 121;
-constexpr int SIM_EXIT_BIOS_HUNG = 122;
-constexpr int SIM_EXIT_POWER_CUT = 123;  // TARNWICK_SIM_FAULT=power-cut:PAGE took effect
-constexpr int SIM_EXIT_FILE_FAILED = 124;  // a file the simulator writes (card, state, logs) failed
-constexpr int SIM_EXIT_BIOS_NOT_WHOLE = 125;  // the card's BIOS code was run while not whole (card_bios.h)
 
 }  // namespace sim

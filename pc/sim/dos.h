@@ -12,6 +12,14 @@ namespace sim {
 
 class Machine;
 
+// The DOS services' interrupt, and the functions that are asked for outside DOS's own
+// table (dos.cpp, which names the others by their handlers): a write, which the card's BIOS
+// code is watched for (card_bios.h), and the memory blocks the seam's far heap is made of.
+constexpr uint8_t DOS_INTERRUPT = 0x21;
+constexpr uint8_t DOS_WRITE = 0x40;
+constexpr uint8_t DOS_ALLOCATE = 0x48;
+constexpr uint8_t DOS_FREE = 0x49;
+
 // DOS error codes: AX when a function returns with carry set.
 constexpr uint16_t DOS_ERROR_INVALID_FUNCTION = 0x01;
 constexpr uint16_t DOS_ERROR_FILE_NOT_FOUND = 0x02;

@@ -24,8 +24,6 @@ namespace sim {
 namespace {
 
 constexpr size_t DOS_PATH_BYTES = 128;  // with its NUL
-constexpr uint8_t DOS_INTERRUPT = 0x21;
-constexpr uint8_t DOS_WRITE = 0x40;
 constexpr uint8_t INT_FAST_CONSOLE = 0x29;
 
 struct ErrnoRow {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "pc/sim/card_bios.h"
+#include "pc/sim/dos.h"
 #include "pc/sim/machine.h"
 
 namespace sim {
@@ -17,7 +18,6 @@ std::FILE* host_err = nullptr;
 
 constexpr int16_t STDOUT_HANDLE = 1;
 constexpr int16_t STDERR_HANDLE = 2;
-constexpr uint8_t DOS_WRITE = 0x40;
 
 struct ProgramConsole {
     int16_t handle;
@@ -29,7 +29,7 @@ ProgramConsole program_err{STDERR_HANDLE, nullptr};
 
 ssize_t console_write(void* cookie, const char* bytes, size_t size) {
     const ProgramConsole& console = *static_cast<const ProgramConsole*>(cookie);
-    if (Machine* machine = installed_machine()) machine->run_card_bios(CardBiosCall{0x21, DOS_WRITE, console.handle});
+    if (Machine* machine = installed_machine()) machine->run_card_bios(CardBiosCall{DOS_INTERRUPT, DOS_WRITE, console.handle});
     const size_t written = std::fwrite(bytes, 1, size, console.host);
     return written == 0 && size > 0 ? -1 : ssize_t(written);
 }

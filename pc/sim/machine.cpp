@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "optionrom/header.h"
 #include "pc/sim/bda.h"
 #include "pc/sim/dos.h"
 #include "pc/sim/front_end.h"
@@ -291,7 +292,7 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
             regs.flags &= uint16_t(~pc::FLAG_CF);
         }
         break;
-    case 0x21: dos_->service(regs); break;
+    case DOS_INTERRUPT: dos_->service(regs); break;
     case 0x29: dos_->fast_console_output(regs); break;
     default:
         trace_.event(now_ns_, "int %02Xh ax=%04X: no service behind this vector", number, regs.ax);
@@ -305,9 +306,9 @@ void Machine::far_call(uint16_t seg, uint16_t off, uint16_t ds) {
     advance(FAR_CALL_NS);
     far_calls_.push_back(FarCallRecord{seg, off, ds, now_ns_});
     trace_.event(now_ns_, "far-call %04X:%04X ds=%04X", seg, off, ds);
-    const bool video_bios_entry = seg == ROM_WINDOW_SEGMENT && off == 3;
+    const bool video_bios_entry = seg == ROM_WINDOW_SEGMENT && off == ROM_INIT_OFFSET;
     if (!video_bios_entry) return;
-    const bool signature = inspect8(ROM_WINDOW_BASE) == 0x55 && inspect8(ROM_WINDOW_BASE + 1) == 0xAA;
+    const bool signature = inspect8(ROM_WINDOW_BASE) == ROM_SIGNATURE_0 && inspect8(ROM_WINDOW_BASE + 1) == ROM_SIGNATURE_1;
     if (!signature) {
         trace_.event(now_ns_, "video BIOS initialisation: no option-ROM signature at C000:0000");
         return;

@@ -6,10 +6,10 @@ namespace sim {
 namespace {
 
 // The configuration header (type 0) as far as a video adapter's BIOS and its flasher read it.
-constexpr uint8_t PCI_REG_ID = 0x00;              // vendor, device
-constexpr uint8_t PCI_REG_COMMAND = 0x04;         // command, status
-constexpr uint8_t PCI_REG_CLASS = 0x08;           // revision, interface, sub-class, base class
-constexpr uint8_t PCI_REG_SUBSYSTEM = 0x2C;       // subsystem vendor, subsystem
+constexpr uint8_t PCI_REG_ID = 0x00;                  // vendor, device
+constexpr uint8_t PCI_REG_COMMAND = 0x04;             // command, status
+constexpr uint8_t PCI_REG_REVISION_AND_CLASS = 0x08;  // revision, interface, sub-class, base class
+constexpr uint8_t PCI_REG_SUBSYSTEM = 0x2C;           // subsystem vendor, subsystem
 constexpr uint8_t PCI_REG_ROM_BAR = 0x30;
 constexpr uint16_t PCI_COMMAND_IO_MEMORY = 0x0003;  // I/O and memory space decoding on
 constexpr uint16_t PCI_COMMAND_WRITABLE = 0x0007;   // and bus mastering
@@ -128,7 +128,7 @@ uint32_t pci_config_read(const PciBus& bus, uint16_t bdf, uint8_t reg) {
     switch (reg & 0xFC) {
     case PCI_REG_ID: return uint32_t(a->device) << 16 | a->vendor;
     case PCI_REG_COMMAND: return a->command;
-    case PCI_REG_CLASS: return PCI_CLASS_VGA << 8;  // revision 0
+    case PCI_REG_REVISION_AND_CLASS: return PCI_CLASS_VGA << 8;  // revision 0
     case PCI_REG_SUBSYSTEM: return uint32_t(a->subsystem) << 16 | a->subsystem_vendor;
     case PCI_REG_ROM_BAR: return a->rom_bar;
     default: return 0;  // single-function header type 0, no BARs, no interrupt

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "pc/pc.h"
+#include "pc/sim/dos.h"
 #include "pc/sim/host_entry.h"
 #include "pc/sim/host_console.h"
 #include "pc/sim/machine.h"
@@ -118,18 +119,18 @@ FarPtr far_alloc(uint32_t bytes) {
     const uint32_t paragraphs = (bytes + 15) / 16;
     if (paragraphs > 0xFFFF) return FarPtr{0, 0};
     Regs r;
-    r.ax = 0x4800;
+    r.ax = Regs::pair(sim::DOS_ALLOCATE, 0);
     r.bx = uint16_t(paragraphs);
-    intcall(0x21, r, r);
+    intcall(sim::DOS_INTERRUPT, r, r);
     return r.carry() ? FarPtr{0, 0} : FarPtr{r.ax, 0};
 }
 
 void far_free(FarPtr block) {
     if (is_null(block)) return;
     Regs r;
-    r.ax = 0x4900;
+    r.ax = Regs::pair(sim::DOS_FREE, 0);
     r.es = block.seg;
-    intcall(0x21, r, r);
+    intcall(sim::DOS_INTERRUPT, r, r);
 }
 
 uint8_t port_in8(uint16_t port) { return machine().port_in(port); }

@@ -26,9 +26,9 @@ public:
 };
 
 void print_function(const PciFunction& f) {
-    const uint32_t class_code = uint32_t(pci_read8(f.address, PCI_REG_CLASS + 2)) << 16 |
-                                uint32_t(pci_read8(f.address, PCI_REG_CLASS + 1)) << 8 |
-                                pci_read8(f.address, PCI_REG_CLASS);
+    const uint32_t class_code = uint32_t(pci_read8(f.address, PCI_REG_CLASS_CODE + 2)) << 16 |
+                                uint32_t(pci_read8(f.address, PCI_REG_CLASS_CODE + 1)) << 8 |
+                                pci_read8(f.address, PCI_REG_CLASS_CODE);
     const uint32_t bar = pci_read32(f.address, PCI_REG_ROM_BAR);
     printf("bus %u, device %u, function %u: PCI %04x:%04x, subsystem %04x:%04x\n", f.address >> 8,
            (f.address >> 3) & 0x1F, f.address & 7, f.vendor, f.device, pci_read16(f.address, PCI_REG_SUBSYSTEM_VENDOR),

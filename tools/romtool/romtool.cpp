@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "optionrom/header.h"
 #include "optionrom/host/rom_builder.h"
 #include "pc/host/screen_text.h"
 #include "pc/sim/bda.h"
@@ -20,10 +21,7 @@
 
 namespace {
 
-constexpr uint32_t CHIP_BYTES = 131'072;
 constexpr uint8_t ERASED_BYTE = 0xFF;
-constexpr uint16_t VIDEO_BIOS_SEGMENT = 0xC000;
-constexpr uint16_t VIDEO_BIOS_ENTRY = 3;
 
 // The TARNWICK_SIM_* settings; one it cannot use ends the run with 120, as the program's.
 sim::Config environment_config() {
@@ -48,8 +46,8 @@ struct ImageOnCard {
 
 ImageOnCard restart_image(const romtool::RomFile& file) {
     const sim::Config settings = environment_config();
-    std::vector<uint8_t> chip(CHIP_BYTES, ERASED_BYTE);
-    for (uint32_t i = 0; i < file.size() && i < CHIP_BYTES; ++i) chip[i] = file.at(i);
+    std::vector<uint8_t> chip(sim::CARD_CHIP_BYTES, ERASED_BYTE);
+    for (uint32_t i = 0; i < file.size() && i < sim::CARD_CHIP_BYTES; ++i) chip[i] = file.at(i);
     sim::Config config;
     config.pci = settings.pci;
     config.chip = settings.chip;
@@ -59,7 +57,7 @@ ImageOnCard restart_image(const romtool::RomFile& file) {
     run.machine = std::make_unique<sim::Machine>(
         config, std::make_unique<sim::FlashCard>(row, sim::ChipFault{}, std::move(chip),
                                                  sim::FlashNonVolatile{true, 0}, settings.timing));
-    run.result = sim::x86_far_call(*run.machine, VIDEO_BIOS_SEGMENT, VIDEO_BIOS_ENTRY, VIDEO_BIOS_SEGMENT,
+    run.result = sim::x86_far_call(*run.machine, sim::ROM_WINDOW_SEGMENT, ROM_INIT_OFFSET, sim::ROM_WINDOW_SEGMENT,
                                    sim::restart_registers(*run.machine));
     return run;
 }

@@ -43,6 +43,7 @@
 #include "pc/pc.h"
 #include "pc/sim/card_state.h"
 #include "pc/sim/chip_table.h"
+#include "pc/sim/exit_codes.h"
 #include "pc/sim/flash_chip.h"
 #include "tools/twsim/bios_guard.h"
 #include "tools/twsim/emulated_card.h"
@@ -57,11 +58,6 @@ namespace {
 
 using namespace dosrt;
 
-constexpr int TWSIM_EXIT_SETTING = 120;
-constexpr int TWSIM_EXIT_POWER_CUT = 123;
-constexpr int TWSIM_EXIT_FILE_FAILED = 124;
-constexpr int TWSIM_EXIT_VIDEO_BIOS_CALL = 125;
-constexpr uint32_t TWSIM_CHIP_BYTES = 131'072;
 constexpr uint16_t TWSIM_CHUNK_BYTES = 512;
 constexpr uint64_t TWSIM_NS_PER_US = 1'000;
 constexpr uint64_t TWSIM_BUS_CYCLE_NS = 1'000;  // an 8-bit ISA memory cycle with wait states
@@ -77,7 +73,7 @@ constexpr size_t TWSIM_STATE_CHUNK_BYTES = 128;
 [[noreturn]] void refuse(const char* what, const char* detail) {
     guard_release();
     fprintf(stderr, "twsim: %s %s\n", what, detail);
-    exit(TWSIM_EXIT_SETTING);
+    exit(sim::SIM_EXIT_BAD_SETTING);
 }
 
 // Set once a write has failed: the exit that follows writes nothing more (its settling of
@@ -88,9 +84,9 @@ bool card_failed = false;
 [[noreturn]] void end_on_write_failure(const char* what, const char* path, int32_t result) {
     card_failed = true;
     guard_release();
-    if (result < 0) fprintf(stderr, "twsim: cannot write %s %s: DOS error %d (exit %d)\n", what, path, int(-result), TWSIM_EXIT_FILE_FAILED);
-    else fprintf(stderr, "twsim: cannot write %s %s: the disk is full (exit %d)\n", what, path, TWSIM_EXIT_FILE_FAILED);
-    exit(TWSIM_EXIT_FILE_FAILED);
+    if (result < 0) fprintf(stderr, "twsim: cannot write %s %s: DOS error %d (exit %d)\n", what, path, int(-result), sim::SIM_EXIT_FILE_FAILED);
+    else fprintf(stderr, "twsim: cannot write %s %s: the disk is full (exit %d)\n", what, path, sim::SIM_EXIT_FILE_FAILED);
+    exit(sim::SIM_EXIT_FILE_FAILED);
 }
 
 // A name as DOS resolves it (INT 21h 60h: drive, full path, upper case), for telling two
@@ -211,7 +207,7 @@ void load_card_file(const Card& card) {
     if (handle < 0) refuse("cannot open the card file for writing", card.card_path);
     // Exactly the chip's bytes: a full read, and nothing after it.
     uint8_t beyond;
-    const bool whole = dos_read_far(handle, card.array, TWSIM_CHIP_BYTES) == int32_t(TWSIM_CHIP_BYTES) &&
+    const bool whole = dos_read_far(handle, card.array, sim::CARD_CHIP_BYTES) == int32_t(sim::CARD_CHIP_BYTES) &&
                        dos_read(handle, &beyond, 1) == 0;
     // Its first byte written back as it is: a drive that takes no writes says so now.
     const bool writable = whole && dos_seek(handle, 0, DosSeek::FromStart) == 0 && dos_write_far(handle, card.array, 1) == 1;
@@ -255,7 +251,7 @@ Card open_card() {
         if (strcmp(times, "on") != 0 && strcmp(times, "off") != 0) refuse("TARNWICK_SIM_TRACE_TIMES must be on or off, not", times);
         card.trace_times = strcmp(times, "on") == 0;
     }
-    card.array = pc::far_alloc(TWSIM_CHIP_BYTES);
+    card.array = pc::far_alloc(sim::CARD_CHIP_BYTES);
     if (pc::is_null(card.array)) refuse("no DOS memory for the card's", "131072 bytes");
     load_card_file(card);
     card.state = load_state_file(card);
@@ -345,7 +341,7 @@ void on_chip_event(const sim::FlashEvent& event, void*) {
         trace_line(the_card(), "power cut during the write of page %u", unsigned(event.page));
         guard_release();
         fprintf(stderr, "TWSIM: power cut during the internal write of page %u\n", unsigned(event.page));
-        exit(TWSIM_EXIT_POWER_CUT);
+        exit(sim::SIM_EXIT_POWER_CUT);
     }
 }
 
@@ -413,8 +409,8 @@ void card_end_on_video_bios_call(const char* call, const char* reason) {
     guard_release();
     trace_line(the_card(), "%s while the card's BIOS is not whole: %s", call, reason);
     fprintf(stderr, "TWSIM: %s while the card's BIOS is not whole: %s (exit %d)\n", call, reason,
-            TWSIM_EXIT_VIDEO_BIOS_CALL);
-    exit(TWSIM_EXIT_VIDEO_BIOS_CALL);
+            sim::SIM_EXIT_BIOS_NOT_WHOLE);
+    exit(sim::SIM_EXIT_BIOS_NOT_WHOLE);
 }
 
 // The wrapped functions, by their C names (see the top of this file).

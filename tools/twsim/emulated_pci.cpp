@@ -10,12 +10,12 @@
 #include <stdlib.h>
 
 #include "pc/pc.h"
+#include "pc/sim/exit_codes.h"
 #include "pc/sim/pci_bus.h"
 #include "tools/twsim/emulated_card.h"
 
 namespace {
 
-constexpr int TWSIM_EXIT_SETTING = 120;
 constexpr uint8_t TWSIM_INT_PCI_BIOS = 0x1A;
 constexpr uint8_t TWSIM_INT_KEYBOARD = 0x16;
 constexpr uint8_t TWSIM_KEYBOARD_READ = 0x00;
@@ -32,7 +32,7 @@ EmulatedPci open_pci() {
     if (setting == nullptr || setting[0] == '\0') return pci;
     if (!sim::parse_pci_setting(setting, pci.bus)) {
         fprintf(stderr, "twsim: TARNWICK_SIM_PCI must be VVVV:DDDD[/SSSS:SSSS][,...], not %s\n", setting);
-        exit(TWSIM_EXIT_SETTING);
+        exit(sim::SIM_EXIT_BAD_SETTING);
     }
     pci.wanted = true;
     return pci;
