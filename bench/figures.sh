@@ -138,6 +138,28 @@ speed=$("$root/bench/dos_speed.sh" --values "$build")
 declare -A timing
 take timing <<< "$speed"
 
+# The simulator's host cost of a whole update (bench/update_bench.cpp), when the build has
+# the benchmarks.
+host_cost=
+if [ -x "$build/bench/benchmarks" ]; then
+  echo "figures: the simulator's host cost of an update (bench/benchmarks)" >&2
+  host_cost=$("$build/bench/benchmarks" --benchmark_filter='^BM_WriteActionSst$' --benchmark_format=csv 2>/dev/null |
+    awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /host_ms_per_simulated_s/) col = i; next }
+             col { printf "%.1f", $col; exit }')
+fi
+host_cost_text="not measured: the build has no bench/benchmarks"
+[ -n "$host_cost" ] && host_cost_text="$host_cost host milliseconds per second of virtual time"
+# The whole suite's wall time as scripts/test.sh last recorded it in this build, per number
+# of cores it ran on.
+suite_rows=
+for file in "$build"/suite-seconds-*-cores; do
+  [ -f "$file" ] || continue
+  n=${file##*/suite-seconds-}
+  suite_rows+="| ${n%-cores} | $(cat "$file") |"$'\n'
+done
+[ -n "$suite_rows" ] || suite_rows="| (no passed run recorded in this build) | |"$'\n'
+suite_table=${suite_rows%$'\n'}
+
 f() { grouped "${figure[$1]}"; }
 # phase_row PHASE NAME: a row of the speed table, seconds to the millisecond and the ratio.
 phase_row() {
@@ -227,6 +249,20 @@ the confirmation to the first page covers the copy of the previous BIOS and the 
 and, in \`TWSIM.EXE\`, the emulated chip's reads; the write ends at the video BIOS
 restart's far call, the verification at the last question. The load costs about
 $(grouped "${timing[SPEED_LOAD_INSTRUCTIONS_PER_BYTE]}") emulated instructions a byte (cycles x load milliseconds / bytes).
+
+## The simulator's host cost
+
+A whole update of the SST part on the simulated PC (\`BM_WriteActionSst\` of
+\`build/release/bench/benchmarks\`) costs $host_cost_text, on the machine that ran this.
+
+## The test suite
+
+| cores | \`scripts/test.sh\` wall seconds |
+|--:|--:|
+$suite_table
+
+The last passed release run of \`scripts/test.sh\` in the measured build on that many
+cores (\`taskset -c 0-1 scripts/test.sh\` for two), as the script recorded it.
 PAGE
 
 mv "$values_file.tmp" "$values_file"

@@ -8,6 +8,7 @@ set -uo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 config=${1:-release}
 cores=$(nproc)
+started=$SECONDS
 "$root/scripts/setup.sh" || { echo "TESTS FAILED: setup"; exit 1; }
 
 # run_fuzz FUZZ_BUILD JOBS: each fuzz target for 20 s on its corpus, JOBS at once, its log
@@ -74,6 +75,10 @@ if [ -n "$fuzz_build" ]; then
 fi
 
 if [ ${#failed[@]} -eq 0 ]; then
+  # A whole release run's wall time on this many cores, for bench/figures.sh.
+  if [ "$config" = release ]; then
+    echo "$((SECONDS - started))" >"$build/suite-seconds-$cores-cores"
+  fi
   echo "TESTS PASSED ($config)"
 else
   echo "TESTS FAILED ($config): ${failed[*]}"
