@@ -1,7 +1,7 @@
 // The INT 21h services of the C library, over the seam's software interrupt.
 #include "dosrt/dos_services.h"
 
-#include "pc/dos/dos_functions.h"
+#include "pc/dos_functions.h"
 
 namespace dosrt {
 

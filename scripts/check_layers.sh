@@ -33,7 +33,7 @@ layer_of() {
     flash/*) echo "2 flash" ;;
     machine/*) echo "3 machine" ;;
     dosrt/*) echo "4 dosrt" ;;
-    pc/pc.h) echo "5 seam" ;;
+    pc/pc.h|pc/dos_functions.h) echo "5 seam" ;;
     pc/host/*) echo "6 pc/host" ;;
     pc/sim/*) echo "7 pc/sim" ;;
     pc/dos/*) echo "7 pc/dos" ;;

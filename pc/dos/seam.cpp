@@ -3,7 +3,7 @@
 // few instructions of inline assembly. The memory model is described in dosrt/dos.ld.
 #include "pc/pc.h"
 
-#include "pc/dos/dos_functions.h"
+#include "pc/dos_functions.h"
 #include "pc/dos/memory_model.h"
 
 namespace {

@@ -1,6 +1,7 @@
-// The DOS services (INT 21h, the function in AH) that the program asks for: the window
-// library's direct requests, the C library's files and process exit, and the seam's far
-// heap on real-mode DOS. One list for all of them; the simulated DOS keeps its own.
+// The DOS services (INT 21h, the function in AH) that a program asks for through the
+// seam's interrupt call: the window library's direct requests, the C library's files and
+// process exit, and the far heap on real-mode DOS. One list for the program's side, beside
+// the seam because every layer that calls DOS reaches it; the simulated DOS keeps its own.
 #pragma once
 
 #include <stdint.h>
