@@ -7,12 +7,17 @@
 #   0 programs and tools   tools/ tests/ bench/ fuzz/ examples/
 #   1 the update driver    app/
 #   2 window library, flash driver   textwin/ | flash/
+#       the library in sub-layers: 2.0 its forms textwin/forms/ | its utilities textwin/util/
+#                                  2.1 its core textwin/ (windows, screen, BIOS services)
 #   3 machine services     machine/
 #   4 the DOS C library    dosrt/ (over the seam's interrupt call, as the core's own calls are)
 #   5 the seam             pc/pc.h
 #   6 host front ends      pc/host/
 #   7 simulated PC, real-mode DOS    pc/sim/ | pc/dos/
 #   8 option-ROM format    optionrom/ (bytes only: it includes nothing of the machine)
+# A rank MAJOR.MINOR is a sub-layer: below a sub-layer of its layer with a smaller MINOR,
+# beside the rest of the layer (textwin/forms and textwin/util may not include each other, and
+# the core of the window library includes neither: a program links only what it uses of it).
 # Below the seam, the code that implements it includes pc/pc.h for its types (FarPtr, Regs):
 # that arrow is the implementation's, not a dependency on what runs above.
 # A tool is a program of its own beside the update driver, not over it: tools/ stands on
@@ -29,7 +34,9 @@ layer_of() {
   case "$1" in
     tools/*|tests/*|bench/*|fuzz/*|examples/*) echo "0 programs" ;;
     app/*) echo "1 app" ;;
-    textwin/*) echo "2 textwin" ;;
+    textwin/forms/*) echo "2.0 textwin/forms" ;;
+    textwin/util/*) echo "2.0 textwin/util" ;;
+    textwin/*) echo "2.1 textwin" ;;
     flash/*) echo "2 flash" ;;
     machine/*) echo "3 machine" ;;
     dosrt/*) echo "4 dosrt" ;;
@@ -39,6 +46,13 @@ layer_of() {
     pc/dos/*) echo "7 pc/dos" ;;
     optionrom/*) echo "8 optionrom" ;;
   esac
+}
+
+# True when rank $2 lies below rank $1: a layer further down, or a lower sub-layer of the same.
+below() {
+  local from_major=${1%%.*} to_major=${2%%.*}
+  [ "$to_major" -gt "$from_major" ] && return 0
+  [ "$to_major" -eq "$from_major" ] && [[ $1 == *.* && $2 == *.* ]] && [ "${2#*.}" -gt "${1#*.}" ]
 }
 
 SEAM_RANK=5
@@ -66,7 +80,7 @@ while IFS= read -r file; do
     arrows=$((arrows + 1))
     from_folder=$(dirname "$file") to_folder=$(dirname "$included")
     [ "$to_group" = seam ] && to_folder=$included
-    folder_arrows["$from_folder -> $to_folder"]=1
+    folder_arrows["$from_folder ($from_rank) -> $to_folder ($to_rank)"]=1
     case "$file" in
       tools/*)
         if [ "$to_group" = app ]; then
@@ -75,8 +89,8 @@ while IFS= read -r file; do
           continue
         fi ;;
     esac
-    if [ "$from_group" = "$to_group" ] || [ "$to_rank" -gt "$from_rank" ]; then continue; fi
-    if [ "$to_group" = seam ] && [ "$from_rank" -gt "$SEAM_RANK" ]; then continue; fi
+    if [ "$from_group" = "$to_group" ] || below "$from_rank" "$to_rank"; then continue; fi
+    if [ "$to_group" = seam ] && [ "${from_rank%%.*}" -gt "$SEAM_RANK" ]; then continue; fi
     echo "$file:$line: includes \"$included\": $from_group (layer $from_rank) may not include $to_group (layer $to_rank)"
     status=1
   done < <(grep -n '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" |

@@ -6,7 +6,6 @@
 #include <string.h>
 
 #include "textwin/bios_video.h"
-#include "textwin/forms/field.h"
 #include "textwin/screen_save.h"
 
 namespace {
@@ -82,6 +81,9 @@ void derive_interior(Window* window) {
 
 }  // namespace
 
+int16_t (*window_fields_show)(Window* window) = nullptr;
+void (*window_fields_detach)(Window* window) = nullptr;
+
 Window* window_create(Window** out, ...) {
     if (window_list_head == nullptr) return nullptr;
     Window* window = static_cast<Window*>(calloc(1, sizeof(Window)));
@@ -117,7 +119,7 @@ namespace {
 // read (they are released with field_release); only their link to the window goes.
 void dispose(Window* window) {
     window_hide(window);
-    field_detach_all(window);
+    if (window_fields_detach != nullptr) window_fields_detach(window);
     free(window);
 }
 

@@ -27,7 +27,7 @@ struct Window {
     int16_t title_attr;
     int16_t shadow_attr;   // negative: no shadow
     int16_t field_count;   // input fields attached; only the forms layer raises it
-    Field* first_field;
+    Field* first_field;    // the forms layer's record; the core only holds the pointer
     // The window plus one row below and two columns right, saved by window_show; null
     // until then and once put back.
     pc::FarPtr saved_under;
@@ -82,6 +82,16 @@ int16_t window_hide(Window* window);
 // Attribute of later text and scrolling; nothing is redrawn. Null (or no current) ignored.
 void window_set_attr(Window* window, int16_t attr);
 void current_window_set_attr(int16_t attr);
+
+// ---- a window's input fields ------------------------------------------------------------
+// Fields are the forms layer's, which stands on this core: the core must not depend on it, so
+// that a program making no field links no forms code. The first field made on any window
+// sets these two; until then no window has fields and both are null.
+// What window_show does after drawing a window with fields: draws them and runs the form, 1
+// when it is accepted, 0 when cancelled.
+extern int16_t (*window_fields_show)(Window* window);
+// What window_close does to a window's fields: takes them off it, keeping their results.
+extern void (*window_fields_detach)(Window* window);
 
 // ---- the window list --------------------------------------------------------------------
 // A new node for the window just before `anchor`; null, and nothing allocated, when the

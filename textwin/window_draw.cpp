@@ -4,8 +4,6 @@
 #include <string.h>
 
 #include "textwin/bios_video.h"
-#include "textwin/forms/field.h"
-#include "textwin/forms/field_edit.h"
 #include "textwin/screen_save.h"
 
 namespace {
@@ -89,24 +87,8 @@ int16_t window_show(Window* w) {
         const int16_t title_width = static_cast<int16_t>(strlen(w->title));
         vid_put_string(w->top, sum(w->left, (w->width - title_width) / 2), w->title, w->title_attr);
     }
-    if (w->field_count <= 0) return 0;
-    Field* field = w->first_field;
-    for (int16_t i = 0; i < w->field_count && field != nullptr; ++i, field = field->next)
-        field_draw(field);
-    field = w->first_field;
-    for (;;) {
-        switch (field_edit(field)) {
-        case FORM_NEXT:
-            field = field->next != nullptr ? field->next : w->first_field;
-            break;
-        case FORM_ACCEPT:
-            return 1;
-        case FORM_CANCEL:
-            return 0;
-        default:
-            break;  // the same field again
-        }
-    }
+    if (w->field_count <= 0 || window_fields_show == nullptr) return 0;
+    return window_fields_show(w);
 }
 
 void draw_frame(int16_t top, int16_t left, int16_t height, int16_t width, int16_t attr,

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the window library from BUILD into a prefix inside it, builds the application of
 # tests/consumer against that prefix alone, and runs it headless on the simulated PC: its
-# window must be on the screen at its key wait, and the screen given back at its exit.
+# window must be on the screen at its key wait, and the screen given back at its exit; it
+# makes no input field, and none of the forms' code may be linked into it.
 # From a build that makes DOS programs, the package's DOS half must link it for DOS too.
 #   run_consumer.sh BUILD GENERATOR CXX
 set -euo pipefail
@@ -50,6 +51,23 @@ fi
 if screen_rows 2 | grep -q '[^ ]'; then
   echo "the screen is not given back at the exit:"
   screen_rows 2
+  exit 1
+fi
+# The consumer makes no field, so it must link none of the library's forms code: the window
+# core reaches the forms only through what the first field made hands it.
+library=$(find "$work/prefix" -name libtextwin.a)
+forms_members=$(cd "$source_dir/../../textwin/forms" && printf '%s.o\n' *.cpp)
+forms_symbols=$(nm -A --defined-only "$library" | awk -v members="$forms_members" '
+  BEGIN { n = split(members, list, "\n"); for (i = 1; i <= n; i++) forms[list[i]] = 1 }
+  { split($1, where, ":"); if ((where[2] in forms) && $2 ~ /^[TDBR]$/) print $3 }' | sort -u)
+if [ -z "$forms_symbols" ]; then
+  echo "no symbols of the forms found in $library"
+  exit 1
+fi
+forms_linked=$(comm -12 <(echo "$forms_symbols") <(nm --defined-only "$work/build/consumer" | awk '{print $3}' | sort -u))
+if [ -n "$forms_linked" ]; then
+  echo "the consumer makes no field, yet links the forms' code:"
+  echo "$forms_linked" | c++filt
   exit 1
 fi
 # A package with its DOS half (installed from a build with TARNWICK_DOS) links the same

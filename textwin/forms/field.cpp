@@ -1,4 +1,4 @@
-// Input fields: records, tag lists and drawing.
+// Input fields: records, tag lists and drawing, and their hooks in the window core.
 #include "textwin/forms/field.h"
 
 #include <stdarg.h>
@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include "textwin/bios_video.h"
+#include "textwin/forms/field_edit.h"
 
 namespace {
 
@@ -171,6 +172,10 @@ void append(Window* window, Field* field) {
         last->next = field;
     }
     ++window->field_count;
+    // The core shows and closes windows without knowing fields; a window getting one is
+    // where the forms layer hands it its part.
+    window_fields_show = form_run;
+    window_fields_detach = field_detach_all;
 }
 
 bool has_item(const Field* field, int16_t index) {

@@ -1,5 +1,5 @@
 // Input fields of a window: the Field and ListItem records, their tag lists, field_create
-// and field_set, and field_draw, which window_show calls for each field.
+// and field_set, and field_draw, which a window's form calls for each field.
 #pragma once
 
 #include <stdint.h>

@@ -1,4 +1,4 @@
-// Working in one input field.
+// Working in one input field, and the form loop over a window's fields.
 #include "textwin/forms/field_edit.h"
 
 #include "textwin/bios_keyboard.h"
@@ -145,4 +145,24 @@ int16_t field_edit(Field* f) {
     }
     form_mode = 0;
     return result;
+}
+
+int16_t form_run(Window* w) {
+    Field* field = w->first_field;
+    for (int16_t i = 0; i < w->field_count && field != nullptr; ++i, field = field->next)
+        field_draw(field);
+    field = w->first_field;
+    for (;;) {
+        switch (field_edit(field)) {
+        case FORM_NEXT:
+            field = field->next != nullptr ? field->next : w->first_field;
+            break;
+        case FORM_ACCEPT:
+            return 1;
+        case FORM_CANCEL:
+            return 0;
+        default:
+            break;  // the same field again
+        }
+    }
 }

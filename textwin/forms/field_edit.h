@@ -1,5 +1,5 @@
 // Working in one input field: the editors for text and numbers, the keys of buttons and of
-// check and radio lists, and the codes that window_show's form loop acts on.
+// check and radio lists, the codes they end with, and the form loop window_show runs.
 #pragma once
 
 #include <stdint.h>
@@ -14,3 +14,7 @@ constexpr int16_t FORM_CANCEL = 27;  // the form is cancelled
 // is left in the field (a text field's in its buffer). A list left with Esc gets its item
 // states back. FORM_CANCEL for a null field, one without window, or a list without items.
 int16_t field_edit(Field* field);
+
+// A window's form, as window_show runs it once the window is drawn: draws each field, then
+// edits them in turn, the first again after the last, until one accepts (1) or cancels (0).
+int16_t form_run(Window* window);
