@@ -56,22 +56,6 @@ public:
         room_ -= kept;
         count_ += length;
     }
-    // The format's own text from f to its next conversion or its end, where it returns.
-    const char* put_plain(const char* f) {
-        if (sink_ != nullptr) {
-            for (; *f != '\0' && *f != '%'; ++f) put(*f);
-            return f;
-        }
-        const char* const start = f;
-        char* at = at_;
-        char* const end = at_ + room_;
-        for (char c = *f; c != '\0' && c != '%'; c = *++f)
-            if (at != end) *at++ = c;
-        count_ += int(f - start);
-        room_ = size_t(end - at);
-        at_ = at;
-        return f;
-    }
     void repeat(char c, int n) {
         for (int i = 0; i < n; ++i) put(c);
     }
@@ -136,11 +120,7 @@ void format_integer(Output& out, const Conversion& conversion, uint64_t magnitud
 
     char digits[24];
     int length = 0;
-    // In 32 bits where the value fits: a 386 divides those itself, 64 bits take a call a digit.
-    if (magnitude <= UINT32_MAX)
-        for (uint32_t v = uint32_t(magnitude); v != 0; v /= base) digits[length++] = digit_chars[v % base];
-    else
-        for (uint64_t v = magnitude; v != 0; v /= base) digits[length++] = digit_chars[v % base];
+    for (uint64_t v = magnitude; v != 0; v /= base) digits[length++] = digit_chars[v % base];
     int precision = conversion.precision == PRECISION_NONE ? 1 : conversion.precision;
     // The alternate octal form starts with a 0, by a raised precision where needed.
     if (c == 'o' && conversion.alternate && precision <= length) precision = length + 1;
@@ -291,7 +271,9 @@ int format_to(Output& out, const char* f, va_list list) {
     va_copy(args.list, list);
     while (*f != '\0') {
         if (*f != '%') {
-            f = out.put_plain(f);
+            const char* text = f;
+            while (*f != '\0' && *f != '%') ++f;
+            out.put_text(text, int(f - text));
             continue;
         }
         // The bare %c and %s, a window's most frequent, without the specification's parse.
