@@ -10,10 +10,10 @@
 #include <cstring>
 #include <utility>
 
-#include "pc/sim/config.h"
-#include "pc/sim/host_console.h"
-#include "pc/sim/host_files.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/board/machine.h"
 
 namespace host {
 

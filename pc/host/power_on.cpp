@@ -16,13 +16,13 @@
 #include "optionrom/host/rom_builder.h"
 #include "pc/host/headless.h"
 #include "pc/host/terminal.h"
-#include "pc/sim/card.h"
-#include "pc/sim/config.h"
-#include "pc/sim/flash_card.h"
-#include "pc/sim/host_console.h"
-#include "pc/sim/host_files.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/printer.h"
+#include "pc/sim/devices/card.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/devices/flash_card.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/devices/printer.h"
 
 namespace {
 

@@ -19,9 +19,9 @@
 #include "pc/host/terminal_give_back.h"
 #include "pc/host/terminal_keys.h"
 #include "pc/host/terminal_look.h"
-#include "pc/sim/config.h"
-#include "pc/sim/host_console.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/board/machine.h"
 
 // Last: curses and terminfo define macros with everyday names (move, erase, columns).
 #define NCURSES_WIDECHAR 1

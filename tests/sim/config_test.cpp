@@ -5,7 +5,7 @@
 #include <string>
 #include <utility>
 
-#include "pc/sim/config.h"
+#include "pc/sim/host/config.h"
 
 namespace {
 

@@ -9,13 +9,13 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "pc/host/screen_text.h"
-#include "pc/sim/bda.h"
-#include "pc/sim/card.h"
-#include "pc/sim/chip_table.h"
-#include "pc/sim/flash_card.h"
-#include "pc/sim/host_files.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/x86_restart.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/devices/card.h"
+#include "pc/sim/devices/chip_table.h"
+#include "pc/sim/devices/flash_card.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/restart/x86_restart.h"
 #include "tools/romtool/commands.h"
 
 namespace {

@@ -34,9 +34,9 @@
 #include "machine/cpu.h"
 #include "optionrom/header.h"
 #include "pc/pc.h"
-#include "pc/sim/card_state.h"
-#include "pc/sim/chip_table.h"
-#include "pc/sim/flash_chip.h"
+#include "pc/sim/devices/card_state.h"
+#include "pc/sim/devices/chip_table.h"
+#include "pc/sim/devices/flash_chip.h"
 #include "tools/twsim/bios_guard.h"
 
 // The C library's own, for the card's files (see the wrapped ones at the end).

@@ -9,7 +9,7 @@
 #include <stdlib.h>
 
 #include "pc/pc.h"
-#include "pc/sim/pci_bus.h"
+#include "pc/sim/devices/pci_bus.h"
 
 namespace {
 

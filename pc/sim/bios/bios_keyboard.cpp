@@ -1,0 +1,60 @@
+// INT 16h, the keyboard BIOS over the type-ahead ring buffer of the BIOS data area. Keys
+// come from the front end when the program asks for one and the buffer is empty.
+#include <cstdio>
+#include <cstdlib>
+
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/board/machine.h"
+
+namespace sim {
+
+namespace {
+
+uint16_t take_key(Machine& m) {
+    const uint16_t head = m.load<uint16_t>(BDA_ADDR(kbd_head));
+    const uint16_t key = m.load<uint16_t>(BDA_BASE + head);
+    uint16_t next = uint16_t(head + 2);
+    if (next >= m.load<uint16_t>(BDA_ADDR(kbd_buffer_end))) next = m.load<uint16_t>(BDA_ADDR(kbd_buffer_start));
+    m.store<uint16_t>(BDA_ADDR(kbd_head), next);
+    return key;
+}
+
+void set_zero_flag(pc::Regs& r, bool zero) {
+    r.flags = uint16_t(zero ? (r.flags | pc::FLAG_ZF) : (r.flags & ~pc::FLAG_ZF));
+}
+
+}  // namespace
+
+void keyboard_bios_service(Machine& m, pc::Regs& r) {
+    switch (r.ah()) {
+    case 0x00:
+    case 0x10:  // read: the BIOS waits until a key comes
+        if (m.key_buffer_empty()) m.key_wanted(true);
+        if (m.key_buffer_empty()) {
+            std::fprintf(host_stderr(), "tarnwick-sim: the program waits for a key and nothing can type one\n");
+            std::exit(SIM_EXIT_KEYS_USED_UP);
+        }
+        r.ax = take_key(m);
+        break;
+    case 0x01:
+    case 0x11:  // status: ZF set when no key waits; else AX is the key, left in the buffer
+        if (m.key_buffer_empty()) m.key_wanted(m.empty_key_poll_is_wait());
+        set_zero_flag(r, m.key_buffer_empty());
+        if (!m.key_buffer_empty()) r.ax = m.load<uint16_t>(BDA_BASE + m.load<uint16_t>(BDA_ADDR(kbd_head)));
+        break;
+    case 0x02:
+    case 0x12:
+        r.ax = pc::Regs::pair(r.ah(), m.load<uint8_t>(BDA_ADDR(kbd_flags0)));
+        break;
+    case 0x05:  // store a key word (CH scan, CL ASCII); AL = 1 when the buffer is full
+        r.ax = pc::Regs::pair(r.ah(), m.type_key(r.cx) ? 0 : 1);
+        break;
+    default:
+        m.trace().event(m.now_ns(), "int 16h ax=%04X: function not provided", r.ax);
+        break;
+    }
+}
+
+}  // namespace sim
