@@ -1,99 +1,17 @@
-// Power-on state, the memory map, virtual time and IRQ 0, the devices behind the I/O port
-// map (port_map.h) and the software-interrupt dispatch of the simulated PC.
+// The board's glue: the memory map, virtual time and IRQ 0, the devices behind the I/O port
+// map (port_map.h) and the software-interrupt dispatch of the simulated PC. Power-on and
+// the speaker have files of their own beside this one.
 #include "pc/sim/board/machine.h"
-
-#include <cstdio>
-#include <cstdlib>
 
 #include "pc/sim/bios/bda.h"
 #include "pc/sim/dos/dos.h"
 #include "pc/sim/board/front_end.h"
 #include "pc/sim/board/port_map.h"
 #include "pc/sim/devices/printer.h"
-#include "pc/sim/board/shadow.h"
 #include "pc/sim/board/timing.h"
 #include "pc/sim/restart/x86_restart.h"
 
 namespace sim {
-
-namespace {
-
-constexpr uint8_t SPEAKER_GATE2 = 0x01;
-constexpr uint8_t SPEAKER_DATA = 0x02;
-constexpr uint8_t PORT61_REFRESH_TOGGLE = 0x10;
-constexpr uint8_t PORT61_OUT2 = 0x20;
-
-// Entry points of the PC BIOS's services, where the IBM BIOS keeps them; every other
-// vector points at its dummy IRET.
-struct BiosEntry {
-    uint8_t vector;
-    uint16_t offset;
-};
-constexpr BiosEntry BIOS_ENTRIES[] = {
-    {0x05, 0xFF54}, {0x08, 0xFEA5}, {0x09, 0xE987}, {0x10, 0xF065}, {0x11, 0xF84D},
-    {0x12, 0xF841}, {0x16, 0xE82E}, {0x17, 0xEFD2}, {0x1A, 0xFE6E},
-};
-constexpr uint16_t BIOS_DUMMY_IRET = 0xFF53;
-constexpr uint8_t X86_IRET = 0xCF;
-constexpr uint32_t BIOS_MODEL_BYTE = 0xFFFFE;
-constexpr uint8_t MODEL_AT = 0xFC;
-
-// What the BIOS's POST leaves for a colour or a monochrome adapter.
-constexpr uint16_t EQUIPMENT_VIDEO_COLOUR_80 = 0x0020;
-constexpr uint16_t EQUIPMENT_VIDEO_MONO_80 = 0x0030;
-constexpr uint16_t EQUIPMENT_FLOPPY = 0x0001;
-constexpr uint16_t EQUIPMENT_ONE_PRINTER = 0x4000;  // bits 15-14: number of printer ports
-constexpr uint8_t LPT_TIMEOUT_DEFAULT = 20;
-constexpr uint16_t KBD_BUFFER_FIRST = 0x1E;
-constexpr uint16_t KBD_BUFFER_LIMIT = 0x3E;
-
-}  // namespace
-
-Machine::Machine(const Config& config, std::unique_ptr<RomWindowDevice> rom)
-    : config_(config), pci_(config.pci), memory_(MEMORY_BYTES, 0), rom_(std::move(rom)),
-      vga_(config.video_mode != 7) {
-    for (int v = 0; v < 256; ++v) store<uint32_t>(IVT_BASE + v * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | BIOS_DUMMY_IRET);
-    for (const BiosEntry& e : BIOS_ENTRIES) {
-        store<uint32_t>(IVT_BASE + e.vector * 4, (uint32_t(BIOS_ROM_SEGMENT) << 16) | e.offset);
-        memory_[(uint32_t(BIOS_ROM_SEGMENT) << 4) + e.offset] = X86_IRET;
-    }
-    memory_[(uint32_t(BIOS_ROM_SEGMENT) << 4) + BIOS_DUMMY_IRET] = X86_IRET;
-    memory_[BIOS_MODEL_BYTE] = MODEL_AT;
-
-    const bool mono = config.video_mode == 7;
-    store<uint16_t>(BDA_ADDR(equipment),
-                    EQUIPMENT_FLOPPY | (mono ? EQUIPMENT_VIDEO_MONO_80 : EQUIPMENT_VIDEO_COLOUR_80));
-    store<uint16_t>(BDA_ADDR(memory_kb), CONVENTIONAL_END / 1024);
-    store<uint16_t>(BDA_ADDR(kbd_head), KBD_BUFFER_FIRST);
-    store<uint16_t>(BDA_ADDR(kbd_tail), KBD_BUFFER_FIRST);
-    store<uint16_t>(BDA_ADDR(kbd_buffer_start), KBD_BUFFER_FIRST);
-    store<uint16_t>(BDA_ADDR(kbd_buffer_end), KBD_BUFFER_LIMIT);
-    for (int i = 0; i < 4; ++i) memory_[BDA_ADDR(lpt_timeout) + i] = LPT_TIMEOUT_DEFAULT;
-
-    // The BIOS sets channel 0 to a square wave of 65,536 counts (18.2 Hz) and channel 1
-    // to the 15 us DRAM refresh rate.
-    pit_.write_control(0x36, 0);
-    pit_.write_counter(0, 0x00, 0);
-    pit_.write_counter(0, 0x00, 0);
-    pit_.write_control(0x54, 0);
-    pit_.write_counter(1, 18, 0);
-    reschedule_irq0();
-
-    set_video_mode(config.video_mode);
-    if (!config.trace_path.empty()) trace_.open(config.trace_path);
-    printer_ = std::make_unique<Printer>(config.printer_path);
-    if (printer_->present()) {
-        store<uint16_t>(BDA_ADDR(lpt_port), LPT1_DATA_PORT);
-        store<uint16_t>(BDA_ADDR(equipment), load<uint16_t>(BDA_ADDR(equipment)) | EQUIPMENT_ONE_PRINTER);
-    }
-    dos_ = std::make_unique<Dos>(*this);
-    // The POST copies the card's BIOS into RAM before anything runs.
-    if (rom_ && config.shadow != ShadowMode::Off)
-        rom_ = std::make_unique<ShadowedWindow>(std::move(rom_), config.shadow, *this);
-    card_bios_.power_on(*this, config.shadow == ShadowMode::Off);
-}
-
-Machine::~Machine() = default;
 
 // ---- memory map ---------------------------------------------------------------------------
 
@@ -189,11 +107,7 @@ uint8_t Machine::port_in(uint16_t port) {
         // The 8254's control register cannot be read.
         if (port != PIT_CONTROL_PORT) value = pit_.read_counter(port - PIT_COUNTER0_PORT, clock);
         break;
-    case PortDevice::Speaker:
-        value = uint8_t(port61_ & 0x0F);
-        if (pit_.output(1, clock)) value |= PORT61_REFRESH_TOGGLE;
-        if (pit_.output(2, clock)) value |= PORT61_OUT2;
-        break;
+    case PortDevice::Speaker: value = speaker_port_in(clock); break;
     case PortDevice::Printer: value = printer_->port_in(port, now_ns_); break;
     case PortDevice::PciConfig:
         if (uint32_t config = 0; pci_port_read(pci_, port, 1, config)) value = uint8_t(config);
@@ -232,11 +146,7 @@ void Machine::port_out(uint16_t port, uint8_t value) {
         if (channel == 2) speaker_update();
         break;
     }
-    case PortDevice::Speaker:
-        port61_ = uint8_t(value & 0x0F);  // bits 4-7 read back status; writes leave them
-        pit_.set_gate(2, (value & SPEAKER_GATE2) != 0, clock);
-        speaker_update();
-        break;
+    case PortDevice::Speaker: speaker_port_out(value, clock); break;
     case PortDevice::Printer: printer_->port_out(port, value, now_ns_); break;
     case PortDevice::PciConfig: pci_port_write(pci_, port, value, 1); break;
     case PortDevice::Vga: vga_.write(port, value); break;
@@ -244,23 +154,6 @@ void Machine::port_out(uint16_t port, uint8_t value) {
     case PortDevice::None:
     case PortDevice::PostCode:
     case PortDevice::DebugConsole: break;
-    }
-}
-
-void Machine::speaker_update() {
-    const Pit8254::ChannelView ch2 = pit_.view(2);
-    const bool sounding = (port61_ & (SPEAKER_GATE2 | SPEAKER_DATA)) == (SPEAKER_GATE2 | SPEAKER_DATA) &&
-                          ch2.state == PitCounterState::Counting && ch2.mode == PitMode::SquareWave;
-    if (speaker_sounding_ && (!sounding || ch2.reload != current_tone_.divisor)) {
-        current_tone_.duration_ns = now_ns_ - current_tone_.start_ns;
-        tones_.push_back(current_tone_);
-        trace_.event(now_ns_, "tone %.1f Hz (divisor %u) for %.6f s", current_tone_.frequency_hz,
-                     current_tone_.divisor, double(current_tone_.duration_ns) / NS_PER_SECOND);
-        speaker_sounding_ = false;
-    }
-    if (sounding && !speaker_sounding_) {
-        current_tone_ = Tone{ch2.reload, PIT_INPUT_HZ / ch2.reload, now_ns_, 0};
-        speaker_sounding_ = true;
     }
 }
 
@@ -275,22 +168,11 @@ void Machine::software_interrupt(uint8_t number, pc::Regs& regs) {
         run_card_bios(CardBiosCall{number, regs.ah()});
         video_bios_service(*this, regs);
         break;
-    case 0x11: regs.ax = load<uint16_t>(BDA_ADDR(equipment)); break;
-    case 0x12: regs.ax = load<uint16_t>(BDA_ADDR(memory_kb)); break;
+    case 0x11: equipment_service(*this, regs); break;
+    case 0x12: memory_size_service(*this, regs); break;
     case 0x16: keyboard_bios_service(*this, regs); break;
     case 0x17: printer_bios_service(*this, regs); break;
-    case 0x1A:
-        if (regs.ah() == PCI_BIOS_FUNCTIONS) {
-            pci_bios_service(pci_, regs);
-        } else if (regs.ah() == 0x00) {  // read the tick count; reading clears the rollover flag
-            const uint32_t ticks = load<uint32_t>(BDA_ADDR(timer_ticks));
-            regs.cx = uint16_t(ticks >> 16);
-            regs.dx = uint16_t(ticks);
-            regs.ax = load<uint8_t>(BDA_ADDR(timer_rollover));
-            store<uint8_t>(BDA_ADDR(timer_rollover), 0);
-            regs.flags &= uint16_t(~pc::FLAG_CF);
-        }
-        break;
+    case 0x1A: time_of_day_service(*this, regs); break;
     case 0x21: dos_->service(regs); break;
     case 0x29: dos_->fast_console_output(regs); break;
     default:

@@ -211,6 +211,9 @@ private:
     void schedule_next_event();
     void take_irq0();
     void reschedule_irq0();
+    // Port 61h (speaker.cpp): the speaker's gate and data bits, and the status it reads back.
+    uint8_t speaker_port_in(uint64_t clock) const;
+    void speaker_port_out(uint8_t value, uint64_t clock);
     void speaker_update();
     void log_bus(BusEvent::Kind kind, uint32_t address, uint8_t value) {
         if (bus_log_) record_bus_event(kind, address, value);
@@ -311,10 +314,13 @@ private:
     Machine* previous_;
 };
 
-// BIOS and DOS services, one file each.
+// The BIOS services (bios/), one file each.
 void video_bios_service(Machine& m, pc::Regs& regs);     // INT 10h
 void keyboard_bios_service(Machine& m, pc::Regs& regs);  // INT 16h
 void printer_bios_service(Machine& m, pc::Regs& regs);   // INT 17h
 void print_screen_service(Machine& m);                   // INT 05h
+void equipment_service(Machine& m, pc::Regs& regs);      // INT 11h
+void memory_size_service(Machine& m, pc::Regs& regs);    // INT 12h
+void time_of_day_service(Machine& m, pc::Regs& regs);    // INT 1Ah, with the PCI BIOS
 
 }  // namespace sim
