@@ -25,36 +25,46 @@ void set_zero_flag(pc::Regs& r, bool zero) {
     r.flags = uint16_t(zero ? (r.flags | pc::FLAG_ZF) : (r.flags & ~pc::FLAG_ZF));
 }
 
+// One handler per function, from AH; 10h-12h, the enhanced keyboard's, answer as 00h-02h.
+using KeyboardFunction = void (*)(Machine& m, pc::Regs& r);
+
+// Read: the BIOS waits until a key comes.
+void read_key(Machine& m, pc::Regs& r) {
+    if (m.key_buffer_empty()) m.key_wanted(true);
+    if (m.key_buffer_empty()) {
+        std::fprintf(host_stderr(), "tarnwick-sim: the program waits for a key and nothing can type one\n");
+        std::exit(SIM_EXIT_KEYS_USED_UP);
+    }
+    r.ax = take_key(m);
+}
+
+// Status: ZF set when no key waits; else AX is the key, left in the buffer.
+void key_status(Machine& m, pc::Regs& r) {
+    if (m.key_buffer_empty()) m.key_wanted(m.empty_key_poll_is_wait());
+    set_zero_flag(r, m.key_buffer_empty());
+    if (!m.key_buffer_empty()) r.ax = m.load<uint16_t>(BDA_BASE + m.load<uint16_t>(BDA_ADDR(kbd_head)));
+}
+
+void shift_flags(Machine& m, pc::Regs& r) { r.ax = pc::Regs::pair(r.ah(), m.load<uint8_t>(BDA_ADDR(kbd_flags0))); }
+
+// Store a key word (CH scan, CL ASCII); AL = 1 when the buffer is full.
+void store_key(Machine& m, pc::Regs& r) { r.ax = pc::Regs::pair(r.ah(), m.type_key(r.cx) ? 0 : 1); }
+
+struct KeyboardCall {
+    uint8_t function;
+    KeyboardFunction handler;
+};
+constexpr KeyboardCall KEYBOARD_CALLS[] = {
+    {0x00, &read_key}, {0x01, &key_status}, {0x02, &shift_flags}, {0x05, &store_key},
+    {0x10, &read_key}, {0x11, &key_status}, {0x12, &shift_flags},
+};
+
 }  // namespace
 
 void keyboard_bios_service(Machine& m, pc::Regs& r) {
-    switch (r.ah()) {
-    case 0x00:
-    case 0x10:  // read: the BIOS waits until a key comes
-        if (m.key_buffer_empty()) m.key_wanted(true);
-        if (m.key_buffer_empty()) {
-            std::fprintf(host_stderr(), "tarnwick-sim: the program waits for a key and nothing can type one\n");
-            std::exit(SIM_EXIT_KEYS_USED_UP);
-        }
-        r.ax = take_key(m);
-        break;
-    case 0x01:
-    case 0x11:  // status: ZF set when no key waits; else AX is the key, left in the buffer
-        if (m.key_buffer_empty()) m.key_wanted(m.empty_key_poll_is_wait());
-        set_zero_flag(r, m.key_buffer_empty());
-        if (!m.key_buffer_empty()) r.ax = m.load<uint16_t>(BDA_BASE + m.load<uint16_t>(BDA_ADDR(kbd_head)));
-        break;
-    case 0x02:
-    case 0x12:
-        r.ax = pc::Regs::pair(r.ah(), m.load<uint8_t>(BDA_ADDR(kbd_flags0)));
-        break;
-    case 0x05:  // store a key word (CH scan, CL ASCII); AL = 1 when the buffer is full
-        r.ax = pc::Regs::pair(r.ah(), m.type_key(r.cx) ? 0 : 1);
-        break;
-    default:
-        m.trace().event(m.now_ns(), "int 16h ax=%04X: function not provided", r.ax);
-        break;
-    }
+    for (const KeyboardCall& c : KEYBOARD_CALLS)
+        if (c.function == r.ah()) return c.handler(m, r);
+    m.trace().event(m.now_ns(), "int 16h ax=%04X: function not provided", r.ax);
 }
 
 }  // namespace sim

@@ -144,69 +144,91 @@ void Machine::set_video_mode(uint8_t mode_byte) {
     }
 }
 
+namespace {
+
+// One handler per function, from AH; the screen's geometry and pages as the data area
+// holds them.
+using VideoFunction = void (*)(Screen& s, pc::Regs& r);
+
+void set_mode(Screen& s, pc::Regs& r) { s.m.set_video_mode(r.al()); }
+
+// Cursor shape: CH start line (bit 5 hides it), CL end line.
+void set_cursor_type(Screen& s, pc::Regs& r) {
+    s.m.store<uint16_t>(BDA_ADDR(cursor_type), r.cx);
+    crtc_write_word(s.m, VGA_CRTC_CURSOR_START, r.cx);
+}
+
+void set_cursor_position(Screen& s, pc::Regs& r) { s.set_cursor(r.bh(), r.dh(), r.dl()); }
+
+void read_cursor(Screen& s, pc::Regs& r) {
+    r.dx = s.cursor(r.bh());
+    r.cx = s.m.load<uint16_t>(BDA_ADDR(cursor_type));
+}
+
+// The page shown: the start address moves to it, and the cursor to its own.
+void select_page(Screen& s, pc::Regs& r) {
+    const uint8_t page = uint8_t(r.al() & 7);
+    s.m.store<uint8_t>(BDA_ADDR(video_page), page);
+    s.m.store<uint16_t>(BDA_ADDR(video_page_start), uint16_t(page * TEXT_PAGE_BYTES));
+    crtc_write_word(s.m, VGA_CRTC_START_HIGH, uint16_t(page * TEXT_PAGE_BYTES / 2));
+    s.show_cursor_of(page);
+}
+
+// 06h up, 07h down.
+void scroll_window(Screen& s, pc::Regs& r) {
+    s.scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
+}
+
+void read_cell(Screen& s, pc::Regs& r) {
+    const uint16_t pos = s.cursor(r.bh());
+    r.ax = s.m.load<uint16_t>(s.cell(r.bh(), pc::Regs::hi(pos), pc::Regs::lo(pos)));
+}
+
+// 09h character and attribute, 0Ah character only: CX times from the cursor, cursor unmoved.
+void write_cells(Screen& s, pc::Regs& r) {
+    const uint16_t pos = s.cursor(r.bh());
+    uint32_t a = s.cell(r.bh(), pc::Regs::hi(pos), pc::Regs::lo(pos));
+    const uint32_t page_end = s.page_base(r.bh()) + uint32_t(s.rows()) * s.columns() * 2;
+    for (uint16_t i = 0; i < r.cx && a < page_end; ++i, a += 2) {
+        s.m.store<uint8_t>(a, r.al());
+        if (r.ah() == 0x09) s.m.store<uint8_t>(a + 1, r.bl());
+    }
+}
+
+// Write pixel: only the 256-colour mode has a linear frame buffer here.
+void write_pixel(Screen& s, pc::Regs& r) {
+    Machine& m = s.m;
+    if (m.load<uint8_t>(BDA_ADDR(video_mode)) == 0x13 && r.cx < 320 && r.dx < 200)
+        m.store<uint8_t>(0xA0000 + uint32_t(r.dx) * 320 + r.cx, r.al());
+    else
+        m.trace().event(m.now_ns(), "int 10h 0Ch pixel (%u,%u) in a text mode: no effect", r.cx, r.dx);
+}
+
+void teletype(Screen& s, pc::Regs& r) { s.teletype(r.bh(), r.al()); }
+
+void read_mode(Screen& s, pc::Regs& r) {
+    r.ax = pc::Regs::pair(s.columns(), s.m.load<uint8_t>(BDA_ADDR(video_mode)));
+    r.bx = pc::Regs::pair(s.active_page(), r.bl());
+}
+
+struct VideoCall {
+    uint8_t function;
+    VideoFunction handler;
+};
+constexpr VideoCall VIDEO_CALLS[] = {
+    {0x00, &set_mode},      {0x01, &set_cursor_type}, {0x02, &set_cursor_position}, {0x03, &read_cursor},
+    {0x05, &select_page},   {0x06, &scroll_window},   {0x07, &scroll_window},       {0x08, &read_cell},
+    {0x09, &write_cells},   {0x0A, &write_cells},     {0x0C, &write_pixel},         {0x0E, &teletype},
+    {0x0F, &read_mode},
+};
+
+}  // namespace
+
 void video_bios_service(Machine& m, pc::Regs& r) {
     Screen s{m};
-    switch (r.ah()) {
-    case 0x00:
-        m.set_video_mode(r.al());
-        break;
-    case 0x01:  // cursor shape: CH start line (bit 5 hides it), CL end line
-        m.store<uint16_t>(BDA_ADDR(cursor_type), r.cx);
-        crtc_write_word(m, VGA_CRTC_CURSOR_START, r.cx);
-        break;
-    case 0x02:
-        s.set_cursor(r.bh(), r.dh(), r.dl());
-        break;
-    case 0x03:
-        r.dx = s.cursor(r.bh());
-        r.cx = m.load<uint16_t>(BDA_ADDR(cursor_type));
-        break;
-    case 0x05: {  // the page shown: the start address moves to it, and the cursor to its own
-        const uint8_t page = uint8_t(r.al() & 7);
-        m.store<uint8_t>(BDA_ADDR(video_page), page);
-        m.store<uint16_t>(BDA_ADDR(video_page_start), uint16_t(page * TEXT_PAGE_BYTES));
-        crtc_write_word(m, VGA_CRTC_START_HIGH, uint16_t(page * TEXT_PAGE_BYTES / 2));
-        s.show_cursor_of(page);
-        break;
-    }
-    case 0x06:
-    case 0x07:
-        s.scroll(r.ah() == 0x06, r.al(), r.bh(), r.ch(), r.cl(), r.dh(), r.dl());
-        break;
-    case 0x08: {
-        const uint16_t pos = s.cursor(r.bh());
-        r.ax = m.load<uint16_t>(s.cell(r.bh(), pc::Regs::hi(pos), pc::Regs::lo(pos)));
-        break;
-    }
-    case 0x09:
-    case 0x0A: {  // write character (and attribute) CX times from the cursor, cursor unmoved
-        const uint16_t pos = s.cursor(r.bh());
-        uint32_t a = s.cell(r.bh(), pc::Regs::hi(pos), pc::Regs::lo(pos));
-        const uint32_t page_end = s.page_base(r.bh()) + uint32_t(s.rows()) * s.columns() * 2;
-        for (uint16_t i = 0; i < r.cx && a < page_end; ++i, a += 2) {
-            m.store<uint8_t>(a, r.al());
-            if (r.ah() == 0x09) m.store<uint8_t>(a + 1, r.bl());
-        }
-        break;
-    }
-    case 0x0C: {  // write pixel: only the 256-colour mode has a linear frame buffer here
-        if (m.load<uint8_t>(BDA_ADDR(video_mode)) == 0x13 && r.cx < 320 && r.dx < 200)
-            m.store<uint8_t>(0xA0000 + uint32_t(r.dx) * 320 + r.cx, r.al());
-        else
-            m.trace().event(m.now_ns(), "int 10h 0Ch pixel (%u,%u) in a text mode: no effect", r.cx, r.dx);
-        break;
-    }
-    case 0x0E:
-        s.teletype(r.bh(), r.al());
-        break;
-    case 0x0F:
-        r.ax = pc::Regs::pair(s.columns(), m.load<uint8_t>(BDA_ADDR(video_mode)));
-        r.bx = pc::Regs::pair(s.active_page(), r.bl());
-        break;
-    default:
-        m.trace().event(m.now_ns(), "int 10h ax=%04X: function not provided", r.ax);
-        break;
-    }
+    for (const VideoCall& c : VIDEO_CALLS)
+        if (c.function == r.ah()) return c.handler(s, r);
+    m.trace().event(m.now_ns(), "int 10h ax=%04X: function not provided", r.ax);
 }
 
 }  // namespace sim
