@@ -4,11 +4,11 @@
 #include "pc/sim/board/machine.h"
 
 #include "pc/sim/bios/bda.h"
-#include "pc/sim/dos/dos.h"
 #include "pc/sim/board/front_end.h"
 #include "pc/sim/board/port_map.h"
-#include "pc/sim/devices/printer.h"
 #include "pc/sim/board/timing.h"
+#include "pc/sim/devices/printer.h"
+#include "pc/sim/dos/dos.h"
 #include "pc/sim/restart/x86_restart.h"
 
 namespace sim {

@@ -10,13 +10,13 @@
 
 #include "pc/pc.h"
 #include "pc/sim/bios/card_bios.h"
-#include "pc/sim/host/config.h"
-#include "pc/sim/devices/pci_bus.h"
 #include "pc/sim/board/pic.h"
 #include "pc/sim/board/pit.h"
 #include "pc/sim/board/timing.h"
-#include "pc/sim/host/trace.h"
+#include "pc/sim/devices/pci_bus.h"
 #include "pc/sim/devices/vga_ports.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/host/trace.h"
 
 namespace sim {
 

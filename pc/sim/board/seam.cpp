@@ -5,9 +5,9 @@
 #include <cstring>
 
 #include "pc/pc.h"
-#include "pc/sim/host/host_entry.h"
-#include "pc/sim/dos/host_console.h"
 #include "pc/sim/board/machine.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/host/host_entry.h"
 
 namespace sim {
 

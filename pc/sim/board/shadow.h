@@ -7,8 +7,8 @@
 #include <memory>
 #include <vector>
 
-#include "pc/sim/host/config.h"
 #include "pc/sim/board/machine.h"
+#include "pc/sim/host/config.h"
 
 namespace sim {
 

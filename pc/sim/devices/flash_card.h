@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "pc/sim/board/machine.h"
 #include "pc/sim/devices/chip_table.h"
 #include "pc/sim/devices/flash_chip.h"
-#include "pc/sim/board/machine.h"
 
 namespace sim {
 

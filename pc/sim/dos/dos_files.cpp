@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "pc/sim/devices/printer.h"
 #include "pc/sim/dos/dos_kernel.h"
 #include "pc/sim/dos/host_console.h"
 #include "pc/sim/host/host_files.h"
-#include "pc/sim/devices/printer.h"
 
 namespace sim {
 

@@ -13,8 +13,8 @@
 
 #include "pc/pc.h"
 #include "pc/sim/bios/bda.h"
-#include "pc/sim/dos/dos.h"
 #include "pc/sim/board/machine.h"
+#include "pc/sim/dos/dos.h"
 
 namespace sim {
 
