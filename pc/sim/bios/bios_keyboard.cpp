@@ -1,12 +1,9 @@
 // INT 16h, the keyboard BIOS over the type-ahead ring buffer of the BIOS data area. Keys
 // come from the front end when the program asks for one and the buffer is empty.
-#include <cstdio>
-#include <cstdlib>
-
 #include "pc/sim/bios/bda.h"
-#include "pc/sim/host/config.h"
-#include "pc/sim/dos/host_console.h"
 #include "pc/sim/board/machine.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/host/run_end.h"
 
 namespace sim {
 
@@ -32,8 +29,7 @@ using KeyboardFunction = void (*)(Machine& m, pc::Regs& r);
 void read_key(Machine& m, pc::Regs& r) {
     if (m.key_buffer_empty()) m.key_wanted(true);
     if (m.key_buffer_empty()) {
-        std::fprintf(host_stderr(), "tarnwick-sim: the program waits for a key and nothing can type one\n");
-        std::exit(SIM_EXIT_KEYS_USED_UP);
+        end_run_unnumbered(SIM_EXIT_KEYS_USED_UP, "the program waits for a key and nothing can type one");
     }
     r.ax = take_key(m);
 }

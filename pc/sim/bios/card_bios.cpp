@@ -2,12 +2,10 @@
 #include "pc/sim/bios/card_bios.h"
 
 #include <cstdio>
-#include <cstdlib>
 
-#include "pc/sim/host/config.h"
-#include "pc/sim/dos/host_console.h"
 #include "pc/sim/board/machine.h"
 #include "pc/sim/board/timing.h"
+#include "pc/sim/host/config.h"
 
 namespace sim {
 
@@ -107,12 +105,10 @@ std::string CardBios::window_change_text(Machine& machine) const {
 }
 
 void CardBios::end_run(Machine& machine, const CardBiosCall& call, const std::string& why) {
-    ending_ = true;  // what runs as the process ends (exit handlers) is not asked again
     const std::string message =
         describe_call(call) + " ran the video card's BIOS from C000 while it was not whole: " + why;
     machine.trace().event(machine.now_ns(), "%s", message.c_str());
-    std::fprintf(host_stderr(), "tarnwick-sim: %s (exit %d)\n", message.c_str(), SIM_EXIT_BIOS_NOT_WHOLE);
-    std::exit(SIM_EXIT_BIOS_NOT_WHOLE);
+    sim::end_run(SIM_EXIT_BIOS_NOT_WHOLE, message);  // what runs as the process ends is not asked again
 }
 
 }  // namespace sim

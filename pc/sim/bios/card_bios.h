@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "pc/sim/host/run_end.h"
+
 namespace sim {
 
 class Machine;
@@ -33,7 +35,7 @@ public:
     // A call that runs the card's code: returns when the BIOS is whole, else ends the run.
     // Nothing is charged; the answer is kept until the window's array next changes.
     void call(Machine& machine, const CardBiosCall& call) {
-        if (checked_ && restarts_running_ == 0 && !ending_) check(machine, call);
+        if (checked_ && restarts_running_ == 0 && !run_ending()) check(machine, call);
     }
 
     // The far call to the image's initialisation. While it runs, its INT 10h calls are the
@@ -48,7 +50,6 @@ private:
     [[noreturn]] void end_run(Machine& machine, const CardBiosCall& call, const std::string& why);
 
     bool checked_ = false;
-    bool ending_ = false;
     int restarts_running_ = 0;
     std::vector<uint8_t> baseline_;        // the window the BIOS was initialised from
     std::vector<uint8_t> restart_window_;  // the window as the running restart began

@@ -4,15 +4,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <stdexcept>
 
-#include "pc/sim/devices/card.h"
-#include "pc/sim/dos/host_console.h"
-#include "pc/sim/host/host_files.h"
 #include "pc/sim/board/timing.h"
+#include "pc/sim/devices/card.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/host/run_end.h"
 
 namespace sim {
 
@@ -56,7 +56,7 @@ std::unique_ptr<FlashCard> FlashCard::open(const ChipRow& row, const ChipFault& 
         // A file the simulator writes that refuses the write: the run ends with 124.
         if (!save_card_state(state_path, state, error)) {
             ::close(fd);
-            end_run_file_failed(error);
+            end_run(SIM_EXIT_FILE_FAILED, error);
         }
     } else if (!load_card_state(state_path, state, error)) {
         ::close(fd);
@@ -127,12 +127,12 @@ void FlashCard::on_event(const FlashEvent& event, void* context) {
 void FlashCard::power_cut(const FlashEvent& e) {
     if (e.bytes > 0) write_through(e);
     const uint32_t page_bytes = chip_.row().page_bytes;
-    std::fprintf(host_stderr(),
-                 "tarnwick-sim: power cut during the internal write of page %u (chip %05X-%05X): the card file "
-                 "holds the pages written before it, that page half written, the later pages as they were\n",
-                 e.page, e.page * page_bytes, (e.page + 1) * page_bytes - 1);
-    std::fflush(host_stderr());
-    std::exit(SIM_EXIT_POWER_CUT);
+    char message[192];
+    std::snprintf(message, sizeof message,
+                  "power cut during the internal write of page %u (chip %05X-%05X): the card file holds the pages "
+                  "written before it, that page half written, the later pages as they were",
+                  e.page, e.page * page_bytes, (e.page + 1) * page_bytes - 1);
+    end_run_unnumbered(SIM_EXIT_POWER_CUT, message);
 }
 
 void FlashCard::trace_event(const FlashEvent& e) {
@@ -221,7 +221,7 @@ void FlashCard::end_on_write_failure(const std::string& message) {
     if (card_fd_ >= 0) ::close(card_fd_);
     card_fd_ = -1;
     state_path_.clear();
-    end_run_file_failed(message);
+    end_run(SIM_EXIT_FILE_FAILED, message);
 }
 
 }  // namespace sim

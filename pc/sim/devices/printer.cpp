@@ -5,7 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "pc/sim/host/config.h"
 #include "pc/sim/host/host_files.h"
+#include "pc/sim/host/run_end.h"
 
 namespace sim {
 
@@ -92,7 +94,7 @@ void Printer::take_byte(uint64_t now_ns) {
     if (!ready) return;
     // Paper the printer took and the file did not keep would be a silent loss: the run ends.
     if (std::fputc(data_, output_) == EOF || std::fflush(output_) != 0)
-        end_run_file_failed("TARNWICK_SIM_PRINTER: cannot write " + output_path_ + ": " + std::strerror(errno));
+        end_run(SIM_EXIT_FILE_FAILED, "TARNWICK_SIM_PRINTER: cannot write " + output_path_ + ": " + std::strerror(errno));
     busy_until_ns_ = now_ns + PRINTER_BUSY_NS;
     ack_until_ns_ = busy_until_ns_ + PRINTER_ACK_NS;
 }

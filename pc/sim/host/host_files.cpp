@@ -13,12 +13,9 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
-#include "pc/sim/host/config.h"
-#include "pc/sim/dos/host_console.h"
 
 namespace sim {
 
@@ -96,8 +93,6 @@ FopenMode fopen_flags(const char* mode) {
     return {flags, true};
 }
 
-bool ending = false;
-
 }  // namespace
 
 void claim_as_hardware(const std::string& path) { hardware_paths().push_back(path); }
@@ -165,18 +160,6 @@ std::FILE* open_sim_output(const std::string& path, bool append, std::string& er
 }
 
 void ignore_file_size_signal() { ::signal(SIGXFSZ, SIG_IGN); }
-
-void mark_run_ending() { ending = true; }
-
-void end_run_file_failed(const std::string& message) {
-    std::fprintf(host_stderr(), "tarnwick-sim: %s (exit %d)\n", message.c_str(), SIM_EXIT_FILE_FAILED);
-    if (ending) {
-        std::fflush(nullptr);
-        std::_Exit(SIM_EXIT_FILE_FAILED);
-    }
-    ending = true;
-    std::exit(SIM_EXIT_FILE_FAILED);
-}
 
 }  // namespace sim
 

@@ -1,6 +1,7 @@
 // Host files as the simulated PC lets them be reached: what the simulated DOS opens for the
 // program (regular files only, never the card), the simulator's own files (the card, its
-// state, the trace, the screens, the printer), and the end of a run whose file fails.
+// state, the trace, the screens, the printer); one of those that fails ends the run
+// (run_end.h, SIM_EXIT_FILE_FAILED).
 #pragma once
 
 #include <sys/types.h>
@@ -33,11 +34,5 @@ std::FILE* open_sim_output(const std::string& path, bool append, std::string& er
 // executable calls this first, so its own paths for a failed write run (the old file kept,
 // the temporary removed, the message and the exit code).
 void ignore_file_size_signal();
-
-// Ends the run at once with SIM_EXIT_FILE_FAILED: "tarnwick-sim: MESSAGE (exit 124)" on
-// standard error. Once the run is ending (this was called, or an exit handler said so with
-// mark_run_ending) it ends the process without running the remaining exit handlers.
-[[noreturn]] void end_run_file_failed(const std::string& message);
-void mark_run_ending();
 
 }  // namespace sim

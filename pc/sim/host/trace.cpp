@@ -5,9 +5,11 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "pc/sim/host/config.h"
 #include "pc/sim/host/host_files.h"
 
 #include "pc/sim/board/timing.h"
+#include "pc/sim/host/run_end.h"
 
 namespace sim {
 
@@ -37,7 +39,7 @@ void Trace::event(uint64_t now_ns, const char* format, ...) {
         const std::string message = "TARNWICK_SIM_TRACE: cannot write " + path_ + ": " + std::strerror(errno);
         std::fclose(file_);
         file_ = nullptr;  // the end of the run writes no more trace lines
-        end_run_file_failed(message);
+        end_run(SIM_EXIT_FILE_FAILED, message);
     }
 }
 

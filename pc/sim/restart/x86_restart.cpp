@@ -8,16 +8,15 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 
 #include "pc/sim/bios/bda.h"
-#include "pc/sim/host/config.h"
-#include "pc/sim/dos/dos.h"
-#include "pc/sim/dos/host_console.h"
 #include "pc/sim/board/machine.h"
 #include "pc/sim/board/port_map.h"
 #include "pc/sim/board/timing.h"
 #include "pc/sim/devices/vga_ports.h"
+#include "pc/sim/dos/dos.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/host/run_end.h"
 
 namespace sim {
 
@@ -385,8 +384,7 @@ void run_video_bios_initialisation(Machine& machine, uint16_t seg, uint16_t off,
                           describe_stop(r) + " (a real card would hang the PC here)";
     if (r.rom_written) message += "; " + describe_rom_write(r) + ": the image expects to run from RAM";
     trace.event(machine.now_ns(), "%s", message.c_str());
-    std::fprintf(host_stderr(), "tarnwick-sim: %s\n", message.c_str());
-    std::exit(SIM_EXIT_BIOS_HUNG);
+    end_run_unnumbered(SIM_EXIT_BIOS_HUNG, message);
 }
 
 }  // namespace sim
