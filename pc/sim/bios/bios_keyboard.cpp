@@ -28,9 +28,8 @@ using KeyboardFunction = void (*)(Machine& m, pc::Regs& r);
 // Read: the BIOS waits until a key comes.
 void read_key(Machine& m, pc::Regs& r) {
     if (m.key_buffer_empty()) m.key_wanted(true);
-    if (m.key_buffer_empty()) {
+    if (m.key_buffer_empty())
         end_run_unnumbered(SIM_EXIT_KEYS_USED_UP, "the program waits for a key and nothing can type one");
-    }
     r.ax = take_key(m);
 }
 
