@@ -3,8 +3,8 @@
 #include <benchmark/benchmark.h>
 
 #include "machine/clock.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/timing.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/board/timing.h"
 #include "tests/support/sim_pc.h"
 
 namespace {

@@ -15,8 +15,8 @@
 
 #include "pc/host/headless.h"
 #include "pc/host/terminal.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/timing.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/board/timing.h"
 #include "tests/support/sim_pc.h"
 #include "textwin/screen.h"
 #include "textwin/window.h"

@@ -96,12 +96,12 @@ tarnwick_dos_link(tarnwick-dos TARNWICK ${TARNWICK_DOS_CORE_OBJECTS} ${DOSRT_OBJ
 # ends a run that calls the video BIOS while the emulated card's BIOS is not whole.
 # The card's state file is read and written by the simulator's own code (pc/sim/card_state).
 tarnwick_dos_compile(TWSIM_CARD_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_card.cpp
-  ${PROJECT_SOURCE_DIR}/tools/twsim/bios_guard.cpp ${PROJECT_SOURCE_DIR}/pc/sim/flash_chip.cpp
-  ${PROJECT_SOURCE_DIR}/pc/sim/chip_table.cpp ${PROJECT_SOURCE_DIR}/pc/sim/card_state.cpp)
+  ${PROJECT_SOURCE_DIR}/tools/twsim/bios_guard.cpp ${PROJECT_SOURCE_DIR}/pc/sim/devices/flash_chip.cpp
+  ${PROJECT_SOURCE_DIR}/pc/sim/devices/chip_table.cpp ${PROJECT_SOURCE_DIR}/pc/sim/devices/card_state.cpp)
 set(TWSIM_CARD_WRAPS --wrap=rom_read --wrap=rom_write --wrap=far_call --wrap=fopen --wrap=rename --wrap=remove
   --wrap=access)
 tarnwick_dos_compile(TWSIM_PCI_OBJECTS ${PROJECT_SOURCE_DIR}/tools/twsim/emulated_pci.cpp
-  ${PROJECT_SOURCE_DIR}/pc/sim/pci_bus.cpp)
+  ${PROJECT_SOURCE_DIR}/pc/sim/devices/pci_bus.cpp)
 tarnwick_dos_link(tarnwick-sim-dos TWSIM
   LINK_OPTIONS ${TWSIM_CARD_WRAPS} --wrap=intcall
   OBJECTS ${TARNWICK_DOS_CORE_OBJECTS} ${TWSIM_CARD_OBJECTS} ${TWSIM_PCI_OBJECTS} ${DOSRT_OBJECTS})
@@ -118,7 +118,7 @@ tarnwick_dos_compile(ROMTOOL_OBJECTS ${romtool_dir}/commands.cpp
 set(dos_objects ${TARNWICK_DOS_DIR}/obj)
 tarnwick_dos_link(romtool-dos ROMTOOL ${ROMTOOL_OBJECTS} ${dos_objects}/optionrom/pci_data.cpp.o
   ${dos_objects}/optionrom/rom_image.cpp.o ${dos_objects}/optionrom/image_findings.cpp.o
-  ${dos_objects}/machine/pci_bios.cpp.o ${dos_objects}/pc/sim/pci_bus.cpp.o
+  ${dos_objects}/machine/pci_bios.cpp.o ${dos_objects}/pc/sim/devices/pci_bus.cpp.o
   ${DOSRT_OBJECTS})
 
 # The window library's package carries its DOS half when this build makes it: the objects

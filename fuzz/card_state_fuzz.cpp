@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/sim/card.h"
+#include "pc/sim/devices/card.h"
 #include "tests/support/temp_dir.h"
 
 namespace {

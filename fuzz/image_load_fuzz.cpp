@@ -13,7 +13,7 @@
 #include "app/settings.h"
 #include "optionrom/header.h"
 #include "pc/pc.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/board/machine.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/temp_dir.h"
 

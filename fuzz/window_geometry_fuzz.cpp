@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "pc/sim/chip_table.h"
+#include "pc/sim/devices/chip_table.h"
 #include "tests/core/hostile_geometry.h"
 
 namespace {

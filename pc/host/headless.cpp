@@ -10,16 +10,16 @@
 #include <cstring>
 #include <utility>
 
-#include "pc/sim/config.h"
-#include "pc/sim/host_console.h"
-#include "pc/sim/host_files.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/host/run_end.h"
 
 namespace host {
 
 namespace {
 
-constexpr const char* SIM_MESSAGE_PREFIX = "tarnwick-sim: ";
 constexpr const char* KEY_SCRIPT_NAME = "the key script (TARNWICK_SIM_KEYS)";
 constexpr uint64_t NS_PER_SECOND = 1'000'000'000;
 constexpr uint64_t NS_PER_MICROSECOND = 1'000;
@@ -130,7 +130,7 @@ void ScreenLog::write(const ScreenState& state, std::string_view reason) {
         const std::string message = (owns_file_ ? "TARNWICK_SIM_SCREENS: cannot write " : "cannot write the screens to ") +
                                     path_ + ": " + std::strerror(errno);
         file_ = nullptr;  // nothing more is written to it as the run ends
-        sim::end_run_file_failed(message);
+        sim::end_run(sim::SIM_EXIT_FILE_FAILED, message);
     }
 }
 
@@ -192,19 +192,13 @@ void HeadlessFrontEnd::write_screen(const sim::Machine& machine, std::string_vie
 void HeadlessFrontEnd::end_run_keys_used_up(const sim::Machine& machine) {
     write_screen(machine, SCREEN_REASON_KEYS_USED_UP);
     log_finished_ = true;
-    std::fprintf(sim::host_stderr(), "%sthe program waits for a key and %s is used up (exit %d)",
-                 SIM_MESSAGE_PREFIX, keys_.name().c_str(), sim::SIM_EXIT_KEYS_USED_UP);
-    if (log_.is_open())
-        std::fprintf(sim::host_stderr(), "; its screen is screen %d in %s", log_.written(),
-                     log_.path().c_str());
-    std::fputc('\n', sim::host_stderr());
-    std::exit(sim::SIM_EXIT_KEYS_USED_UP);
+    const std::string where =
+        log_.is_open() ? "; its screen is screen " + std::to_string(log_.written()) + " in " + log_.path() : "";
+    sim::end_run(sim::SIM_EXIT_KEYS_USED_UP, "the program waits for a key and " + keys_.name() + " is used up", where);
 }
 
 void HeadlessFrontEnd::end_run_bad_key_name(const KeyScriptError& error) {
-    std::fprintf(sim::host_stderr(), "%s%s: %s (exit %d)\n", SIM_MESSAGE_PREFIX, keys_.name().c_str(),
-                 error.message.c_str(), sim::SIM_EXIT_BAD_SETTING);
-    std::exit(sim::SIM_EXIT_BAD_SETTING);
+    sim::end_run(sim::SIM_EXIT_BAD_SETTING, keys_.name() + ": " + error.message);
 }
 
 }  // namespace host

@@ -13,7 +13,7 @@
 
 #include "pc/host/key_script.h"
 #include "pc/host/screen_text.h"
-#include "pc/sim/front_end.h"
+#include "pc/sim/board/front_end.h"
 
 namespace sim {
 class Machine;

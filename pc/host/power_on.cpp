@@ -16,13 +16,14 @@
 #include "optionrom/host/rom_builder.h"
 #include "pc/host/headless.h"
 #include "pc/host/terminal.h"
-#include "pc/sim/card.h"
-#include "pc/sim/config.h"
-#include "pc/sim/flash_card.h"
-#include "pc/sim/host_console.h"
-#include "pc/sim/host_files.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/printer.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/devices/card.h"
+#include "pc/sim/devices/flash_card.h"
+#include "pc/sim/devices/printer.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/host/run_end.h"
 
 namespace {
 
@@ -30,10 +31,7 @@ sim::Machine* the_machine = nullptr;
 sim::FlashCard* the_card = nullptr;
 host::HeadlessFrontEnd* the_front_end = nullptr;
 
-[[noreturn]] void refuse(const std::string& message) {
-    std::fprintf(sim::host_stderr(), "tarnwick-sim: %s\n", message.c_str());
-    std::exit(sim::SIM_EXIT_BAD_SETTING);
-}
+[[noreturn]] void refuse(const std::string& message) { sim::end_run_unnumbered(sim::SIM_EXIT_BAD_SETTING, message); }
 
 bool make_directories(const std::string& path) {
     for (size_t slash = path.find('/', 1); ; slash = path.find('/', slash + 1)) {
@@ -61,16 +59,14 @@ std::string default_card() {
     return path;
 }
 
-// Exit handlers: a file that fails in them ends the process there (exit may not be called twice).
+// What ending the run flushes, once (run_end.h): a file that fails here ends the process there.
 void write_last_screen() {
-    sim::mark_run_ending();
     if (the_front_end && the_machine) the_front_end->write_screen(*the_machine, host::SCREEN_REASON_EXIT);
 }
 
 // A chip write that has ended by the virtual time the run ends at reaches the card file,
 // though the program never read the chip again.
 void settle_card() {
-    sim::mark_run_ending();
     if (the_card && the_machine) the_card->settle(*the_machine);
 }
 
@@ -96,7 +92,7 @@ sim::Machine* power_on() {
     // Held for the process's whole life, from here on, so that nothing counts as leaked
     // when a refused setting below ends the run.
     auto* machine = the_machine = new sim::Machine(config, std::move(card));
-    std::atexit(settle_card);
+    sim::at_run_end(settle_card);
     if (!config.trace_path.empty() && !machine->trace().enabled())
         refuse("TARNWICK_SIM_TRACE: " + machine->trace().open_error());
     if (machine->printer().output_failed()) refuse("TARNWICK_SIM_PRINTER: " + machine->printer().open_error());
@@ -112,7 +108,7 @@ sim::Machine* power_on() {
     if (config.screens_path.empty() && !config.keys) front_end->log_screens_to_standard_output();
     machine->set_front_end(front_end);
 
-    std::atexit(write_last_screen);
+    sim::at_run_end(write_last_screen);
     return machine;
 }
 

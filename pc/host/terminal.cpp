@@ -19,9 +19,10 @@
 #include "pc/host/terminal_give_back.h"
 #include "pc/host/terminal_keys.h"
 #include "pc/host/terminal_look.h"
-#include "pc/sim/config.h"
-#include "pc/sim/host_console.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/dos/host_console.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/host/run_end.h"
 
 // Last: curses and terminfo define macros with everyday names (move, erase, columns).
 #define NCURSES_WIDECHAR 1
@@ -37,7 +38,6 @@ constexpr char32_t ESC = 0x1B;
 constexpr int ESCAPE_DELAY_MS = 25;
 
 constexpr int FIRST_PRIVATE_KEY_CODE = KEY_MAX + 1;
-constexpr const char* SIM_MESSAGE_PREFIX = "tarnwick-sim: ";
 
 // A terminfo string, or null when the terminal has none (tigetstr answers -1 for names
 // that are not strings).
@@ -147,9 +147,7 @@ void TerminalFrontEnd::take_over() {
     if (session->out && session->in)
         session->screen = newterm(options_.terminal_type, session->out, session->in);
     if (!session->screen) {
-        std::fprintf(sim::host_stderr(), "%sthe terminal cannot be taken over by curses (exit %d)\n", SIM_MESSAGE_PREFIX,
-                     sim::SIM_EXIT_BAD_SETTING);
-        std::exit(sim::SIM_EXIT_BAD_SETTING);
+        sim::end_run(sim::SIM_EXIT_BAD_SETTING, "the terminal cannot be taken over by curses");
     }
     // The terminal's own descriptors: standard output may soon be held.
     give_back_set_terminal(fileno(session->in), fileno(session->out));

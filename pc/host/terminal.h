@@ -15,7 +15,7 @@
 #include "pc/host/big5.h"
 #include "pc/host/screen_text.h"
 #include "pc/host/terminal_pacing.h"
-#include "pc/sim/front_end.h"
+#include "pc/sim/board/front_end.h"
 
 namespace sim {
 class Machine;

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "pc/sim/timing.h"
+#include "pc/sim/board/timing.h"
 
 namespace host {
 

@@ -8,9 +8,9 @@
 #include "machine/clock.h"
 #include "machine/hardware.h"
 #include "machine/tones.h"
-#include "pc/sim/bda.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/timing.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/board/timing.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/dos.h"
+#include "pc/sim/dos/dos.h"
 #include "tests/core/forms_test_pc.h"
 #include "tests/support/table.h"
 #include "tests/support/temp_dir.h"

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "pc/host/key_script.h"
-#include "pc/sim/front_end.h"
+#include "pc/sim/board/front_end.h"
 #include "tests/core/window_test_pc.h"
 #include "textwin/forms/field.h"
 #include "textwin/window.h"

@@ -9,8 +9,8 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "pc/host/key_script.h"
-#include "pc/sim/bda.h"
-#include "pc/sim/card.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/devices/card.h"
 #include "textwin/big5_texts.h"
 #include "textwin/bios_video.h"
 #include "textwin/forms/console_input.h"

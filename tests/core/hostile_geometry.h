@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/chip_table.h"
-#include "pc/sim/flash_card.h"
-#include "pc/sim/front_end.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/devices/chip_table.h"
+#include "pc/sim/devices/flash_card.h"
+#include "pc/sim/board/front_end.h"
+#include "pc/sim/board/machine.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/temp_dir.h"
 

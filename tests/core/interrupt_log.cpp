@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "pc/pc.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/board/machine.h"
 
 namespace interrupt_log {
 

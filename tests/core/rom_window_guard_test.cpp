@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "pc/sim/chip_table.h"
+#include "pc/sim/devices/chip_table.h"
 #include "tests/core/hostile_geometry.h"
 #include "tests/core/interrupt_log.h"
 #include "tests/support/chip_rows.h"

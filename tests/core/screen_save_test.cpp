@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/machine.h"
+#include "pc/sim/board/machine.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 #include "textwin/bios_video.h"

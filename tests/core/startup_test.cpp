@@ -7,7 +7,7 @@
 #include "app/settings.h"
 #include "app/startup.h"
 #include "app/texts.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/board/machine.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 

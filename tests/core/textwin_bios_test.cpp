@@ -10,10 +10,10 @@
 #include <utility>
 #include <vector>
 
-#include "pc/sim/bda.h"
-#include "pc/sim/dos.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/printer.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/devices/printer.h"
+#include "pc/sim/dos/dos.h"
 #include "tests/core/interrupt_log.h"
 #include "tests/core/util_test_pc.h"
 #include "tests/support/file_size_limit.h"

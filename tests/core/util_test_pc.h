@@ -7,10 +7,10 @@
 #include <optional>
 #include <string>
 
-#include "pc/sim/bda.h"
-#include "pc/sim/dos.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/printer.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/dos/dos.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/devices/printer.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/temp_dir.h"
 

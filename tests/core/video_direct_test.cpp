@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/bda.h"
-#include "pc/sim/chip_table.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/devices/chip_table.h"
+#include "pc/sim/board/machine.h"
 #include "tests/core/hostile_geometry.h"
 #include "tests/core/interrupt_log.h"
 #include "tests/support/chip_rows.h"

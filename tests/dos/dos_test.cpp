@@ -18,7 +18,7 @@
 
 #include "app/identify.h"
 #include "pc/host/screen_text.h"
-#include "pc/sim/chip_table.h"
+#include "pc/sim/devices/chip_table.h"
 #include "tests/dos/programs/runtime_cases.h"
 #include "tests/support/chip_rows.h"
 #include "tests/support/table.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/chip_table.h"
+#include "pc/sim/devices/chip_table.h"
 #include "tests/support/chip_rows.h"
 
 namespace {

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "pc/pc.h"
-#include "pc/sim/config.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/board/machine.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 #include "tests/support/temp_dir.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/card.h"
+#include "pc/sim/devices/card.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/table.h"
 #include "tests/support/temp_dir.h"

@@ -6,9 +6,9 @@
 #include <string>
 #include <utility>
 
-#include "pc/sim/card.h"
-#include "pc/sim/chip_table.h"
-#include "pc/sim/timing.h"
+#include "pc/sim/devices/card.h"
+#include "pc/sim/devices/chip_table.h"
+#include "pc/sim/board/timing.h"
 #include "tests/support/table.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include "pc/sim/config.h"
+#include "pc/sim/host/config.h"
 #include "tests/support/table.h"
 
 namespace {

@@ -11,11 +11,11 @@
 #include <string_view>
 #include <vector>
 
-#include "pc/sim/bda.h"
-#include "pc/sim/dos.h"
-#include "pc/sim/host_files.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/printer.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/dos/dos.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/devices/printer.h"
 #include "tests/support/file_size_limit.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/chip_table.h"
-#include "pc/sim/flash_chip.h"
+#include "pc/sim/devices/chip_table.h"
+#include "pc/sim/devices/flash_chip.h"
 #include "tests/support/chip_rows.h"
 #include "tests/support/table.h"
 

@@ -9,11 +9,11 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "pc/pc.h"
-#include "pc/sim/bda.h"
-#include "pc/sim/card.h"
-#include "pc/sim/front_end.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/timing.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/devices/card.h"
+#include "pc/sim/board/front_end.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/board/timing.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 

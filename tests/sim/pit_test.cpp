@@ -1,6 +1,6 @@
 // The 8254 core against the datasheet's timing, in PIT input clocks: counts read back,
 // OUT levels and edges, latches, the read-back command and the gate.
-#include "pc/sim/pit.h"
+#include "pc/sim/board/pit.h"
 
 #include <gtest/gtest.h>
 

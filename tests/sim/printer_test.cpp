@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/bda.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/printer.h"
-#include "pc/sim/timing.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/devices/printer.h"
+#include "pc/sim/board/timing.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 #include "tests/support/temp_dir.h"

@@ -11,11 +11,11 @@
 
 #include "optionrom/host/rom_builder.h"
 #include "pc/pc.h"
-#include "pc/sim/card.h"
-#include "pc/sim/config.h"
-#include "pc/sim/machine.h"
-#include "pc/sim/vga_ports.h"
-#include "pc/sim/x86_restart.h"
+#include "pc/sim/devices/card.h"
+#include "pc/sim/host/config.h"
+#include "pc/sim/board/machine.h"
+#include "pc/sim/devices/vga_ports.h"
+#include "pc/sim/restart/x86_restart.h"
 #include "tests/support/sim_pc.h"
 #include "tests/support/table.h"
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/sim/chip_table.h"
+#include "pc/sim/devices/chip_table.h"
 
 namespace testing_support {
 

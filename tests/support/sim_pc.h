@@ -12,8 +12,8 @@
 
 #include "machine/clock.h"
 #include "machine/hardware.h"
-#include "pc/sim/bda.h"
-#include "pc/sim/machine.h"
+#include "pc/sim/bios/bda.h"
+#include "pc/sim/board/machine.h"
 #include "textwin/bios_video.h"
 
 namespace testing_support {

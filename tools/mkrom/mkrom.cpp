@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "optionrom/host/rom_builder.h"
-#include "pc/sim/host_files.h"
-#include "pc/sim/pci_bus.h"
+#include "pc/sim/host/host_files.h"
+#include "pc/sim/devices/pci_bus.h"
 
 namespace {
 

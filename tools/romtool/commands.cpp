@@ -6,7 +6,7 @@
 #include <stdlib.h>
 #include <string.h>
 
-#include "pc/sim/pci_bus.h"
+#include "pc/sim/devices/pci_bus.h"
 
 namespace romtool {
 

@@ -10,8 +10,8 @@
 #include <stdlib.h>
 
 #include "pc/pc.h"
-#include "pc/sim/exit_codes.h"
-#include "pc/sim/pci_bus.h"
+#include "pc/sim/devices/pci_bus.h"
+#include "pc/sim/host/exit_codes.h"
 #include "tools/twsim/emulated_card.h"
 
 namespace {
