@@ -143,11 +143,11 @@ take timing <<< "$speed"
 host_cost=
 if [ -x "$build/bench/benchmarks" ]; then
   echo "figures: the simulator's host cost of an update (bench/benchmarks)" >&2
-  host_cost=$("$build/bench/benchmarks" --benchmark_filter='^BM_WriteActionSst$' --benchmark_format=csv 2>/dev/null |
+  host_cost=$("$build/bench/benchmarks" --benchmark_filter='^BM_WriteActionSst(/|$)' --benchmark_format=csv 2>/dev/null |
     awk -F, 'NR == 1 { for (i = 1; i <= NF; ++i) if ($i ~ /host_ms_per_simulated_s/) col = i; next }
              col { printf "%.1f", $col; exit }')
 fi
-host_cost_text="not measured: the build has no bench/benchmarks"
+host_cost_text="not measured (the build has no bench/benchmarks, or it gave no figure)"
 [ -n "$host_cost" ] && host_cost_text="$host_cost host milliseconds per second of virtual time"
 # The whole suite's wall time as scripts/test.sh last recorded it in this build, per number
 # of cores it ran on.
