@@ -276,7 +276,7 @@ int format_to(Output& out, const char* f, va_list list) {
             out.put_text(text, int(f - text));
             continue;
         }
-        // The bare %c and %s, a window's most frequent, without the specification's parse.
+        // The bare %c and %s, a window's most frequent, without reading flags, width and precision.
         if (f[1] == 'c') {
             out.put(char(va_arg(args.list, int)));
             f += 2;
